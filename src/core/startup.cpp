@@ -1,0 +1,152 @@
+// Start-up in its fixed order, the main loop in playback and recording, shutdown in the
+// reverse order and the report on standard output.
+#include "core/startup.h"
+
+#include <cstring>
+
+#include "core/keyboard.h"
+#include "core/tick_clock.h"
+#include "platform/platform.h"
+#include "record/recorder_status.h"
+#include "scenes/playlist.h"
+#include "scenes/sequencer.h"
+#include "video/frame_buffer.h"
+#include "video/palette.h"
+
+std::atomic<uint32_t> quit_requested{0};
+uint32_t recording = 0;
+uint32_t timed_recording = 0;
+
+namespace {
+constexpr uint32_t TICKS_PER_SECOND = 70;
+
+// ASCII letters fold to lower case, nothing else.
+bool option_equals(const char* arg, const char* word) {
+  for (;; ++arg, ++word) {
+    char a = *arg >= 'A' && *arg <= 'Z' ? char(*arg - 'A' + 'a') : *arg;
+    char w = *word >= 'A' && *word <= 'Z' ? char(*word - 'A' + 'a') : *word;
+    if (a != w) return false;
+    if (a == '\0') return true;
+  }
+}
+
+// Without a display the show can only be recorded. The window opens here when there is one.
+bool choose_machine() {
+  platform_use(&platform_sdl);
+  if (platform_sdl.display_open()) return true;
+  platform_use(&platform_headless);
+  return recording != 0;
+}
+}  // namespace
+
+uint32_t parse_time(const char* text) {
+  uint32_t value = 0;
+  const char* c = text;
+  while (*c >= '0' && *c <= '9') value = value * 10 + uint32_t(*c++ - '0');
+  if (*c == ':') {
+    ++c;
+    uint32_t second = 0;
+    while (*c >= '0' && *c <= '9') second = second * 10 + uint32_t(*c++ - '0');
+    value = value * 60 + second;
+  }
+  return *c == '\0' ? value : 0;
+}
+
+Options parse_options(int argc, const char* const* argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    bool has_next = i + 1 < argc;
+    if (option_equals(arg, "/REC")) {
+      o.record = 1;
+      if (has_next && argv[i + 1][0] != '/') o.record_file = argv[++i];
+    } else if (option_equals(arg, "/FAST")) {
+      o.flags |= REC_FLAG_FAST;
+    } else if (option_equals(arg, "/TIME")) {
+      if (has_next) o.time = parse_time(argv[++i]);
+    } else if (option_equals(arg, "/FADE")) {
+      if (has_next) o.fade = parse_time(argv[++i]);
+    } else if (option_equals(arg, "/NOIDLE")) {
+      o.no_idle = 1;
+    } else if (option_equals(arg, "/PLAY")) {
+      if (has_next) o.playlist_file = argv[++i];
+    }
+  }
+  return o;
+}
+
+void report_print(FILE* out, const Report& r) {
+  std::fprintf(out, "Trous de son (sous-alimentations) : %lu\n", r.underruns);
+  if (r.playlist_ignored > 0) {
+    std::fprintf(out, "%s : %d ligne(s) ignoree(s) (scene absente de demo.exe)\n",
+                 r.playlist_file, r.playlist_ignored);
+  }
+  if (r.recorded) {
+    std::fprintf(out, "Enregistrement %s : %s\n", r.record_file,
+                 recorder_status_text(r.record_status));
+    unsigned long f = r.frames;
+    std::fprintf(out, "%lu images, %lu,%02lu s\n", f, f / 70, (f % 70) * 100 / 70);
+  }
+  std::fflush(out);
+}
+
+int corvandel_main(int argc, const char* const* argv, FILE* out) {
+  Options options = parse_options(argc, argv);
+  recording = uint32_t(options.record);
+  idle_enabled = options.no_idle ? 0 : 1;
+
+  playlist_load(options.playlist_file, SCENE_COUNT);
+
+  if (!framebuffer_alloc()) return 1;
+  if (!choose_machine()) {
+    framebuffer_free();
+    std::fprintf(stderr,
+                 "corvandel: no display to show the show on; /REC records it to a file "
+                 "instead (corvandel /REC DEMO.AVI /FAST)\n");
+    return 1;
+  }
+  video_set_mode(0x13);
+  palette_read_dac();
+  timer_install();
+  set_tick_hook(palette_upload_pending);
+  keyboard_install();
+
+  int open_status = 0;
+  if (recording) {
+    if (options.time > 0) timed_recording = 1;
+  }
+
+  next_scene_callback = show_advance;
+  show_start(0);
+
+  while (!quit_requested.load()) {
+    uint32_t noted = tick_count.load();
+    platform().poll_events();
+    scene_run();
+    if (recording) continue;
+    if (quit_requested.load()) break;
+    if (tick_count.load() == noted) wait_tick_change(noted);
+  }
+
+  unsigned long underruns = 0;
+  pre_present_hook = nullptr;
+  set_tick_hook(nullptr);
+  keyboard_remove();
+  timer_remove();
+  video_set_mode(3);
+  framebuffer_free();
+
+  Report report{underruns, options.playlist_file, playlist_ignored(), int(recording),
+                options.record_file, open_status, 0};
+  if (report.record_status < 0 || report.record_status > 4) report.record_status = 3;
+  report_print(out, report);
+  if (recording) return report.record_status == 0 ? 0 : 1;
+  return 0;
+}
+
+void startup_reset() {
+  quit_requested.store(0);
+  recording = 0;
+  timed_recording = 0;
+  idle_enabled = 1;
+}

@@ -1,0 +1,45 @@
+// The TickClock: the show's only clock, one Tick per 70 Hz display frame. The timer thread of
+// the stand-in machine calls timer_interrupt(); everything else reads Ticks from here.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+using Tick = uint32_t;
+using TickHook = void (*)();
+
+constexpr uint32_t FALLBACK_DIVISOR = 17045;  // 70.0019 Hz square wave
+constexpr uint32_t RETRACE_PERIOD_MIN = 12969;  // 92 Hz
+constexpr uint32_t RETRACE_PERIOD_MAX = 19886;  // 60 Hz
+
+extern std::atomic<uint32_t> tick_count;  // written only by the timer interrupt
+
+void timer_install();
+void timer_remove();
+
+Tick time_now();
+uint32_t tick_diff(uint32_t a, uint32_t b);  // b - a modulo 2^32
+
+void fixed_time_set(int on);
+void fixed_time_advance();
+
+void set_tick_hook(TickHook hook);
+TickHook get_tick_hook();
+int is_retrace_locked();
+uint32_t clock_retrace_period();
+uint32_t clock_bios_accumulator();
+
+// The timer interrupt's logic layer: called with the interrupt lock held `elapsed` clocks after
+// the timer fired; counts the Ticks, runs the hook, returns the clocks to the next firing.
+uint32_t timer_interrupt(uint32_t elapsed);
+
+// The late-interrupt arithmetic: Ticks to count and the next firing, measured from this one.
+struct Resync {
+  uint32_t ticks;
+  uint32_t next_fire;
+};
+Resync resync_one_shot(uint32_t elapsed, uint32_t period);
+
+// Number of times the previous timer handler (the BIOS time of day) would have been entered.
+uint32_t clock_bios_calls();
+
+void tick_clock_reset();  // tests: back to the state at program start

@@ -1,0 +1,20 @@
+// The headless machine: no window, no keyboard but the signals, no audio device. Its display
+// has no retrace to lock to, so the timer runs free at 70 Hz; used by /REC without a display.
+#include "platform/platform.h"
+
+namespace {
+bool headless_display_open() { return true; }
+void headless_display_close() {}
+void headless_display_show(const uint8_t*, const uint8_t*) {}
+void headless_poll_events() {}
+uint32_t headless_measure_retrace() { return 0; }
+void headless_clock_stop() { clock_thread_stop(); }
+bool headless_audio_open(AudioFormat, AudioFill) { return false; }
+void headless_audio_close() {}
+}  // namespace
+
+const Platform platform_headless = {
+    "headless",           headless_display_open, headless_display_close,   headless_display_show,
+    headless_poll_events, headless_measure_retrace, clock_thread_start,    headless_clock_stop,
+    clock_thread_wait,    headless_audio_open,   headless_audio_close,
+};

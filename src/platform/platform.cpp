@@ -1,0 +1,119 @@
+// Backend selection, the interrupt lock, the signal handlers and the timer thread that stands
+// in for the programmable interval timer driving IRQ0.
+#include "platform/platform.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+#include <thread>
+
+namespace {
+struct PlatformState {
+  const Platform* backend = &platform_headless;
+  std::atomic<uint32_t>* quit_flag = nullptr;
+  struct sigaction old_int {};
+  struct sigaction old_term {};
+  bool signals_installed = false;
+};
+PlatformState platform_state;
+
+std::mutex interrupt_mutex;
+
+struct ClockThread {
+  std::thread thread;
+  std::mutex mutex;  // guards `running` and orders the wake-ups of idle waits
+  std::condition_variable wake;
+  bool running = false;
+};
+ClockThread clock_thread;
+
+void on_signal(int) {
+  if (platform_state.quit_flag) platform_state.quit_flag->store(1);
+}
+
+using Clock = std::chrono::steady_clock;
+
+Clock::duration clocks_to_duration(uint64_t clocks) {
+  return std::chrono::duration_cast<Clock::duration>(
+      std::chrono::nanoseconds(clocks * 1000000000ull / TIMER_HZ));
+}
+
+uint64_t duration_to_clocks(Clock::duration d) {
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
+  return ns <= 0 ? 0 : uint64_t(ns) * TIMER_HZ / 1000000000ull;
+}
+
+void clock_loop(ClockHandler handler, uint32_t first_fire) {
+  Clock::time_point fire = Clock::now() + clocks_to_duration(first_fire);
+  std::unique_lock lock(clock_thread.mutex);
+  while (clock_thread.running) {
+    // Wake at the retrace that follows the firing; how late we are is what the handler sees.
+    Clock::time_point retrace = fire + clocks_to_duration(RETRACE_LEAD);
+    if (clock_thread.wake.wait_until(lock, retrace, [] { return !clock_thread.running; })) break;
+    uint64_t elapsed = duration_to_clocks(Clock::now() - fire);
+    uint32_t next;
+    {
+      InterruptLock irq;
+      next = handler(uint32_t(elapsed > 0xFFFFFFFFu ? 0xFFFFFFFFu : elapsed));
+    }
+    fire += clocks_to_duration(next);
+    clock_thread.wake.notify_all();
+  }
+}
+}  // namespace
+
+void platform_request_quit() { on_signal(0); }
+
+const Platform& platform() { return *platform_state.backend; }
+void platform_use(const Platform* backend) { platform_state.backend = backend; }
+
+void platform_keyboard_install(std::atomic<uint32_t>* quit_flag) {
+  platform_state.quit_flag = quit_flag;
+  struct sigaction sa {};
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, &platform_state.old_int);
+  sigaction(SIGTERM, &sa, &platform_state.old_term);
+  platform_state.signals_installed = true;
+}
+
+void platform_keyboard_remove() {
+  platform_state.quit_flag = nullptr;
+  if (!platform_state.signals_installed) return;
+  sigaction(SIGINT, &platform_state.old_int, nullptr);
+  sigaction(SIGTERM, &platform_state.old_term, nullptr);
+  platform_state.signals_installed = false;
+}
+
+void interrupts_disable() { interrupt_mutex.lock(); }
+void interrupts_enable() { interrupt_mutex.unlock(); }
+
+void clock_thread_start(ClockHandler handler, uint32_t first_fire) {
+  clock_thread_stop();
+  clock_thread.running = true;
+  clock_thread.thread = std::thread(clock_loop, handler, first_fire);
+}
+
+void clock_thread_stop() {
+  {
+    std::lock_guard lock(clock_thread.mutex);
+    clock_thread.running = false;
+  }
+  clock_thread.wake.notify_all();
+  if (clock_thread.thread.joinable()) clock_thread.thread.join();
+}
+
+void clock_thread_wait(const std::atomic<uint32_t>& word, uint32_t value, bool spin) {
+  if (spin) {
+    while (word.load() == value) {
+    }
+    return;
+  }
+  std::unique_lock lock(clock_thread.mutex);
+  // The clock thread notifies under the same mutex after every Tick; the timeout only guards
+  // against a stopped clock.
+  while (word.load() == value) {
+    clock_thread.wake.wait_for(lock, std::chrono::milliseconds(20));
+  }
+}

@@ -1,0 +1,71 @@
+// The stand-in machine: everything the show needs from the host, behind one narrow interface.
+// Backends: SDL2 (window, keyboard, audio device), headless (no window, no device) and, in the
+// tests, a double whose clock and card are stepped by hand. Nothing outside src/platform/
+// includes SDL; time reaches the logic only as Ticks.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+// Sample format of the card's output, as its DMA transfer would deliver it.
+enum class AudioFormat { Signed16, Unsigned8 };
+
+// Called on the audio device's thread to fill `bytes` bytes of output.
+using AudioFill = void (*)(uint8_t* out, int bytes);
+
+// The timer interrupt: called on the clock thread `elapsed` timer input clocks (1,193,182 Hz)
+// after the timer fired; returns the clocks from that firing to the next one.
+using ClockHandler = uint32_t (*)(uint32_t elapsed);
+
+constexpr uint32_t TIMER_HZ = 1193182;  // timer input clocks per second
+constexpr uint32_t RETRACE_LEAD = 512;  // the timer fires this many clocks before the retrace
+
+struct Platform {
+  const char* name;
+  // Opens the window; false when there is no display to open it on.
+  bool (*display_open)();
+  void (*display_close)();
+  // Shows 320x200 palette indices through a 256-entry DAC palette of 6-bit components.
+  void (*display_show)(const uint8_t* pixels, const uint8_t* dac);
+  // Reads pending window and keyboard events; Escape and closing the window ask to quit.
+  void (*poll_events)();
+  // The display's frame length in timer input clocks, 0 when there is no retrace to lock to.
+  uint32_t (*measure_retrace)();
+  // Starts the timer: `handler` runs with the interrupt lock held at every firing.
+  void (*clock_start)(ClockHandler handler, uint32_t first_fire);
+  void (*clock_stop)();
+  // Returns once `word` differs from `value`, idling (or spinning, with `spin`) meanwhile.
+  void (*wait_change)(const std::atomic<uint32_t>& word, uint32_t value, bool spin);
+  // Opens the audio device at 22050 Hz mono; false when it cannot be opened.
+  bool (*audio_open)(AudioFormat format, AudioFill fill);
+  void (*audio_close)();
+};
+
+extern const Platform platform_sdl;
+extern const Platform platform_headless;
+
+// The backend in use: start-up chooses it, tests install their double.
+const Platform& platform();
+void platform_use(const Platform* backend);
+
+// The keyboard stand-in: from install to remove, Escape, closing the window, SIGINT and SIGTERM
+// set `quit_flag` to 1 (backends call platform_request_quit).
+void platform_keyboard_install(std::atomic<uint32_t>* quit_flag);
+void platform_keyboard_remove();
+void platform_request_quit();
+
+// The global interrupt lock: "interrupts disabled" for the program thread, held by the clock
+// thread and the audio callback while their handler logic runs. Not recursive.
+void interrupts_disable();
+void interrupts_enable();
+
+struct InterruptLock {
+  InterruptLock() { interrupts_disable(); }
+  ~InterruptLock() { interrupts_enable(); }
+  InterruptLock(const InterruptLock&) = delete;
+  InterruptLock& operator=(const InterruptLock&) = delete;
+};
+
+// The 70 Hz clock thread and idle wait shared by the SDL and headless backends.
+void clock_thread_start(ClockHandler handler, uint32_t first_fire);
+void clock_thread_stop();
+void clock_thread_wait(const std::atomic<uint32_t>& word, uint32_t value, bool spin);

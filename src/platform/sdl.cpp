@@ -1,0 +1,159 @@
+// The SDL2 machine: a window that shows the 320x200 screen in its 4:3 shape with
+// nearest-neighbour scaling and letterboxing, the keyboard (only Escape counts), and the audio
+// device that plays the card's output.
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace {
+struct SdlState {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  SDL_AudioDeviceID audio = 0;
+  AudioFill fill = nullptr;
+  uint32_t rgb[320 * 200] = {};
+};
+SdlState sdl;
+
+bool sdl_display_open() {
+  if (sdl.window) return true;
+  // No display server to talk to: do not let SDL probe for one (and complain on the way).
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!x11 || !*x11) && (!wayland || !*wayland)) return false;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  // Without a display SDL falls back to drivers that show nothing: that is no display.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || !std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy") ||
+      !std::strcmp(driver, "evdev")) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  sdl.window = SDL_CreateWindow("CORVANDEL", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280,
+                                960, SDL_WINDOW_RESIZABLE);
+  if (sdl.window) {
+    sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
+  }
+  if (sdl.renderer) {
+    // A 320x200 picture shown on a 4:3 screen: pixels 1.2 times taller than wide.
+    SDL_RenderSetLogicalSize(sdl.renderer, 320, 240);
+    sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                    SDL_TEXTUREACCESS_STREAMING, 320, 200);
+  }
+  if (!sdl.texture) {
+    if (sdl.renderer) SDL_DestroyRenderer(sdl.renderer);
+    if (sdl.window) SDL_DestroyWindow(sdl.window);
+    sdl.renderer = nullptr;
+    sdl.window = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  SDL_ShowCursor(SDL_DISABLE);
+  return true;
+}
+
+void sdl_display_close() {
+  if (!sdl.window) return;
+  SDL_DestroyTexture(sdl.texture);
+  SDL_DestroyRenderer(sdl.renderer);
+  SDL_DestroyWindow(sdl.window);
+  sdl.texture = nullptr;
+  sdl.renderer = nullptr;
+  sdl.window = nullptr;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// The DAC's 6-bit components widen to 8 bits as a VGA's converter shows them.
+uint32_t dac_to_argb(const uint8_t* entry) {
+  auto widen = [](uint8_t c) { return uint32_t((c & 63) << 2 | (c & 63) >> 4); };
+  return 0xFF000000u | widen(entry[0]) << 16 | widen(entry[1]) << 8 | widen(entry[2]);
+}
+
+void sdl_display_show(const uint8_t* pixels, const uint8_t* dac) {
+  if (!sdl.window) return;
+  uint32_t colours[256];
+  for (int i = 0; i < 256; ++i) colours[i] = dac_to_argb(dac + 3 * i);
+  for (int i = 0; i < 320 * 200; ++i) sdl.rgb[i] = colours[pixels[i]];
+  SDL_UpdateTexture(sdl.texture, nullptr, sdl.rgb, 320 * 4);
+  SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(sdl.renderer);
+  SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
+  SDL_RenderPresent(sdl.renderer);
+}
+
+void toggle_fullscreen() {
+  bool full = SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_SetWindowFullscreen(sdl.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void sdl_poll_events() {
+  if (!sdl.window) return;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    if (event.type == SDL_QUIT) {
+      platform_request_quit();
+    } else if (event.type == SDL_KEYDOWN) {
+      SDL_Keycode key = event.key.keysym.sym;
+      if (key == SDLK_ESCAPE) {
+        platform_request_quit();
+      } else if (key == SDLK_F11 && !event.key.repeat) {
+        toggle_fullscreen();
+      } else if (key == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT) && !event.key.repeat) {
+        toggle_fullscreen();
+      }
+      // Every other key is swallowed.
+    }
+  }
+}
+
+uint32_t sdl_measure_retrace() {
+  // The window is refreshed by us at every Tick: a display running at exactly 70 Hz.
+  return sdl.window ? 17045 : 0;
+}
+
+void sdl_clock_stop() { clock_thread_stop(); }
+
+void audio_callback(void*, Uint8* stream, int len) {
+  if (sdl.fill) sdl.fill(stream, len);
+}
+
+bool sdl_audio_open(AudioFormat format, AudioFill fill) {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  SDL_AudioSpec want{};
+  want.freq = 22050;
+  want.format = format == AudioFormat::Signed16 ? AUDIO_S16SYS : AUDIO_U8;
+  want.channels = 1;
+  want.samples = 512;
+  want.callback = audio_callback;
+  SDL_AudioSpec have{};
+  sdl.fill = fill;
+  sdl.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (sdl.audio == 0) {
+    sdl.fill = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  SDL_PauseAudioDevice(sdl.audio, 0);
+  return true;
+}
+
+void sdl_audio_close() {
+  if (sdl.audio == 0) return;
+  SDL_CloseAudioDevice(sdl.audio);
+  sdl.audio = 0;
+  sdl.fill = nullptr;
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+}  // namespace
+
+const Platform platform_sdl = {
+    "sdl",           sdl_display_open,    sdl_display_close, sdl_display_show,
+    sdl_poll_events, sdl_measure_retrace, clock_thread_start, sdl_clock_stop,
+    clock_thread_wait, sdl_audio_open,    sdl_audio_close,
+};

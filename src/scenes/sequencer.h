@@ -1,0 +1,26 @@
+// Scene sequencing: the scene table, the show position in the playlist (or the built-in
+// order), and the rules for going from one scene to the next.
+#pragma once
+#include <cstdint>
+
+#include "core/tick_clock.h"
+
+constexpr int SCENE_COUNT = 10;
+
+using SceneDriver = void (*)();
+using NextSceneCallback = void (*)(int scene);
+
+extern const SceneDriver scene_table[SCENE_COUNT];
+extern int8_t scene_current;
+extern Tick scene_start_tick;
+extern NextSceneCallback next_scene_callback;
+
+void show_start(int position);
+void show_advance(int ended_scene);
+int show_position();
+int show_length();
+void scene_set(int scene);
+void scene_run();
+void scene_finished();
+
+void sequencer_reset();  // tests: position 0, no scene, no callback

@@ -1,0 +1,77 @@
+// FrameBuffer, draw target, video memory and presentation.
+#include "video/frame_buffer.h"
+
+#include <cstring>
+
+#include "core/alloc.h"
+#include "core/keyboard.h"
+#include "core/tick_clock.h"
+#include "platform/platform.h"
+#include "video/palette.h"
+
+FrameBuffer* draw_target = nullptr;
+PresentHook pre_present_hook = nullptr;
+PresentHook post_present_hook = nullptr;
+
+namespace {
+struct VideoState {
+  FrameBuffer* main = nullptr;
+  uint8_t memory[FRAME_BYTES] = {};  // video memory at A0000h
+  bool shown = false;
+};
+VideoState video;
+}  // namespace
+
+int framebuffer_alloc() {
+  video.main = static_cast<FrameBuffer*>(mem_calloc(FRAME_BYTES));
+  if (!video.main) return 0;
+  draw_target = video.main;
+  return 1;
+}
+
+void framebuffer_free() {
+  if (draw_target == video.main) draw_target = nullptr;
+  mem_free(video.main);
+  video.main = nullptr;
+}
+
+FrameBuffer* framebuffer_main() { return video.main; }
+
+FrameBuffer* offscreen_alloc() { return static_cast<FrameBuffer*>(mem_calloc(FRAME_BYTES)); }
+
+FrameBuffer* set_draw_target(FrameBuffer* target) {
+  FrameBuffer* previous = draw_target;
+  draw_target = target;
+  return previous;
+}
+
+void video_set_mode(int mode) {
+  std::memset(video.memory, 0, sizeof video.memory);
+  if (mode == 0x13) {
+    video.shown = platform().display_open();
+  } else if (video.shown) {
+    platform().display_close();
+    video.shown = false;
+  }
+}
+
+void present() {
+  platform().poll_events();
+  if (is_retrace_locked()) {
+    if (pre_present_hook) pre_present_hook();
+    wait_tick_change(tick_count.load());
+  }
+  std::memcpy(video.memory, draw_target, FRAME_BYTES);
+  uint8_t dac[PALETTE_BYTES];
+  dac_read(dac);
+  platform().display_show(video.memory, dac);
+  if (post_present_hook) post_present_hook();
+}
+
+void wait_retrace() {
+  // Locked, a Tick begins at a retrace. The free-running stand-in display has no beam to
+  // poll, so there is nothing to wait for.
+  if (is_retrace_locked()) wait_tick_change(tick_count.load());
+}
+
+const uint8_t* video_memory() { return video.memory; }

@@ -1,0 +1,32 @@
+// The FrameBuffer, the draw target and presentation. Everything is drawn into a 320x200 buffer
+// of palette indices and shown by copying it whole to video memory; present() runs the sound
+// pump before waiting for the Tick and hands the shown picture to the recorder after it.
+#pragma once
+#include <cstdint>
+
+constexpr int SCREEN_WIDTH = 320;
+constexpr int SCREEN_HEIGHT = 200;
+constexpr int FRAME_BYTES = SCREEN_WIDTH * SCREEN_HEIGHT;  // one FrameBuffer: 64000 bytes
+
+// A FrameBuffer is FRAME_BYTES palette indices, row-major from the top-left pixel.
+using FrameBuffer = uint8_t;
+
+using PresentHook = void (*)();
+
+extern FrameBuffer* draw_target;
+extern PresentHook pre_present_hook;
+extern PresentHook post_present_hook;
+
+int framebuffer_alloc();  // 1, or 0 when the allocation failed
+void framebuffer_free();
+FrameBuffer* framebuffer_main();
+FrameBuffer* offscreen_alloc();  // cleared; the caller frees it with mem_free
+FrameBuffer* set_draw_target(FrameBuffer* target);
+
+// Mode 0x13 shows the screen (the window opens on the chosen backend); mode 3 closes it.
+void video_set_mode(int mode);
+void present();
+void wait_retrace();
+
+// What the display shows: the last presented picture (video memory).
+const uint8_t* video_memory();
