@@ -7,6 +7,7 @@
 #include "core/keyboard.h"
 #include "core/tick_clock.h"
 #include "platform/platform.h"
+#include "record/avi_writer.h"
 #include "record/recorder_status.h"
 #include "scenes/playlist.h"
 #include "scenes/sequencer.h"
@@ -113,7 +114,12 @@ int corvandel_main(int argc, const char* const* argv, FILE* out) {
 
   int open_status = 0;
   if (recording) {
-    if (options.time > 0) timed_recording = 1;
+    if (options.time > 0) {
+      timed_recording = 1;
+      recorder_set_limits(options.time * TICKS_PER_SECOND, options.fade * TICKS_PER_SECOND);
+    }
+    open_status = recorder_open(options.record_file, options.flags);
+    if (open_status != 0) quit_requested.store(1);
   }
 
   next_scene_callback = show_advance;
@@ -123,12 +129,16 @@ int corvandel_main(int argc, const char* const* argv, FILE* out) {
     uint32_t noted = tick_count.load();
     platform().poll_events();
     scene_run();
-    if (recording) continue;
+    if (recording) {
+      recorder_frame();
+      continue;
+    }
     if (quit_requested.load()) break;
     if (tick_count.load() == noted) wait_tick_change(noted);
   }
 
   unsigned long underruns = 0;
+  recorder_close();
   pre_present_hook = nullptr;
   set_tick_hook(nullptr);
   keyboard_remove();
@@ -137,7 +147,8 @@ int corvandel_main(int argc, const char* const* argv, FILE* out) {
   framebuffer_free();
 
   Report report{underruns, options.playlist_file, playlist_ignored(), int(recording),
-                options.record_file, open_status, 0};
+                options.record_file, open_status ? open_status : recorder_status(),
+                recorder_frames()};
   if (report.record_status < 0 || report.record_status > 4) report.record_status = 3;
   report_print(out, report);
   if (recording) return report.record_status == 0 ? 0 : 1;
