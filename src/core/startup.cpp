@@ -11,6 +11,9 @@
 #include "record/recorder_status.h"
 #include "scenes/playlist.h"
 #include "scenes/sequencer.h"
+#include "sound/blaster.h"
+#include "sound/capture.h"
+#include "sound/mix_ring.h"
 #include "video/frame_buffer.h"
 #include "video/palette.h"
 
@@ -111,6 +114,12 @@ int corvandel_main(int argc, const char* const* argv, FILE* out) {
   timer_install();
   set_tick_hook(palette_upload_pending);
   keyboard_install();
+  if (recording) {
+    sound_start_recording();
+  } else {
+    sound_start();
+  }
+  pre_present_hook = sound_pump;
 
   int open_status = 0;
   if (recording) {
@@ -133,12 +142,14 @@ int corvandel_main(int argc, const char* const* argv, FILE* out) {
       recorder_frame();
       continue;
     }
+    sound_pump();
     if (quit_requested.load()) break;
     if (tick_count.load() == noted) wait_tick_change(noted);
   }
 
-  unsigned long underruns = 0;
+  unsigned long underruns = sound_underruns();
   recorder_close();
+  sound_stop();
   pre_present_hook = nullptr;
   set_tick_hook(nullptr);
   keyboard_remove();

@@ -12,6 +12,7 @@
 #include "core/tick_clock.h"
 #include "record/deflate.h"
 #include "record/zmbv.h"
+#include "sound/capture.h"
 
 Recorder recorder;
 
@@ -185,20 +186,20 @@ void recorder_release() {
 void recorder_pace() {
   Recorder& r = recorder;
   if (r.flags & RECORDER_FAST) return;
-  // TEMPORARY until the sound path lands: no card plays the captured sound yet, so pacing
-  // follows the Tick clock alone. The card branch waits on sound_queued.
   uint32_t now = tick_count.load();
+  if (sound_card_capturing()) {
+    uint32_t began = now;
+    while (sound_queued() > PACE_QUEUED_SAMPLES && tick_diff(began, now) < PACE_MAX_TICKS &&
+           !quit_requested.load()) {
+      wait_tick_change(now);
+      now = tick_count.load();
+    }
+    return;
+  }
   while (tick_diff(r.open_tick, now) < r.frames_written && !quit_requested.load()) {
     wait_tick_change(now);
     now = tick_count.load();
   }
-}
-
-// One Tick of sound into the recorder's audio buffer.
-void capture_audio(int16_t* samples) {
-  // TEMPORARY until the sound path lands: the Tick's sound is silence. This becomes
-  // sound_capture(samples, AUDIO_SAMPLES_PER_FRAME).
-  std::memset(samples, 0, AUDIO_CHUNK_BYTES);
 }
 }  // namespace
 
@@ -368,7 +369,7 @@ void recorder_frame() {
   std::swap(r.current_frame, r.previous_frame);
   r.frames_written += 1;
 
-  capture_audio(r.audio);
+  sound_capture(r.audio, AUDIO_SAMPLES_PER_FRAME);
   if (r.time_limit != 0 && r.fade_length != 0) {
     for (uint32_t i = 0; i < AUDIO_SAMPLES_PER_FRAME; ++i) {
       uint32_t g = audio_fade_gain(r.audio_samples_written + i);
