@@ -195,11 +195,16 @@ bool record_have_tool(const char* name) {
   return false;
 }
 
-RecordRun record_run(const std::vector<std::string>& argv, const std::string& cwd) {
-  RecordRun run;
+RecordChild record_spawn(const std::vector<std::string>& argv, const std::string& cwd) {
+  RecordChild child;
   int out_pipe[2];
   int err_pipe[2];
-  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return run;
+  if (pipe2(out_pipe, O_CLOEXEC) != 0) return child;
+  if (pipe2(err_pipe, O_CLOEXEC) != 0) {
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    return child;
+  }
   pid_t pid = fork();
   if (pid == 0) {
     dup2(out_pipe[1], 1);
@@ -221,7 +226,16 @@ RecordRun record_run(const std::vector<std::string>& argv, const std::string& cw
   }
   close(out_pipe[1]);
   close(err_pipe[1]);
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  child.pid = pid;
+  child.out_fd = out_pipe[0];
+  child.err_fd = err_pipe[0];
+  return child;
+}
+
+RecordRun record_finish(const RecordChild& child) {
+  RecordRun run;
+  if (child.pid <= 0) return run;
+  pollfd fds[2] = {{child.out_fd, POLLIN, 0}, {child.err_fd, POLLIN, 0}};
   std::string* sinks[2] = {&run.out, &run.err};
   int open_count = 2;
   while (open_count > 0) {
@@ -240,7 +254,11 @@ RecordRun record_run(const std::vector<std::string>& argv, const std::string& cw
     }
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(child.pid, &status, 0);
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+RecordRun record_run(const std::vector<std::string>& argv, const std::string& cwd) {
+  return record_finish(record_spawn(argv, cwd));
 }

@@ -82,3 +82,11 @@ struct RecordRun {
 };
 // Runs `argv` in folder `cwd` without a display, capturing standard output and error.
 RecordRun record_run(const std::vector<std::string>& argv, const std::string& cwd);
+// The same in two steps: start the program, then collect its output and wait for its end.
+struct RecordChild {
+  int pid = -1;
+  int out_fd = -1;
+  int err_fd = -1;
+};
+RecordChild record_spawn(const std::vector<std::string>& argv, const std::string& cwd);
+RecordRun record_finish(const RecordChild& child);
