@@ -128,6 +128,22 @@ TEST_F(Creation, CreatesEveryInstrumentAsOnePieceWouldAndOnlyThenIsReady) {
   }
 }
 
+// A digest of every created sample, pinned after the spectrograms of the instruments were
+// checked against their descriptions: it guards the bit-exact arithmetic against any change.
+TEST_F(Creation, SamplesDigest) {
+  create_all();
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (int number = INSTRUMENT_FIRST_GENERATED; number < INSTRUMENT_COUNT; ++number) {
+    for (int16_t v : slot_samples(number)) {
+      for (int byte = 0; byte < 2; ++byte) {
+        hash ^= (static_cast<uint16_t>(v) >> (8 * byte)) & 0xFF;
+        hash *= 1099511628211ull;
+      }
+    }
+  }
+  EXPECT_EQ(hash, 356149184850709675ull);
+}
+
 TEST_F(Creation, AnyBudgetGivesTheSameSamples) {
   create_all(INSTRUMENT_FRAME_BUDGET);
   std::vector<Samples> first;
