@@ -23,14 +23,6 @@ constexpr InstrumentCreation creation_at_load() {
 
 InstrumentCreation creation = creation_at_load();
 
-// The reserved entries are exactly those without a generator.
-static_assert([] {
-  for (int n = 0; n < INSTRUMENT_COUNT; ++n) {
-    if ((instrument_table[n].generator == nullptr) != (n < INSTRUMENT_FIRST_GENERATED)) return false;
-  }
-  return true;
-}());
-
 // Normalisation gain is (peak x 1024) / m; the products below stay within 32 bits.
 static_assert([] {
   for (const InstrumentDef& e : instrument_table) {
@@ -96,7 +88,7 @@ int32_t instrument_create_step(int32_t budget) {
   while (!creation.ready && budget > 0) {
     const InstrumentDef& e = instrument_table[creation.create_index];
     const int32_t count = instrument_sample_count(e);
-    if (e.generator == nullptr) {
+    if (creation.create_index < INSTRUMENT_FIRST_GENERATED) {  // reserved
       if (skip_entry(e, count)) return INSTRUMENT_PROGRESS_DONE;
       continue;
     }

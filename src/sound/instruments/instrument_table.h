@@ -8,7 +8,7 @@
 #include "sound/instruments/instrument_generators.h"
 
 struct InstrumentDef {
-  Generator generator;  // null: a reserved entry, never generated
+  Generator generator;  // null in the reserved entries, which are never generated
   int32_t rate;         // Hz
   int32_t length_ms;
   int32_t loop_fade;    // samples of a loop blend; 0 in every generated entry
