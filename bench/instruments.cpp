@@ -60,7 +60,8 @@ void BM_CreationSteps(benchmark::State& state) {
     benchmark::DoNotOptimize(progress);
   }
   const double mean = total / static_cast<double>(steps);
-  state.counters["steps_per_creation"] = static_cast<double>(steps) / static_cast<double>(state.iterations());
+  state.counters["steps_per_creation"] =
+      static_cast<double>(steps) / static_cast<double>(state.iterations());
   state.counters["mean_step_us"] = mean * 1e6;
   state.counters["longest_step_us"] = longest * 1e6;
   state.counters["mean_step_per_tick"] = mean / TICK_SECONDS;
@@ -93,7 +94,9 @@ void BM_Generator(benchmark::State& state) {
       per_run / e.rate * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.SetLabel("instrument " + std::to_string(number));
 }
-BENCHMARK(BM_Generator)->DenseRange(INSTRUMENT_FIRST_GENERATED, INSTRUMENT_COUNT - 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Generator)
+    ->DenseRange(INSTRUMENT_FIRST_GENERATED, INSTRUMENT_COUNT - 1)
+    ->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -35,9 +35,9 @@ bool write_wav(const std::string& path, const int16_t* samples, uint32_t count, 
   std::memcpy(header, "RIFF", 4);
   put_u32(header + 4, 36 + data_bytes);
   std::memcpy(header + 8, "WAVEfmt ", 8);
-  put_u32(header + 16, 16);        // format chunk size
-  put_u16(header + 20, 1);         // PCM
-  put_u16(header + 22, 1);         // mono
+  put_u32(header + 16, 16);  // format chunk size
+  put_u16(header + 20, 1);   // PCM
+  put_u16(header + 22, 1);   // mono
   put_u32(header + 24, rate);
   put_u32(header + 28, rate * 2);  // bytes per second
   put_u16(header + 32, 2);         // bytes per sample frame
@@ -55,7 +55,8 @@ bool write_wav(const std::string& path, const int16_t* samples, uint32_t count, 
   uint8_t buffer[4096];
   for (uint32_t done = 0; ok && done < count;) {
     const uint32_t n = std::min<uint32_t>(count - done, sizeof buffer / 2);
-    for (uint32_t k = 0; k < n; ++k) put_u16(buffer + 2 * k, static_cast<uint16_t>(samples[done + k]));
+    for (uint32_t k = 0; k < n; ++k)
+      put_u16(buffer + 2 * k, static_cast<uint16_t>(samples[done + k]));
     ok = std::fwrite(buffer, 2, n, f) == n;
     done += n;
   }

@@ -156,7 +156,8 @@ TEST_F(Creation, AnyBudgetGivesTheSameSamples) {
     sound_start_recording();
     create_all(budget);
     for (int number = INSTRUMENT_FIRST_GENERATED; number < INSTRUMENT_COUNT; ++number) {
-      EXPECT_EQ(slot_samples(number), first[static_cast<size_t>(number - INSTRUMENT_FIRST_GENERATED)])
+      EXPECT_EQ(slot_samples(number),
+                first[static_cast<size_t>(number - INSTRUMENT_FIRST_GENERATED)])
           << "budget " << budget << " instrument " << number;
     }
   }
@@ -236,9 +237,11 @@ TEST_F(Creation, AnInstrumentWithoutMemoryIsSilentAndTheOthersAreMade) {
 }
 
 TEST_F(Creation, WithNoFreeSlotEveryInstrumentIsSilent) {
-  for (int n = 0; n < SLOT_COUNT; ++n) ASSERT_GE(slot_with(1, 22050, [](uint32_t) { return 0; }), 0);
+  for (int n = 0; n < SLOT_COUNT; ++n)
+    ASSERT_GE(slot_with(1, 22050, [](uint32_t) { return 0; }), 0);
   EXPECT_EQ(instrument_create_step(INSTRUMENT_FRAME_BUDGET), INSTRUMENT_PROGRESS_DONE);
-  for (int number = 0; number < INSTRUMENT_COUNT; ++number) EXPECT_EQ(instrument_handle(number), -1);
+  for (int number = 0; number < INSTRUMENT_COUNT; ++number)
+    EXPECT_EQ(instrument_handle(number), -1);
 }
 
 TEST(InstrumentCreationWithCard, ThePumpKeepsTheCardFedBetweenPieces) {

@@ -1,12 +1,13 @@
 // The nine generators: the constants they derive at their table rates, the shapes their
 // descriptions promise (fade-in, restarts, sweeps, clicks, limits) and the independence of
 // the result from the sizes of the pieces it is generated in.
+#include "sound/instruments/instrument_generators.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
-#include "sound/instruments/instrument_generators.h"
 #include "sound/instruments/instrument_table.h"
 #include "sound/instruments/synth_primitives.h"
 
@@ -202,9 +203,8 @@ TEST_F(InstrumentGenerators, BoomFallsFrom90HzAndNeverBelow26Hz) {
 
 TEST_F(InstrumentGenerators, ShimmerClipsAndNormalisesToItsPeak) {
   Samples s = generate(11);
-  const int clipped = static_cast<int>(std::count_if(s.begin(), s.end(), [](int16_t v) {
-    return v == 32767 || v == -32768;
-  }));
+  const int clipped = static_cast<int>(
+      std::count_if(s.begin(), s.end(), [](int16_t v) { return v == 32767 || v == -32768; }));
   EXPECT_GT(clipped, 0);
   EXPECT_EQ(s[0], 0);  // the fade-in starts from silence
   instrument_normalise(s.data(), static_cast<int32_t>(s.size()), entry(11).peak);

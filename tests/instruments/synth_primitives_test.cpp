@@ -1,9 +1,10 @@
 // Synthesis primitives and the shared tables: the reference values of the sine and pitch
 // tables, decay factors, resonator designs, ramps, the noise generator and the resonator.
+#include "sound/instruments/synth_primitives.h"
+
 #include <gtest/gtest.h>
 
 #include "sound/instruments/instrument_table.h"
-#include "sound/instruments/synth_primitives.h"
 
 namespace {
 class SynthPrimitives : public ::testing::Test {
@@ -28,7 +29,7 @@ TEST_F(SynthPrimitives, PitchTableValuesAndClamping) {
   const struct {
     int32_t semitones, pitch;
   } cases[] = {
-      {-48, 16}, {-24, 64}, {-12, 128}, {-2, 228}, {0, 256},  {7, 384},
+      {-48, 16}, {-24, 64},  {-12, 128}, {-2, 228}, {0, 256},   {7, 384},
       {12, 512}, {24, 1024}, {36, 2048}, {-60, 16}, {40, 2048},
   };
   for (const auto& c : cases) {
@@ -58,7 +59,7 @@ TEST_F(SynthPrimitives, ResonatorSetupWorkedValuesKeepHistory) {
     double f, bw, gain;
     int32_t a1, a2, b0;
   } cases[] = {
-      {3200.0, 1400.0, 1.0, 4108, 2748, 1171},  // noise bursts, first band
+      {3200.0, 1400.0, 1.0, 4108, 2748, 1171},   // noise bursts, first band
       {6500.0, 2600.0, 0.6, -1570, 1952, 1462},  // noise bursts, second band
       {310.0, 120.0, 0.8, 8021, 3958, 10},       // rumble
   };
@@ -81,9 +82,9 @@ TEST_F(SynthPrimitives, RampQ12) {
   const struct {
     int32_t x, lo, hi, expected;
   } cases[] = {
-      {5, 5, 10, 0},  {10, 5, 10, 4096}, {7, 5, 10, 1638}, {4, 5, 10, 0},  {11, 5, 10, 4096},
-      {-3, 0, 10, 0}, {9, 0, 10, 3686},
-      {5, 5, 5, 0},   {6, 5, 5, 4096},   {5, 8, 3, 0},     {8, 8, 3, 0},   {9, 8, 3, 4096},
+      {5, 5, 10, 0},     {10, 5, 10, 4096}, {7, 5, 10, 1638}, {4, 5, 10, 0},
+      {11, 5, 10, 4096}, {-3, 0, 10, 0},    {9, 0, 10, 3686}, {5, 5, 5, 0},
+      {6, 5, 5, 4096},   {5, 8, 3, 0},      {8, 8, 3, 0},     {9, 8, 3, 4096},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ramp_q12(c.x, c.lo, c.hi), c.expected) << c.x << " in " << c.lo << ".." << c.hi;

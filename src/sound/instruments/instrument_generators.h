@@ -70,9 +70,9 @@ EnvelopeShape hiss_shape(int32_t rate);
 EnvelopeShape voice_shape(int32_t rate);
 EnvelopeShape rumble_shape(int32_t rate);
 
-uint32_t hiss_tremolo_increment(int32_t rate);    // 23 Hz
-uint32_t voice_vibrato_increment(int32_t rate);   // 5.8 Hz
-uint32_t rumble_pulse_increment(int32_t rate);    // 8.7 Hz
+uint32_t hiss_tremolo_increment(int32_t rate);   // 23 Hz
+uint32_t voice_vibrato_increment(int32_t rate);  // 5.8 Hz
+uint32_t rumble_pulse_increment(int32_t rate);   // 8.7 Hz
 
 // The voice's soft limit above +-12000.
 int32_t voice_soft_limit(int32_t y);

@@ -11,28 +11,28 @@ struct InstrumentDef {
   Generator generator;  // null in the reserved entries, which are never generated
   int32_t rate;         // Hz
   int32_t length_ms;
-  int32_t loop_fade;    // samples of a loop blend; 0 in every generated entry
-  int32_t weight;       // work units charged per generated sample
-  int32_t peak;         // largest magnitude after normalisation
+  int32_t loop_fade;  // samples of a loop blend; 0 in every generated entry
+  int32_t weight;     // work units charged per generated sample
+  int32_t peak;       // largest magnitude after normalisation
 };
 
 constexpr int INSTRUMENT_COUNT = 13;
 constexpr int INSTRUMENT_FIRST_GENERATED = 4;  // entries 0..3 are reserved
 
 inline constexpr InstrumentDef instrument_table[INSTRUMENT_COUNT] = {
-    {nullptr, 11025, 4000, 0, 24, 9000},                // 0: reserved
-    {nullptr, 11025, 3000, 2048, 6, 7000},              // 1: reserved
-    {nullptr, 22050, 2000, 2048, 4, 5000},              // 2: reserved
-    {nullptr, 22050, 4500, 0, 10, 7000},                // 3: reserved
-    {gen_fm_tone, 22050, 3000, 0, 3, 9000},             // 4: phase-modulated melodic tone
-    {gen_double_kick, 11025, 700, 0, 3, 16000},         // 5: two sweeping low thumps
-    {gen_struck_partials, 22050, 350, 0, 4, 11000},     // 6: struck partials with a click
-    {gen_noise_bursts, 22050, 500, 0, 6, 6000},         // 7: band-passed noise bursts
-    {gen_hiss, 22050, 1200, 0, 3, 4500},                // 8: high-passed noise with tremolo
-    {gen_voice, 22050, 3200, 0, 8, 17000},              // 9: vowel-like voice
-    {gen_boom, 11025, 2500, 0, 2, 17000},               // 10: deep falling boom
-    {gen_shimmer, 22050, 3000, 0, 8, 6500},             // 11: shimmer of high partials
-    {gen_rumble, 22050, 1500, 0, 4, 7000},              // 12: pulsing rumble
+    {nullptr, 11025, 4000, 0, 24, 9000},             // 0: reserved
+    {nullptr, 11025, 3000, 2048, 6, 7000},           // 1: reserved
+    {nullptr, 22050, 2000, 2048, 4, 5000},           // 2: reserved
+    {nullptr, 22050, 4500, 0, 10, 7000},             // 3: reserved
+    {gen_fm_tone, 22050, 3000, 0, 3, 9000},          // 4: phase-modulated melodic tone
+    {gen_double_kick, 11025, 700, 0, 3, 16000},      // 5: two sweeping low thumps
+    {gen_struck_partials, 22050, 350, 0, 4, 11000},  // 6: struck partials with a click
+    {gen_noise_bursts, 22050, 500, 0, 6, 6000},      // 7: band-passed noise bursts
+    {gen_hiss, 22050, 1200, 0, 3, 4500},             // 8: high-passed noise with tremolo
+    {gen_voice, 22050, 3200, 0, 8, 17000},           // 9: vowel-like voice
+    {gen_boom, 11025, 2500, 0, 2, 17000},            // 10: deep falling boom
+    {gen_shimmer, 22050, 3000, 0, 8, 6500},          // 11: shimmer of high partials
+    {gen_rumble, 22050, 1500, 0, 4, 7000},           // 12: pulsing rumble
 };
 
 constexpr int32_t instrument_sample_count(const InstrumentDef& e) {
@@ -55,12 +55,12 @@ constexpr int32_t INSTRUMENT_MIN_PIECE = 64;
 // The creation state, as the system keeps it between frames.
 struct InstrumentCreation {
   int32_t instrument_handle[INSTRUMENT_COUNT];  // slot of each instrument, -1 when it has none
-  int32_t create_index;   // entry being worked on
-  int32_t create_filled;  // samples of it done
-  int16_t* create_data;   // its slot memory
+  int32_t create_index;                         // entry being worked on
+  int32_t create_filled;                        // samples of it done
+  int16_t* create_data;                         // its slot memory
   int32_t work_done;
   int32_t work_total;
-  int32_t ready;          // every entry has been processed
+  int32_t ready;  // every entry has been processed
   int32_t tables_built;
 };
 

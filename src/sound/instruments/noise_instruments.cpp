@@ -13,7 +13,7 @@ constexpr double VOICE_K_VIBRATO = 24910810316.8;  // 5.8 Hz x 2^32
 constexpr double RUMBLE_K_PULSE = 37366215475.2;   // 8.7 Hz x 2^32
 constexpr double TWO_POW_32 = 4294967296.0;
 
-constexpr int32_t BURST_LEVEL_PERIOD = 256;  // samples between level draws
+constexpr int32_t BURST_LEVEL_PERIOD = 256;   // samples between level draws
 constexpr int32_t VOICE_CONTROL_PERIOD = 64;  // samples between pitch and formant updates
 constexpr int32_t VOICE_LIMIT = 12000;        // the soft limit's knee
 constexpr int32_t VOICE_SQUARE = 2500;        // the square added to the sawtooth
@@ -132,7 +132,8 @@ void gen_noise_bursts(int16_t* destination, int32_t first, int32_t count, int32_
 
 void gen_hiss(int16_t* destination, int32_t first, int32_t count, int32_t rate) {
   if (first == 0) {
-    hiss = HissState{.shape = hiss_shape(rate), .inc = hiss_tremolo_increment(rate), .lp1 = 0, .lp2 = 0};
+    hiss = HissState{
+        .shape = hiss_shape(rate), .inc = hiss_tremolo_increment(rate), .lp1 = 0, .lp2 = 0};
   }
   const EnvelopeShape& e = hiss.shape;
   for (int32_t n = 0; n < count; ++n) {
@@ -176,7 +177,8 @@ void gen_voice(int16_t* destination, int32_t first, int32_t count, int32_t rate)
 
 void gen_rumble(int16_t* destination, int32_t first, int32_t count, int32_t rate) {
   if (first == 0) {
-    rumble = RumbleState{.shape = rumble_shape(rate), .r = {}, .mod_inc = rumble_pulse_increment(rate), .lp = 0};
+    rumble = RumbleState{
+        .shape = rumble_shape(rate), .r = {}, .mod_inc = rumble_pulse_increment(rate), .lp = 0};
     resonator_setup(rumble.r, 310.0, 120.0, rate, 0.8);
   }
   const EnvelopeShape& e = rumble.shape;

@@ -26,7 +26,7 @@ struct Partial {
   int32_t amplitude;
 };
 constexpr Partial STRUCK_PARTIAL_TABLE[STRUCK_PARTIALS] = {
-    {196.0, 0.07, 1000},   // fundamental, longest ring
+    {196.0, 0.07, 1000},  // fundamental, longest ring
     {431.0, 0.045, 700},
     {887.0, 0.026, 480},
     {1529.0, 0.013, 300},  // brightest, shortest
@@ -42,12 +42,8 @@ struct ShimmerPartial {
   int32_t amplitude;
 };
 constexpr ShimmerPartial SHIMMER_PARTIAL_TABLE[SHIMMER_PARTIALS] = {
-    {1318.5, 3.1, 900},
-    {1978.7, 4.3, 600},
-    {2637.0, 5.2, 520},
-    {3639.0, 6.1, 380},
-    {3968.7, 7.3, 300},
-    {5498.1, 2.2, 180},
+    {1318.5, 3.1, 900}, {1978.7, 4.3, 600}, {2637.0, 5.2, 520},
+    {3639.0, 6.1, 380}, {3968.7, 7.3, 300}, {5498.1, 2.2, 180},
 };
 constexpr uint32_t SHIMMER_MODULATOR_OFFSET = 700000000;  // phase lag between partials' modulators
 constexpr int32_t SHIMMER_GAIN_BIAS = 20000;
@@ -234,7 +230,8 @@ void gen_shimmer(int16_t* destination, int32_t first, int32_t count, int32_t rat
     int32_t acc = 0;
     for (int k = 0; k < SHIMMER_PARTIALS; ++k) {
       const int32_t s = (synth_sine_at(c.inc_a[k] * ui) * SHIMMER_PARTIAL_TABLE[k].amplitude) >> 10;
-      const uint32_t modulator = c.inc_b[k] * ui + static_cast<uint32_t>(k) * SHIMMER_MODULATOR_OFFSET;
+      const uint32_t modulator =
+          c.inc_b[k] * ui + static_cast<uint32_t>(k) * SHIMMER_MODULATOR_OFFSET;
       const int32_t g = synth_sine_at(modulator) + SHIMMER_GAIN_BIAS;
       acc += (g * s) >> 16;
     }
