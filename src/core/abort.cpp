@@ -5,9 +5,11 @@
 
 #include "core/keyboard.h"
 #include "core/tick_clock.h"
+#include "sound/blaster.h"
 #include "video/frame_buffer.h"
 
 void machine_takedown() {
+  sound_stop();
   pre_present_hook = nullptr;
   set_tick_hook(nullptr);
   keyboard_remove();

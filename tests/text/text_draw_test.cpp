@@ -9,6 +9,8 @@
 #include "core/alloc.h"
 #include "core/keyboard.h"
 #include "core/tick_clock.h"
+#include "sound/blaster.h"
+#include "support/sound_double.h"
 #include "support/test_platform.h"
 #include "text/accent.h"
 #include "text/font_data.h"
@@ -217,8 +219,9 @@ TEST_F(TextDrawTest, BuildFailureEndsTheProgramWithStatusOne) {
       ::testing::ExitedWithCode(1), "");
 }
 
-TEST(MachineTakedown, TakesDownTimerKeyboardAndHooks) {
-  test_platform_install();
+TEST(MachineTakedown, TakesDownSoundTimerKeyboardAndHooks) {
+  sound_double_install();
+  ASSERT_EQ(sound_start(), SOUND_START_OK);
   timer_install();
   set_tick_hook(+[] {});
   keyboard_install();
@@ -226,6 +229,8 @@ TEST(MachineTakedown, TakesDownTimerKeyboardAndHooks) {
   ASSERT_TRUE(test_platform().clock_running);
   machine_takedown();
   EXPECT_FALSE(test_platform().clock_running);
+  EXPECT_FALSE(blaster.sound_active);
+  EXPECT_FALSE(test_platform().audio_is_open);
   EXPECT_EQ(get_tick_hook(), nullptr);
   EXPECT_EQ(pre_present_hook, nullptr);
 }
