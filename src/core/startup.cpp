@@ -7,6 +7,7 @@
 #include "core/keyboard.h"
 #include "core/tick_clock.h"
 #include "platform/platform.h"
+#include "record/avi_writer.h"
 #include "record/recorder_status.h"
 #include "scenes/playlist.h"
 #include "scenes/sequencer.h"
@@ -126,7 +127,12 @@ int corvandel_run(const Options& options, FILE* out, bool (*machine_ready)()) {
 
   int open_status = 0;
   if (recording) {
-    if (options.time > 0) timed_recording = 1;
+    if (options.time > 0) {
+      timed_recording = 1;
+      recorder_set_limits(options.time * TICKS_PER_SECOND, options.fade * TICKS_PER_SECOND);
+    }
+    open_status = recorder_open(options.record_file, options.flags);
+    if (open_status != 0) quit_requested.store(1);
   }
 
   next_scene_callback = show_advance;
@@ -136,13 +142,17 @@ int corvandel_run(const Options& options, FILE* out, bool (*machine_ready)()) {
     uint32_t noted = tick_count.load();
     platform().poll_events();
     scene_run();
-    if (recording) continue;
+    if (recording) {
+      recorder_frame();
+      continue;
+    }
     sound_pump();
     if (quit_requested.load()) break;
     if (tick_count.load() == noted) wait_tick_change(noted);
   }
 
   unsigned long underruns = sound_underruns();
+  recorder_close();
   sound_stop();
   pre_present_hook = nullptr;
   set_tick_hook(nullptr);
@@ -152,7 +162,8 @@ int corvandel_run(const Options& options, FILE* out, bool (*machine_ready)()) {
   framebuffer_free();
 
   Report report{underruns, options.playlist_file, playlist_ignored(), int(recording),
-                options.record_file, open_status, 0};
+                options.record_file, open_status ? open_status : recorder_status(),
+                recorder_frames()};
   if (report.record_status < 0 || report.record_status > 4) report.record_status = 3;
   report_print(out, report);
   if (recording) return report.record_status == 0 ? 0 : 1;
