@@ -10,6 +10,9 @@
 #include "record/recorder_status.h"
 #include "scenes/playlist.h"
 #include "scenes/sequencer.h"
+#include "sound/blaster.h"
+#include "sound/capture.h"
+#include "sound/mix_ring.h"
 #include "video/frame_buffer.h"
 #include "video/palette.h"
 
@@ -110,6 +113,12 @@ int corvandel_main(int argc, const char* const* argv, FILE* out) {
   timer_install();
   set_tick_hook(palette_upload_pending);
   keyboard_install();
+  if (recording) {
+    sound_start_recording();
+  } else {
+    sound_start();
+  }
+  pre_present_hook = sound_pump;
 
   int open_status = 0;
   if (recording) {
@@ -124,11 +133,13 @@ int corvandel_main(int argc, const char* const* argv, FILE* out) {
     platform().poll_events();
     scene_run();
     if (recording) continue;
+    sound_pump();
     if (quit_requested.load()) break;
     if (tick_count.load() == noted) wait_tick_change(noted);
   }
 
-  unsigned long underruns = 0;
+  unsigned long underruns = sound_underruns();
+  sound_stop();
   pre_present_hook = nullptr;
   set_tick_hook(nullptr);
   keyboard_remove();

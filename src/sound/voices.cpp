@@ -1,0 +1,139 @@
+// The slot table and the voices: slot creation and freeing, voice start with the stealing
+// rule, the stop operations and the resampling voice mixer.
+#include "sound/voices.h"
+
+#include <algorithm>
+
+#include "core/alloc.h"
+#include "sound/blaster.h"
+#include "sound/mix_ring.h"
+
+SoundVoices sound_voices;
+
+namespace {
+constexpr uint32_t ONE = 65536;  // 1.0 in 16.16
+
+bool slot_in_use(int32_t slot) {
+  return slot >= 0 && slot < SLOT_COUNT && sound_voices.slots[slot].data != nullptr;
+}
+
+// rate / slot_rate in 16.16, without overflowing 32 bits; at least 1.
+uint32_t slot_step(uint32_t rate, uint32_t slot_rate) {
+  uint32_t step = (rate / slot_rate) * ONE + uint32_t(uint64_t(rate % slot_rate) * ONE / slot_rate);
+  return step ? step : 1;
+}
+
+// The voice a new sound takes: the first idle one, else the one started longest ago.
+Voice& voice_to_start() {
+  Voice* oldest = nullptr;
+  for (Voice& v : sound_voices.voices) {
+    if (!v.active) return v;
+    if (!oldest || v.sequence < oldest->sequence) oldest = &v;
+  }
+  return *oldest;
+}
+
+void mix_voice(Voice& v, int16_t* buffer, uint32_t n) {
+  const SampleSlot& slot = sound_voices.slots[v.slot];
+  const int16_t* data = slot.data;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (v.position >= slot.length) {
+      v.active = false;
+      return;
+    }
+    int32_t s = data[v.position];
+    if (v.fraction != 0) {
+      int32_t next = v.position + 1 < slot.length ? data[v.position + 1] : s;
+      s += (int32_t(v.fraction / 2) * (next - s)) >> 15;
+    }
+    if (v.volume != VOLUME_FULL) s = (s * v.volume) >> 8;
+    buffer[i] = int16_t(std::clamp<int32_t>(buffer[i] + s, INT16_MIN, INT16_MAX));
+    v.fraction += v.step % ONE;
+    v.position += v.step / ONE + v.fraction / ONE;
+    v.fraction %= ONE;
+  }
+}
+}  // namespace
+
+void sound_slots_reset(uint32_t rate) {
+  sound_voices.slot_rate = rate ? rate : SLOT_RATE_DEFAULT;
+  for (SampleSlot& slot : sound_voices.slots) slot.data = nullptr;
+  for (Voice& v : sound_voices.voices) v.active = false;
+}
+
+int sound_slot_create(uint32_t length, uint32_t rate, int16_t** out) {
+  if (out) *out = nullptr;
+  if (!blaster.sound_active) return SOUND_SLOT_NOT_ACTIVE;
+  int index = 0;
+  while (index < SLOT_COUNT && sound_voices.slots[index].data) ++index;
+  if (index == SLOT_COUNT) return SOUND_SLOT_NONE_FREE;
+  if (length == 0) length = 1;
+  if (rate == 0) rate = sound_voices.slot_rate;
+  auto* data = static_cast<int16_t*>(mem_calloc(size_t(length) * sizeof(int16_t)));
+  if (!data) return SOUND_SLOT_NO_MEMORY;
+  SampleSlot& slot = sound_voices.slots[index];
+  slot.data = data;
+  slot.length = length;
+  slot.rate = rate;
+  slot.bits = 16;
+  slot.step = slot_step(rate, sound_voices.slot_rate);
+  if (out) *out = data;
+  return index;
+}
+
+SoundStatus sound_play(int32_t slot, int32_t volume, int32_t pitch) {
+  if (!blaster.sound_active) return SOUND_NOT_ACTIVE;
+  return voice_start(slot, volume, pitch);
+}
+
+SoundStatus voice_start(int32_t slot, int32_t volume, int32_t pitch) {
+  if (!slot_in_use(slot)) return SOUND_BAD_SLOT;
+  Voice& v = voice_to_start();
+  v.slot = slot;
+  v.position = 0;
+  v.fraction = 0;
+  v.volume = std::clamp(volume, 0, VOLUME_FULL);
+  v.pitch = std::clamp(pitch, PITCH_MIN, PITCH_MAX);
+  v.sequence = sound_voices.voice_sequence++;
+  voice_step_update(v);
+  v.active = true;
+  return SOUND_OK;
+}
+
+void voice_step_update(Voice& voice) {
+  uint32_t step = uint32_t(voice.pitch) * sound_voices.slots[voice.slot].step / uint32_t(PITCH_NORMAL);
+  voice.step = step ? step : 1;
+}
+
+void voices_mix(int16_t* buffer, uint32_t n) {
+  for (Voice& v : sound_voices.voices) {
+    if (v.active) mix_voice(v, buffer, n);
+  }
+}
+
+void sound_stop_slot(int32_t slot) {
+  if (!blaster.sound_active) return;
+  mix_ring.declick_pending = 1;
+  for (Voice& v : sound_voices.voices) {
+    if (v.active && v.slot == slot) v.active = false;
+  }
+}
+
+void sound_stop_all() {
+  if (!blaster.sound_active) return;
+  mix_ring.declick_pending = 1;
+  for (Voice& v : sound_voices.voices) v.active = false;
+}
+
+void sound_slots_free() {
+  for (Voice& v : sound_voices.voices) v.active = false;
+  for (SampleSlot& slot : sound_voices.slots) {
+    if (slot.data) mem_free(slot.data);
+    slot.data = nullptr;
+  }
+}
+
+void voices_reset() {
+  sound_slots_free();
+  sound_voices = SoundVoices{};
+}
