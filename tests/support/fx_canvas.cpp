@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "effects/display_list.h"
+#include "effects/graffiti.h"
 #include "effects/wall_texture.h"
 #include "support/test_platform.h"
 
@@ -36,6 +37,7 @@ bool fx_same_rng(const Rng& a, const Rng& b) {
 void fx_reset_all() {
   test_platform_install();
   show_seed_init();
+  graffiti_reset();
   wall_texture_reset();
   display_list_reset();
 }
