@@ -5,6 +5,7 @@
 
 #include "effects/display_list.h"
 #include "effects/graffiti.h"
+#include "effects/graffiti_piece.h"
 #include "effects/wall_texture.h"
 #include "support/test_platform.h"
 
@@ -39,5 +40,6 @@ void fx_reset_all() {
   show_seed_init();
   graffiti_reset();
   wall_texture_reset();
+  piece_mask_release();
   display_list_reset();
 }
