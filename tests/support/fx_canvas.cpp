@@ -6,6 +6,7 @@
 #include "effects/display_list.h"
 #include "effects/graffiti.h"
 #include "effects/graffiti_piece.h"
+#include "effects/panorama.h"
 #include "effects/wall_texture.h"
 #include "support/test_platform.h"
 
@@ -41,5 +42,6 @@ void fx_reset_all() {
   graffiti_reset();
   wall_texture_reset();
   piece_mask_release();
+  panorama_reset();
   display_list_reset();
 }
