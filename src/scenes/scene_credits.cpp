@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "render/fixed.h"
+#include "effects/dot_ring.h"
 #include "render/raster.h"
 #include "sound/instruments/instrument_table.h"
 #include "sound/voices.h"
@@ -49,15 +49,8 @@ constexpr Cue CHORD[] = {
 static_assert(BUILD_DATE_LENGTH <= CREDITS_DATE_MAX);
 
 void ring_draw(uint32_t elapsed) {
-  const int n = credits_ring_extent(elapsed);
-  for (int i = 0; i < n; i += 2) {
-    const int32_t angle = i - 256;  // from the top of the circle, clockwise
-    const int32_t x = ((fixed_cos(angle) * RING_RADIUS) >> 16) + RING_CENTRE_X;
-    const int32_t y = ((fixed_sin(angle) * RING_RADIUS) >> 16) + RING_CENTRE_Y;
-    raster_pixel(x, y, RING_COLOUR);
-    raster_pixel(x + 1, y, RING_COLOUR);
-    raster_pixel(x, y + 1, RING_SHADOW_COLOUR);
-  }
+  dot_ring_at(RING_CENTRE_X, RING_CENTRE_Y, RING_RADIUS, credits_ring_extent(elapsed), RING_COLOUR,
+              RING_SHADOW_COLOUR);
 }
 }  // namespace
 
