@@ -15,6 +15,13 @@ namespace {
 // are moved, and for spans the clamp to -1..320 keeps exactly the same pixels.
 int32_t clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
+// floor(sqrt(n)) for 0 <= n < 2^62: the 32-bit root whenever n fits, as it does for every
+// radius up to 65535.
+int64_t root(int64_t n) {
+  if (n <= int64_t{UINT32_MAX}) return isqrt(static_cast<uint32_t>(n));
+  return static_cast<int64_t>(isqrt_bits(static_cast<uint64_t>(n)));
+}
+
 void span_fill_wide(int64_t x0, int64_t x1, int64_t y, int colour) {
   if (y < 0 || y >= SCREEN_HEIGHT) return;
   span_fill(static_cast<int32_t>(std::clamp<int64_t>(x0, -1, SCREEN_WIDTH)),
@@ -44,10 +51,9 @@ void ring_fill(int32_t cx, int32_t cy, int32_t inner, int32_t outer, int colour)
   const int64_t last = std::min<int64_t>(outer, SCREEN_HEIGHT - 1 - int64_t{cy});
   for (int64_t i = first; i <= last; ++i) {
     const int64_t y = cy + i;
-    const int64_t e = static_cast<int64_t>(isqrt_bits<uint64_t>(static_cast<uint64_t>(outer_sq - i * i)));
+    const int64_t e = root(outer_sq - i * i);
     if (-inner < i && i < inner) {
-      const int64_t g =
-          static_cast<int64_t>(isqrt_bits<uint64_t>(static_cast<uint64_t>(inner_sq - i * i)));
+      const int64_t g = root(inner_sq - i * i);
       span_fill_wide(cx - e, cx - g, y, colour);
       span_fill_wide(cx + g, cx + e, y, colour);
     } else {

@@ -66,6 +66,64 @@ Fixed16 edge_crossing(RasterPoint a, RasterPoint b, int32_t row) {
   return static_cast<Fixed16>(std::clamp<WideInt>(exact, CROSSING_MIN, CROSSING_MAX));
 }
 
+// The crossings of one edge over rows first..end-1, stepped without a division per row. With
+// A = |xb - xa| * 65536, D = |2 (yb - ya)| and n = |2r + 1 - 2ya| (num and den share their sign,
+// the row centre lying between the ends), the formula's quotient is sign(xb - xa) * floor(A n / D).
+// Rows are visited in the order that grows n by 2, carrying floor(A n / D) as quotient and
+// remainder. Which row comes first does not matter: each row still receives the crossings of
+// the edges in polygon order.
+class EdgeStepper {
+ public:
+  EdgeStepper(RasterPoint a, RasterPoint b, int32_t first, int32_t end)
+      : base_(int64_t{a.x} * 65536),
+        negative_(b.x < a.x),
+        downward_(b.y > a.y),
+        row_(downward_ ? first : end - 1) {
+    const int64_t a_scaled = (b.x < a.x ? int64_t{a.x} - b.x : int64_t{b.x} - a.x) * 65536;
+    divisor_ = 2 * (downward_ ? int64_t{b.y} - a.y : int64_t{a.y} - b.y);
+    const int64_t n = downward_ ? 2 * int64_t{row_} + 1 - 2 * int64_t{a.y}
+                                : 2 * int64_t{a.y} - 2 * int64_t{row_} - 1;
+    if (a_scaled < (int64_t{1} << 31) && n < (int64_t{1} << 32)) {
+      quotient_ = a_scaled * n / divisor_;
+      remainder_ = a_scaled * n % divisor_;
+    } else {
+      const WideInt start = WideInt{a_scaled} * n;
+      quotient_ = static_cast<int64_t>(start / divisor_);
+      remainder_ = static_cast<int64_t>(start % divisor_);
+    }
+    step_quotient_ = 2 * a_scaled / divisor_;
+    step_remainder_ = 2 * a_scaled % divisor_;
+  }
+
+  int32_t row() const { return row_; }
+
+  Fixed16 crossing() const {
+    const int64_t x = base_ + (negative_ ? -quotient_ : quotient_);
+    return static_cast<Fixed16>(std::clamp(x, CROSSING_MIN, CROSSING_MAX));
+  }
+
+  void step() {
+    row_ += downward_ ? 1 : -1;
+    quotient_ += step_quotient_;
+    remainder_ += step_remainder_;
+    if (remainder_ >= divisor_) {
+      remainder_ -= divisor_;
+      ++quotient_;
+    }
+  }
+
+ private:
+  int64_t base_;
+  bool negative_;
+  bool downward_;
+  int32_t row_;
+  int64_t divisor_ = 0;
+  int64_t quotient_ = 0;
+  int64_t remainder_ = 0;
+  int64_t step_quotient_ = 0;
+  int64_t step_remainder_ = 0;
+};
+
 // Rows first..end-1 that the polygon's vertices span, clipped to the screen; empty when the
 // polygon cannot show.
 struct RowSpan {
@@ -225,9 +283,11 @@ void raster_polygon_single_pass(const RasterPoint* points, int count, int colour
   PolygonWork& work = polygon_work;
   std::fill(work.row_counts + rows.first, work.row_counts + rows.end, 0u);
   for_each_edge(points, count, rows, [&](RasterPoint a, RasterPoint b, int32_t first, int32_t end) {
-    for (int32_t r = first; r < end; ++r) {
+    EdgeStepper edge(a, b, first, end);
+    for (int32_t rows_left = end - first; rows_left > 0; --rows_left, edge.step()) {
+      const int32_t r = edge.row();
       uint32_t& n = work.row_counts[r];
-      if (n < POLYGON_ROW_SLOTS) work.row_crossings[r][n++] = edge_crossing(a, b, r);
+      if (n < POLYGON_ROW_SLOTS) work.row_crossings[r][n++] = edge.crossing();
     }
   });
   const uint8_t c = colour_byte(colour);
