@@ -72,6 +72,18 @@ int lattice_noise(int32_t x, int32_t y) {
   return top + (bottom - top) * fy / lat.cell;
 }
 
+namespace {
+constexpr int32_t PLASTER_CELL = 23;
+
+int32_t clamp_index(int32_t v, int32_t n) { return v < 0 ? 0 : v >= n ? n - 1 : v; }
+
+// Where a column meets the lattice: its two corner columns (clamped as lattice_noise clamps)
+// and its offset within the cell.
+struct LatticeColumn {
+  int32_t j0, j1, fx;
+};
+}  // namespace
+
 void plaster_fill(int x0, int y0, int x1, int y1, uint32_t seed, int base) {
   if (x0 < 0) x0 = 0;
   if (y0 < 0) y0 = 0;
@@ -81,14 +93,32 @@ void plaster_fill(int x0, int y0, int x1, int y1, uint32_t seed, int base) {
   for (int x = x0; x <= x1; ++x) {
     shade[x] = static_cast<int8_t>(((noise1d(x + texture_origin_x, 9, seed + 77) - 128) * 3) >> 7);
   }
-  lattice_fill(x0 + texture_origin_x, y0, x1 + texture_origin_x, y1, 23, seed + 5);
+  lattice_fill(x0 + texture_origin_x, y0, x1 + texture_origin_x, y1, PLASTER_CELL, seed + 5);
+  // lattice_noise with the column and row parts of the lookup taken out of the pixel loop and
+  // the cell size a constant: the same corners and the same truncating interpolation.
+  const NoiseLattice& lat = wall_texture.lattice;
+  LatticeColumn columns[SCREEN_WIDTH];
+  for (int x = x0; x <= x1; ++x) {
+    const int32_t wx = x + texture_origin_x;
+    const int32_t gx = wx / PLASTER_CELL - lat.gx0;
+    columns[x] = {clamp_index(gx, lat.w), clamp_index(gx + 1, lat.w), wx % PLASTER_CELL};
+  }
   for (int y = y0; y <= y1; ++y) {
     uint8_t* row = draw_target + y * SCREEN_WIDTH;
+    const int32_t gy = y / PLASTER_CELL - lat.gy0, fy = y % PLASTER_CELL;
+    const uint16_t* upper = lat.h > 0 ? lat.corner + clamp_index(gy, lat.h) * lat.w : nullptr;
+    const uint16_t* lower = lat.h > 0 ? lat.corner + clamp_index(gy + 1, lat.h) * lat.w : nullptr;
     for (int x = x0; x <= x1; ++x) {
       const int32_t wx = x + texture_origin_x;
+      int noise = 0;
+      if (upper) {
+        const LatticeColumn& c = columns[x];
+        const int top = upper[c.j0] + (upper[c.j1] - upper[c.j0]) * c.fx / PLASTER_CELL;
+        const int bottom = lower[c.j0] + (lower[c.j1] - lower[c.j0]) * c.fx / PLASTER_CELL;
+        noise = top + (bottom - top) * fy / PLASTER_CELL;
+      }
       const uint32_t h = hash_lattice(wx, y, seed);
-      int n = static_cast<int>(h & 3) + base - 1 + shade[x] +
-              (((lattice_noise(wx, y) - 128) * 5) >> 7);
+      int n = static_cast<int>(h & 3) + base - 1 + shade[x] + (((noise - 128) * 5) >> 7);
       if (((h >> 8) & 63) == 0) n -= 4;  // a dark speck, one pixel in 64
       if (n < 0) n = 0;
       if (n > 31) n = 31;

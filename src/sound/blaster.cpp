@@ -276,16 +276,18 @@ void sound_reset() {
   sound_stop();
   card_close();
   blaster = Blaster{};
-  blaster_card.dsp_version_major = CardStandIn{}.dsp_version_major;
-  blaster_card.dsp_version_minor = CardStandIn{}.dsp_version_minor;
   {
     InterruptLock lock;
-    blaster_card.dma_address = nullptr;
-    blaster_card.dma_length = 0;
-    blaster_card.dma_unit_bytes = 2;
-    blaster_card.dma_count.store(0);
-    blaster_card.block_bytes = 0;
-    blaster_card.block_left = 0;
+    CardStandIn& card = blaster_card;
+    const CardStandIn fresh;
+    card.dsp_version_major = fresh.dsp_version_major;
+    card.dsp_version_minor = fresh.dsp_version_minor;
+    card.dma_address = nullptr;
+    card.dma_length = 0;
+    card.dma_unit_bytes = fresh.dma_unit_bytes;
+    card.dma_count.store(0);
+    card.block_bytes = 0;
+    card.block_left = 0;
   }
   irq_count.store(0);
   mix_ring_reset();

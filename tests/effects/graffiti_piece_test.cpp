@@ -165,6 +165,37 @@ TEST_F(PieceTest, EachStyleDrawsDeterministicallyInItsColoursAndAroundItsBox) {
   }
 }
 
+TEST_F(PieceTest, GreyStyle1IsAGradientFromTopToBottom) {
+  // Find a generator whose style-1 pair is (64, 64): word, slant, then the pair draw.
+  const int x = 60, y = 60, w = 150, h = 48;
+  Rng grey;
+  bool found = false;
+  for (uint32_t seed = 1; seed < 500 && !found; ++seed) {
+    rng_seed(grey, seed);
+    Rng probe = grey;
+    graffiti_word(probe, 3, 5);
+    rng_range(probe, -h / 6, h / 4);
+    found = rng_below(probe, 6) == 5;
+  }
+  ASSERT_TRUE(found);
+  FxCanvas canvas(70);
+  piece_draw(grey, x, y, w, h, 1);
+  int top_fill = 0, bottom_fill = 0;
+  for (int py = 0; py < 200; ++py) {
+    for (int px = 0; px < 320; ++px) {
+      const int c = canvas.at(px, py);
+      ASSERT_FALSE(c >= 96 && c <= 255 && c != 136 && c != 170) << "colour " << c;
+      if (c == 94 && py <= y + 4) ++top_fill;
+      if (c == 83) {
+        ++bottom_fill;
+        EXPECT_GE(py, y + 45);  // 94 - 12v/256 reaches 83 at v = 235, 45 rows down
+      }
+    }
+  }
+  EXPECT_GT(top_fill, 0);
+  EXPECT_GT(bottom_fill, 0);
+}
+
 TEST_F(PieceTest, PiecesRegressionDigest) {
   FxCanvas canvas(70);
   for (int style = 0; style < 4; ++style) piece_draw(rng, 20 + 70 * style, 30 + 40 * style, 120, 40, style);

@@ -2,6 +2,7 @@
 // and draws of tags and throw-ups.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -46,15 +47,15 @@ TEST_F(GraffitiTest, WordsStayInBoundsAndUseThePool) {
 
 TEST_F(GraffitiTest, NineWordsReuseTheFirstBuffer) {
   const char* words[9];
-  std::string first;
+  std::string second;
   for (int i = 0; i < 9; ++i) {
     words[i] = graffiti_word(rng, 3, 6);
-    if (i == 0) first = words[0];
+    if (i == 1) second = words[1];
   }
   std::set<const char*> distinct(words, words + 8);
   EXPECT_EQ(distinct.size(), 8u);
   EXPECT_EQ(words[8], words[0]);
-  EXPECT_STREQ(words[1], words[1]);  // still valid after seven more
+  EXPECT_EQ(second, words[1]);  // still valid after seven more words
 }
 
 TEST_F(GraffitiTest, OnlyCapitalsDrawAndDrawJitter) {
@@ -84,15 +85,24 @@ TEST_F(GraffitiTest, OnlyCapitalsDrawAndDrawJitter) {
   EXPECT_GE(canvas.count_not(0), 59);
 }
 
-TEST_F(GraffitiTest, SlantMovesTheTopRight) {
+TEST_F(GraffitiTest, SlantMovesTheTopRightAndTheBottomNot) {
   FxCanvas canvas;
-  Rng a = rng;
-  stroke_letter(a, 'L', 100, 40, 40, 60, 30, 1, 9);
-  // L: (0,0) down to (0,6) then right to (4,6); the top point lands near x = 100 + 30.
-  EXPECT_NE(canvas.at(130, 40) | canvas.at(129, 40) | canvas.at(131, 40) | canvas.at(130, 41) |
-                canvas.at(130, 39) | canvas.at(129, 41) | canvas.at(131, 41) |
-                canvas.at(129, 39) | canvas.at(131, 39),
-            0);
+  stroke_letter(rng, 'L', 100, 40, 40, 60, 30, 1, 9);
+  // L: grid (0,0) down to (0,6), then right to (4,6); jitter moves each point by one pixel.
+  int top_y = 200, top_x = -1, left_x = 320;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      if (canvas.at(x, y) == 0) continue;
+      if (y < top_y) {
+        top_y = y;
+        top_x = x;
+      }
+      left_x = std::min(left_x, x);
+    }
+  }
+  EXPECT_NEAR(top_y, 40, 1);
+  EXPECT_NEAR(top_x, 130, 1);   // the top moves right by the slant
+  EXPECT_NEAR(left_x, 100, 1);  // the bottom not at all
 }
 
 TEST_F(GraffitiTest, TagsUseOneInkAndThrowUpsItsFills) {

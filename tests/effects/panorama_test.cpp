@@ -167,6 +167,25 @@ TEST(PanoramaSlices, Slice12CoversTheLastColumnsOnly) {
   panorama_reset();
 }
 
+TEST(PanoramaLayout, NoSeedLetsADipNearTheMural) {
+  // Six dips of 50..169 columns fall somewhere on the wall; over many seeds many start near the
+  // mural and must be skipped whole, leaving the plain wall top there.
+  fx_reset_all();
+  int deep_seeds = 0;
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    panorama_layout(seed);
+    bool deep = false;
+    for (int x = 0; x < PANORAMA_WIDTH; ++x) deep = deep || panorama.wall_top[x] > 20;
+    deep_seeds += deep;
+    for (int x = 2624; x < 2872; ++x) {
+      const int plain = ((noise1d(x, 37, seed) * 9) >> 8) + ((noise1d(x, 7, seed + 1) * 4) >> 8) + 3;
+      ASSERT_EQ(panorama.wall_top[x], plain) << "seed " << seed << " column " << x;
+    }
+  }
+  EXPECT_GT(deep_seeds, 55);
+  panorama_reset();
+}
+
 TEST(PanoramaLayout, FullObjectListDropsWithoutADraw) {
   fx_reset_all();
   Rng rng;

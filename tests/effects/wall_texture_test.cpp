@@ -3,6 +3,7 @@
 // in slices (moving the origin by d and the rectangle by -d redraws the same pixels).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "effects/wall_texture.h"
@@ -91,6 +92,29 @@ TEST_F(WallTextureTest, PlasterIsGreyAroundItsBase) {
   const long mean = sum / 64000;
   EXPECT_GE(mean, 76);
   EXPECT_LE(mean, 80);
+}
+
+TEST_F(WallTextureTest, PlasterFollowsItsPerPixelDefinition) {
+  // The fill's lookup is taken apart for speed; lattice_noise on the lattice it prepared is
+  // the plain definition.
+  const uint32_t seed = 0x1234;
+  for (int origin : {-32, 0, 2900}) {
+    FxCanvas canvas(0);
+    texture_origin_x = origin;
+    plaster_fill(3, 5, 318, 190, seed, 15);
+    for (int y = 5; y <= 190; ++y) {
+      for (int x = 3; x <= 318; ++x) {
+        const int wx = x + origin;
+        const int shade = ((noise1d(wx, 9, seed + 77) - 128) * 3) >> 7;
+        const uint32_t h = hash_lattice(wx, y, seed);
+        int n = static_cast<int>(h & 3) + 14 + shade + (((lattice_noise(wx, y) - 128) * 5) >> 7);
+        if (((h >> 8) & 63) == 0) n -= 4;
+        n = std::clamp(n, 0, 31);
+        ASSERT_EQ(canvas.at(x, y), 64 + n) << origin << " " << x << "," << y;
+      }
+    }
+    texture_origin_x = 0;
+  }
 }
 
 TEST_F(WallTextureTest, PlasterAndBandAreKeyedToWorldColumns) {

@@ -125,7 +125,7 @@ TEST_F(CaptureTest, StoppingAllVoicesRampsTheRecordingToSilence) {
   std::vector<int16_t> rest = capture(315);
   ramp.insert(ramp.end(), rest.begin(), rest.end());
   for (int32_t i = 0; i < 630; ++i) {
-    int16_t expected = i < 512 ? int16_t(-20000 * (512 - i) / 512) : 0;
+    int16_t expected = i < 512 ? int16_t(-20000 * (512 - i) / 512) : int16_t(0);
     ASSERT_EQ(ramp[i], expected) << i;
   }
 }

@@ -118,6 +118,25 @@ TEST_F(MixRingTest, UnderrunSilencesTheRingAndRampsTheNextSound) {
   }
 }
 
+// Sound due during the gap is lost: the voices go on from where the mixer left them.
+TEST_F(MixRingTest, AfterAnUnderrunTheVoicesContinueWhereTheyWere) {
+  start();
+  play_ramp();
+  card_set_play_index(0);
+  sound_pump();
+  card_set_play_index(3000);
+  sound_pump();
+  EXPECT_EQ(sound_underruns(), 1u);
+  int32_t offset = -ramp_value(PUMP_LEAD);
+  for (int32_t j = 0; j < DECLICK_SAMPLES; j += 73) {
+    int32_t expected = ramp_value(PUMP_LEAD + uint32_t(j)) + offset * (DECLICK_SAMPLES - j) / 512;
+    ASSERT_EQ(ring_sample(3000 + uint32_t(j)), expected) << j;
+  }
+  for (uint32_t j = DECLICK_SAMPLES; j < PUMP_LEAD; ++j) {
+    ASSERT_EQ(ring_sample(3000 + j), ramp_value(PUMP_LEAD + j)) << j;
+  }
+}
+
 TEST_F(MixRingTest, StoppingAllVoicesGlidesToSilence) {
   start();
   play_constant(-20000);
