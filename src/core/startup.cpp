@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/abort.h"
 #include "core/keyboard.h"
 #include "core/tick_clock.h"
 #include "platform/platform.h"
@@ -153,12 +154,7 @@ int corvandel_run(const Options& options, FILE* out, bool (*machine_ready)()) {
 
   unsigned long underruns = sound_underruns();
   recorder_close();
-  sound_stop();
-  pre_present_hook = nullptr;
-  set_tick_hook(nullptr);
-  keyboard_remove();
-  timer_remove();
-  video_set_mode(3);
+  machine_takedown();  // sound, hooks, keyboard, timer, then text mode
   framebuffer_free();
 
   Report report{underruns, options.playlist_file, playlist_ignored(), int(recording),
