@@ -19,6 +19,11 @@ struct SdlState {
 };
 SdlState sdl;
 
+// The last subsystem closed: let SDL release what it keeps besides (its D-Bus connection).
+void quit_when_idle() {
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
 bool sdl_display_open() {
   if (sdl.window) return true;
   // No display server to talk to: do not let SDL probe for one (and complain on the way).
@@ -66,6 +71,7 @@ void sdl_display_close() {
   sdl.renderer = nullptr;
   sdl.window = nullptr;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  quit_when_idle();
 }
 
 // The DAC's 6-bit components widen to 8 bits as a VGA's converter shows them.
@@ -148,6 +154,7 @@ void sdl_audio_close() {
   sdl.audio = 0;
   sdl.fill = nullptr;
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  quit_when_idle();
 }
 
 }  // namespace

@@ -59,7 +59,10 @@ TEST(Program, EscapeEndsTheShowInAWindow) {
       ">/dev/null 2>&1 & x=$!; "
       "for i in $(seq 100); do DISPLAY=$d xdotool getmouselocation >/dev/null 2>&1 && break; "
       "sleep 0.1; done; "
-      "cd /tmp && DISPLAY=$d SDL_AUDIODRIVER=dummy '" + program() + "' /PLAY /nonexistent "
+      // The X and D-Bus client libraries keep allocations until exit; leaks of the program
+      // itself are checked by the headless runs.
+      "cd /tmp && DISPLAY=$d SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 '" + program() +
+      "' /PLAY /nonexistent "
       "> /tmp/corvandel-window-$$.out 2>/dev/null & p=$!; "
       "w=; for i in $(seq 100); do w=$(DISPLAY=$d xdotool search --name CORVANDEL 2>/dev/null "
       "| head -1); [ -n \"$w\" ] && break; sleep 0.1; done; "
