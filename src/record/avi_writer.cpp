@@ -205,7 +205,7 @@ void recorder_pace() {
 
 void avi_write(const void* bytes, size_t count) {
   Recorder& r = recorder;
-  if (r.status != REC_OK) return;
+  if (r.status != REC_OK || count == 0) return;
   if (std::fwrite(bytes, 1, count, r.file) != count) {
     avi_set_error(REC_WRITE_ERROR);
     return;

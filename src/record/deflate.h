@@ -40,5 +40,6 @@ void deflate_end_frame();    // end of block, empty stored block (sync marker), 
 void deflate_flush();
 
 // Compresses `n` bytes of `data`. `reference`, when not null, holds the n bytes emitted just
-// before `data` in the uncompressed stream, so that runs may copy from distance n.
+// before `data` in the uncompressed stream, so that runs may copy from distance n (a reference
+// longer than deflate's 32 KB window is not used).
 void deflate_compress(const uint8_t* data, const uint8_t* reference, uint32_t n);

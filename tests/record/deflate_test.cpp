@@ -267,7 +267,7 @@ TEST(Deflate, StreamingRoundTripThroughZlib) {
     z.avail_out = uInt(got.size());
     ASSERT_EQ(inflate(&z, Z_SYNC_FLUSH), Z_OK) << "frame " << frame;
     ASSERT_EQ(z.avail_in, 0u);
-    got.resize(got.size() - z.avail_out);
+    got.erase(got.end() - long(z.avail_out), got.end());
     ASSERT_EQ(got, expected) << "frame " << frame;
   }
   inflateEnd(&z);
