@@ -256,6 +256,8 @@ TEST_F(RecorderTest, CapturedPictureAndPaletteRules) {
   // Before the first presentation the recording shows the current screen.
   std::memset(draw_target, 3, FRAME_BYTES);
   ASSERT_EQ(recorder_open(path().c_str(), RECORDER_FAST), REC_OK);
+  EXPECT_EQ(recorder_open(scratch.file("other.avi").c_str(), 0), REC_OK) << "already open";
+  EXPECT_FALSE(std::filesystem::exists(scratch.file("other.avi")));
   Bytes start_palette(palette_shadow, palette_shadow + PALETTE_BYTES);
   uint32_t fixed = time_now();
   recorder_frame();
@@ -443,22 +445,31 @@ TEST_F(RecorderTest, EveryAllocationAtOpenCanFail) {
 }
 
 TEST_F(RecorderTest, IndexThatCannotGrowEndsTheRecordingWithAnIndexedFile) {
-  ASSERT_EQ(recorder_open(path().c_str(), RECORDER_FAST), REC_OK);
-  for (int i = 0; i < 2048; ++i) recorder_frame();  // fills the first 4096 entries
-  ASSERT_TRUE(recorder.open);
-  mem_fail_after(1);
-  recorder_frame();  // the video chunk is written, its entry cannot be added
-  EXPECT_FALSE(recorder.open);
-  EXPECT_EQ(quit_requested.load(), 1u);
-  EXPECT_EQ(recorder_status(), REC_NO_MEMORY);
-  EXPECT_EQ(recorder_frames(), 2049u);
+  // The first growth (the index is still empty) and the second (4096 entries in use).
+  for (uint32_t before : {0u, 2048u}) {
+    SCOPED_TRACE(before);
+    recorder_reset();
+    quit_requested.store(0);
+    ASSERT_EQ(recorder_open(path().c_str(), RECORDER_FAST), REC_OK);
+    for (uint32_t i = 0; i < before; ++i) recorder_frame();
+    ASSERT_TRUE(recorder.open);
+    mem_fail_after(1);
+    recorder_frame();  // the video chunk is written, its entry cannot be added
+    mem_fail_reset();
+    EXPECT_FALSE(recorder.open);
+    EXPECT_EQ(quit_requested.load(), 1u);
+    EXPECT_EQ(recorder_status(), REC_NO_MEMORY);
+    EXPECT_EQ(recorder_frames(), before + 1);
 
-  RecordAvi avi = record_parse_avi(path());
-  ASSERT_EQ(avi.error, "");
-  EXPECT_EQ(avi.index.size(), 4096u);
-  ASSERT_EQ(avi.chunks.size(), 4097u) << "the last video chunk stays, without its sound";
-  EXPECT_EQ(avi.chunks.back().id, "00dc");
-  EXPECT_EQ(record_u32(avi.bytes, 4), avi.bytes.size() - 8);
+    RecordAvi avi = record_parse_avi(path());
+    ASSERT_EQ(avi.error, "");
+    EXPECT_TRUE(avi.has_index);
+    EXPECT_EQ(avi.index.size(), 2 * before);
+    ASSERT_EQ(avi.chunks.size(), 2 * before + 1) << "the last video chunk stays, without its sound";
+    EXPECT_EQ(avi.chunks.back().id, "00dc");
+    EXPECT_EQ(record_u32(avi.bytes, 4), avi.bytes.size() - 8);
+    EXPECT_EQ(record_u32(avi.bytes, 48), before + 1);
+  }
 }
 
 TEST_F(RecorderTest, WriteErrorLeavesTheFileUnpatched) {
