@@ -96,16 +96,20 @@ void report_print(FILE* out, const Report& r) {
 
 int corvandel_main(int argc, const char* const* argv, FILE* out) {
   Options options = parse_options(argc, argv);
+  return corvandel_run(options, out, choose_machine);
+}
+
+int corvandel_run(const Options& options, FILE* out, bool (*machine_ready)()) {
   recording = uint32_t(options.record);
   idle_enabled = options.no_idle ? 0 : 1;
 
   playlist_load(options.playlist_file, SCENE_COUNT);
 
   if (!framebuffer_alloc()) return 1;
-  if (!choose_machine()) {
+  if (!machine_ready()) {
     framebuffer_free();
     std::fprintf(stderr,
-                 "corvandel: no display to show the show on; /REC records it to a file "
+                 "corvandel: no display to play the show on; /REC records it to a file "
                  "instead (corvandel /REC DEMO.AVI /FAST)\n");
     return 1;
   }
