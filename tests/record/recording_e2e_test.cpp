@@ -2,6 +2,7 @@
 // read it, its frames against our own decoder, repeatability, Ctrl+C and SIGTERM, and the
 // report and exit status of the failure paths.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -123,14 +124,18 @@ TEST(Recording, TimedFastRecordingIsAValidRepeatableFile) {
       << "two recordings with the same options differ";
 }
 
-// Waits, without sleeping, until the file in `folder` has grown past `bytes`.
-void wait_for_growth(const std::string& folder, const std::string& file, off_t bytes) {
+// Waits, without sleeping, until the file in `folder` has grown past `bytes`, or until the
+// program ends early (it writes its report, or closes its output).
+void wait_for_growth(const std::string& folder, const std::string& file, off_t bytes,
+                     int program_output) {
   int fd = inotify_init1(IN_CLOEXEC);
   ASSERT_GE(fd, 0);
   ASSERT_GE(inotify_add_watch(fd, folder.c_str(), IN_MODIFY | IN_CREATE), 0);
   for (;;) {
     struct stat st {};
     if (stat((folder + "/" + file).c_str(), &st) == 0 && st.st_size > bytes) break;
+    pollfd fds[2] = {{fd, POLLIN, 0}, {program_output, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0 || fds[1].revents != 0) break;
     char events[4096];
     if (read(fd, events, sizeof events) <= 0) break;
   }
@@ -145,7 +150,7 @@ TEST(Recording, InterruptOrTerminateLeavesAPlayableFile) {
     // Paced to real time, the untimed show would take minutes: only the signal ends it.
     RecordChild child = record_spawn({program(), "/REC", "s.avi"}, scratch.path());
     ASSERT_GT(child.pid, 0);
-    wait_for_growth(scratch.path(), "s.avi", 8000);
+    wait_for_growth(scratch.path(), "s.avi", 8000, child.out_fd);
     kill(child.pid, signal_number);
     RecordRun run = record_finish(child);
     EXPECT_EQ(run.exit_code, 0) << run.err;
