@@ -21,7 +21,8 @@
 namespace {
 using Bytes = std::vector<uint8_t>;
 
-void discard(const uint8_t*, size_t) {}
+size_t encoded_bytes = 0;  // what the encoder under test wrote in its last frame
+void discard(const uint8_t*, size_t count) { encoded_bytes += count; }
 
 // A picture with the structure of the show's scenes: gradients, shapes and some texture.
 Bytes scene_picture(int shift) {
@@ -127,8 +128,10 @@ void encode(benchmark::State& state, const Bytes& current, const Bytes& previous
   deflate_reset(discard);
   Frames& f = frames();
   for (auto _ : state) {
+    encoded_bytes = 0;
     zmbv_compress_frame(current.data(), previous.data(), key, f.row_a.data(), f.row_b.data());
   }
+  state.counters["bytes_out"] = double(encoded_bytes);
 }
 
 void BM_key_frame_scene(benchmark::State& state) {
