@@ -69,7 +69,8 @@ Bytes xor_data(const Bytes& current, const Bytes& previous) {
     for (uint32_t bx = 0; bx < ZMBV_BLOCK_COLUMNS; ++bx) {
       for (uint32_t r = 0; r < ZMBV_BLOCK_SIZE && by * 16 + r < SCREEN_HEIGHT; ++r) {
         size_t at = (by * 16 + r) * RGB32_ROW_BYTES + bx * ZMBV_BLOCK_ROW_BYTES;
-        for (uint32_t i = 0; i < ZMBV_BLOCK_ROW_BYTES; ++i) out.push_back(current[at + i] ^ previous[at + i]);
+        for (uint32_t i = 0; i < ZMBV_BLOCK_ROW_BYTES; ++i)
+          out.push_back(current[at + i] ^ previous[at + i]);
       }
     }
   }

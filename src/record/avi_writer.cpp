@@ -302,8 +302,7 @@ int recorder_open(const char* name, uint32_t flags) {
     r.status = REC_CANNOT_CREATE;
     return r.status;
   }
-  std::setvbuf(r.file, reinterpret_cast<char*>(r.file_buffer), _IOFBF,
-               RECORDER_FILE_BUFFER_BYTES);
+  std::setvbuf(r.file, reinterpret_cast<char*>(r.file_buffer), _IOFBF, RECORDER_FILE_BUFFER_BYTES);
 
   // A frame recorded before the first presentation shows the current screen.
   if (draw_target) {

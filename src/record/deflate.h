@@ -16,9 +16,9 @@ using DeflateSink = void (*)(const uint8_t* bytes, size_t count);
 
 struct DeflateWriter {
   uint8_t out[DEFLATE_BUFFER_BYTES];
-  uint32_t fill;      // bytes in `out`
-  uint32_t bits;      // bit accumulator, least significant bit first
-  uint32_t pending;   // bits held in the accumulator, 0..7 between calls
+  uint32_t fill;     // bytes in `out`
+  uint32_t bits;     // bit accumulator, least significant bit first
+  uint32_t pending;  // bits held in the accumulator, 0..7 between calls
   DeflateSink sink;
 };
 
@@ -29,7 +29,7 @@ void deflate_reset(DeflateSink sink);
 // Empties the buffer and the accumulator (every video frame starts byte-aligned and empty).
 void deflate_clear();
 
-void deflate_put_byte(uint8_t byte);               // raw byte; only while no bits are pending
+void deflate_put_byte(uint8_t byte);                // raw byte; only while no bits are pending
 void deflate_put_bits(uint32_t value, uint32_t n);  // n low bits, least significant first
 void deflate_put_code(uint32_t code, uint32_t n);   // n-bit Huffman code, most significant first
 void deflate_align();

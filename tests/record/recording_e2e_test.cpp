@@ -24,18 +24,18 @@ std::string program() {
   return bin ? bin : "";
 }
 
-#define REQUIRE_PROGRAM()                                                   \
+#define REQUIRE_PROGRAM() \
   if (program().empty()) GTEST_SKIP() << "CORVANDEL_BIN is not set (run through ctest)"
 
 // key=value lines of ffprobe for one stream.
 std::map<std::string, std::string> probe_stream(const std::string& folder, const std::string& file,
                                                 const char* stream) {
-  RecordRun run = record_run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", stream,
-                              "-show_entries",
-                              "stream=codec_name,width,height,r_frame_rate,nb_frames,nb_read_frames,"
-                              "sample_rate,channels,sample_fmt,bits_per_sample",
-                              "-of", "default=nw=1", file},
-                             folder);
+  RecordRun run = record_run(
+      {"ffprobe", "-v", "error", "-count_frames", "-select_streams", stream, "-show_entries",
+       "stream=codec_name,width,height,r_frame_rate,nb_frames,nb_read_frames,"
+       "sample_rate,channels,sample_fmt,bits_per_sample",
+       "-of", "default=nw=1", file},
+      folder);
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err, "");
   std::map<std::string, std::string> fields;
@@ -78,9 +78,9 @@ size_t expect_playable(const std::string& folder, const std::string& file) {
   EXPECT_EQ(check.exit_code, 0);
   EXPECT_EQ(check.out + check.err, "") << "ffmpeg reports problems";
 
-  RecordRun video = record_run(
-      {"ffmpeg", "-v", "error", "-i", file, "-map", "0:v", "-f", "rawvideo", "-pix_fmt", "bgr0", "-"},
-      folder);
+  RecordRun video = record_run({"ffmpeg", "-v", "error", "-i", file, "-map", "0:v", "-f",
+                                "rawvideo", "-pix_fmt", "bgr0", "-"},
+                               folder);
   EXPECT_EQ(video.out.size(), pictures.size());
   EXPECT_TRUE(video.out.size() == pictures.size() &&
               std::memcmp(video.out.data(), pictures.data(), pictures.size()) == 0)
@@ -118,7 +118,8 @@ TEST(Recording, TimedFastRecordingIsAValidRepeatableFile) {
   }
   EXPECT_EQ(expect_playable(scratch.path(), "t.avi"), 700u);
 
-  RecordRun again = record_run({program(), "/REC", "u.avi", "/FAST", "/TIME", "10"}, scratch.path());
+  RecordRun again =
+      record_run({program(), "/REC", "u.avi", "/FAST", "/TIME", "10"}, scratch.path());
   EXPECT_EQ(again.exit_code, 0);
   EXPECT_TRUE(record_read_file(scratch.file("t.avi")) == record_read_file(scratch.file("u.avi")))
       << "two recordings with the same options differ";
