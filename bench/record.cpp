@@ -21,7 +21,8 @@
 namespace {
 using Bytes = std::vector<uint8_t>;
 
-void discard(const uint8_t*, size_t) {}
+size_t encoded_bytes = 0;  // what the encoder under test wrote in its last frame
+void discard(const uint8_t*, size_t count) { encoded_bytes += count; }
 
 // A picture with the structure of the show's scenes: gradients, shapes and some texture.
 Bytes scene_picture(int shift) {
@@ -68,7 +69,8 @@ Bytes xor_data(const Bytes& current, const Bytes& previous) {
     for (uint32_t bx = 0; bx < ZMBV_BLOCK_COLUMNS; ++bx) {
       for (uint32_t r = 0; r < ZMBV_BLOCK_SIZE && by * 16 + r < SCREEN_HEIGHT; ++r) {
         size_t at = (by * 16 + r) * RGB32_ROW_BYTES + bx * ZMBV_BLOCK_ROW_BYTES;
-        for (uint32_t i = 0; i < ZMBV_BLOCK_ROW_BYTES; ++i) out.push_back(current[at + i] ^ previous[at + i]);
+        for (uint32_t i = 0; i < ZMBV_BLOCK_ROW_BYTES; ++i)
+          out.push_back(current[at + i] ^ previous[at + i]);
       }
     }
   }
@@ -127,8 +129,10 @@ void encode(benchmark::State& state, const Bytes& current, const Bytes& previous
   deflate_reset(discard);
   Frames& f = frames();
   for (auto _ : state) {
+    encoded_bytes = 0;
     zmbv_compress_frame(current.data(), previous.data(), key, f.row_a.data(), f.row_b.data());
   }
+  state.counters["bytes_out"] = double(encoded_bytes);
 }
 
 void BM_key_frame_scene(benchmark::State& state) {

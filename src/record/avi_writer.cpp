@@ -19,6 +19,7 @@ Recorder recorder;
 namespace {
 static_assert(std::endian::native == std::endian::little,
               "samples and index entries are written as they lie in memory");
+static_assert(RECORDER_FAST == REC_FLAG_FAST, "start-up passes /FAST as this bit");
 
 constexpr uint32_t TICKS_PER_SECOND = 70;
 constexpr uint32_t AUDIO_RATE = AUDIO_SAMPLES_PER_FRAME * TICKS_PER_SECOND;
@@ -205,7 +206,7 @@ void recorder_pace() {
 
 void avi_write(const void* bytes, size_t count) {
   Recorder& r = recorder;
-  if (r.status != REC_OK) return;
+  if (r.status != REC_OK || count == 0) return;
   if (std::fwrite(bytes, 1, count, r.file) != count) {
     avi_set_error(REC_WRITE_ERROR);
     return;
@@ -301,8 +302,7 @@ int recorder_open(const char* name, uint32_t flags) {
     r.status = REC_CANNOT_CREATE;
     return r.status;
   }
-  std::setvbuf(r.file, reinterpret_cast<char*>(r.file_buffer), _IOFBF,
-               RECORDER_FILE_BUFFER_BYTES);
+  std::setvbuf(r.file, reinterpret_cast<char*>(r.file_buffer), _IOFBF, RECORDER_FILE_BUFFER_BYTES);
 
   // A frame recorded before the first presentation shows the current screen.
   if (draw_target) {

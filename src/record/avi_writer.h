@@ -15,9 +15,9 @@ constexpr uint32_t AUDIO_CHUNK_BYTES = AUDIO_SAMPLES_PER_FRAME * 2;
 constexpr uint32_t RECORDER_FILE_BUFFER_BYTES = 65536;
 constexpr uint32_t AVI_INDEX_GROWTH = 4096;  // entries added each time the index fills
 constexpr uint32_t AVI_INDEX_KEY_FRAME = 16;
-constexpr uint32_t AVI_MOVI_CODE_OFFSET = 322;       // where "movi" lies in the file
+constexpr uint32_t AVI_MOVI_CODE_OFFSET = 322;        // where "movi" lies in the file
 constexpr uint64_t RECORDER_SIZE_GUARD = 1900000000;  // bytes; keeps AVI 1.0 files below 2 GB
-constexpr uint32_t RECORDER_FAST = 1;                // option flag bit 0: no pacing
+constexpr uint32_t RECORDER_FAST = 1;                 // option flag bit 0: no pacing
 
 // One idx1 entry, the same 16 bytes in memory and in the file.
 struct AviIndexEntry {
@@ -55,8 +55,8 @@ struct Recorder {
   uint32_t largest_chunk;
   uint32_t largest_video_chunk;
   uint32_t open_tick;
-  uint32_t time_limit;   // frames, 0 = none
-  uint32_t fade_length;  // frames
+  uint32_t time_limit;                        // frames, 0 = none
+  uint32_t fade_length;                       // frames
   uint64_t size_guard = RECORDER_SIZE_GUARD;  // tests lower it
   // Offsets of the header fields patched at close, noted while the header is written.
   uint32_t riff_size_at;

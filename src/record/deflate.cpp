@@ -14,6 +14,7 @@ static_assert(std::endian::native == std::endian::little,
 
 // Length codes 257..285 of RFC 1951: the shortest length of each code and its extra bits.
 constexpr uint32_t LENGTH_CODES = 29;
+// clang-format off
 constexpr uint16_t LENGTH_BASE[LENGTH_CODES] = {
     3,   4,   5,   6,   7,   8,   9,   10,   // 257..264: no extra bits
     11,  13,  15,  17,                       // 265..268: 1 extra bit
@@ -52,15 +53,16 @@ constexpr uint16_t DISTANCE_BASE[DISTANCE_CODES] = {
     16385, 24577,             // 28, 29: 13
 };
 constexpr uint8_t DISTANCE_EXTRA[DISTANCE_CODES] = {
-    0, 0, 0, 0,    // 0..3
-    1, 1, 2, 2,    // 4..7
-    3, 3, 4, 4,    // 8..11
-    5, 5, 6, 6,    // 12..15
-    7, 7, 8, 8,    // 16..19
-    9, 9, 10, 10,  // 20..23
+    0,  0,  0,  0,   // 0..3
+    1,  1,  2,  2,   // 4..7
+    3,  3,  4,  4,   // 8..11
+    5,  5,  6,  6,   // 12..15
+    7,  7,  8,  8,   // 16..19
+    9,  9,  10, 10,  // 20..23
     11, 11, 12, 12,  // 24..27
-    13, 13,        // 28, 29
+    13, 13,          // 28, 29
 };
+// clang-format on
 constexpr uint32_t MAX_DISTANCE = DISTANCE_BASE[DISTANCE_CODES - 1] + (1u << 13) - 1;
 constexpr uint32_t DISTANCE_CODE_BITS = 5;
 
@@ -122,8 +124,9 @@ constexpr std::array<BitCode, DEFLATE_MAX_MATCH + 1> LENGTH_BITS = [] {
 // A distance as sent: 5-bit code followed by its extra bits.
 constexpr BitCode distance_bits(uint32_t distance) {
   uint32_t j = distance_index(distance);
-  return {reverse_bits(j, DISTANCE_CODE_BITS) | ((distance - DISTANCE_BASE[j]) << DISTANCE_CODE_BITS),
-          DISTANCE_CODE_BITS + DISTANCE_EXTRA[j]};
+  return {
+      reverse_bits(j, DISTANCE_CODE_BITS) | ((distance - DISTANCE_BASE[j]) << DISTANCE_CODE_BITS),
+      DISTANCE_CODE_BITS + DISTANCE_EXTRA[j]};
 }
 
 static_assert(LENGTH_BITS[DEFLATE_MAX_MATCH].length == 8, "length 258 is symbol 285 alone");

@@ -16,9 +16,9 @@ using DeflateSink = void (*)(const uint8_t* bytes, size_t count);
 
 struct DeflateWriter {
   uint8_t out[DEFLATE_BUFFER_BYTES];
-  uint32_t fill;      // bytes in `out`
-  uint32_t bits;      // bit accumulator, least significant bit first
-  uint32_t pending;   // bits held in the accumulator, 0..7 between calls
+  uint32_t fill;     // bytes in `out`
+  uint32_t bits;     // bit accumulator, least significant bit first
+  uint32_t pending;  // bits held in the accumulator, 0..7 between calls
   DeflateSink sink;
 };
 
@@ -29,7 +29,7 @@ void deflate_reset(DeflateSink sink);
 // Empties the buffer and the accumulator (every video frame starts byte-aligned and empty).
 void deflate_clear();
 
-void deflate_put_byte(uint8_t byte);               // raw byte; only while no bits are pending
+void deflate_put_byte(uint8_t byte);                // raw byte; only while no bits are pending
 void deflate_put_bits(uint32_t value, uint32_t n);  // n low bits, least significant first
 void deflate_put_code(uint32_t code, uint32_t n);   // n-bit Huffman code, most significant first
 void deflate_align();
@@ -40,5 +40,6 @@ void deflate_end_frame();    // end of block, empty stored block (sync marker), 
 void deflate_flush();
 
 // Compresses `n` bytes of `data`. `reference`, when not null, holds the n bytes emitted just
-// before `data` in the uncompressed stream, so that runs may copy from distance n.
+// before `data` in the uncompressed stream, so that runs may copy from distance n (a reference
+// longer than deflate's 32 KB window is not used).
 void deflate_compress(const uint8_t* data, const uint8_t* reference, uint32_t n);

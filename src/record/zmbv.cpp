@@ -35,8 +35,7 @@ uint32_t block_offset(uint32_t block_row, uint32_t block_column) {
   return block_row * ZMBV_BLOCK_SIZE * RGB32_ROW_BYTES + block_column * ZMBV_BLOCK_ROW_BYTES;
 }
 
-bool block_changed(const uint8_t* current, const uint8_t* previous, uint32_t at,
-                   uint32_t rows) {
+bool block_changed(const uint8_t* current, const uint8_t* previous, uint32_t at, uint32_t rows) {
   for (uint32_t r = 0; r < rows; ++r, at += RGB32_ROW_BYTES) {
     if (std::memcmp(current + at, previous + at, ZMBV_BLOCK_ROW_BYTES) != 0) return true;
   }
@@ -100,8 +99,8 @@ void frame_to_rgb32(const FrameBuffer* capture, const Palette* palette, uint32_t
   for (int p = 0; p < FRAME_BYTES; ++p) std::memcpy(rgb32 + 4 * p, &table[capture[p]], 4);
 }
 
-void zmbv_compress_frame(const uint8_t* current, const uint8_t* previous, bool key,
-                         uint8_t* row_a, uint8_t* row_b) {
+void zmbv_compress_frame(const uint8_t* current, const uint8_t* previous, bool key, uint8_t* row_a,
+                         uint8_t* row_b) {
   deflate_clear();
   if (key) {
     compress_key_frame(current);

@@ -7,9 +7,9 @@
 #include "video/frame_buffer.h"
 #include "video/palette.h"
 
-constexpr uint32_t RGB32_ROW_BYTES = SCREEN_WIDTH * 4;                 // 1280
+constexpr uint32_t RGB32_ROW_BYTES = SCREEN_WIDTH * 4;                   // 1280
 constexpr uint32_t RGB32_FRAME_BYTES = RGB32_ROW_BYTES * SCREEN_HEIGHT;  // 256000
-constexpr uint32_t ZMBV_BLOCK_SIZE = 16;                                // pixels, both ways
+constexpr uint32_t ZMBV_BLOCK_SIZE = 16;                                 // pixels, both ways
 constexpr uint32_t ZMBV_BLOCK_ROW_BYTES = ZMBV_BLOCK_SIZE * 4;           // 64
 constexpr uint32_t ZMBV_BLOCK_COLUMNS = (SCREEN_WIDTH + ZMBV_BLOCK_SIZE - 1) / ZMBV_BLOCK_SIZE;
 constexpr uint32_t ZMBV_BLOCK_ROWS = (SCREEN_HEIGHT + ZMBV_BLOCK_SIZE - 1) / ZMBV_BLOCK_SIZE;
@@ -38,8 +38,8 @@ void frame_to_rgb32(const FrameBuffer* capture, const Palette* palette, uint32_t
 // Emits one frame's bytes through the deflate writer, from an empty buffer to the sync marker
 // and the final flush: a key frame of `current`, or a delta frame of `current` against
 // `previous`. `row_a` and `row_b` are scratch rows of RGB32_ROW_BYTES.
-void zmbv_compress_frame(const uint8_t* current, const uint8_t* previous, bool key,
-                         uint8_t* row_a, uint8_t* row_b);
+void zmbv_compress_frame(const uint8_t* current, const uint8_t* previous, bool key, uint8_t* row_a,
+                         uint8_t* row_b);
 
 // Writes the recorder's current frame as one "00dc" chunk of the recording, with its pad byte
 // and index entry; a key frame when `key`, else a delta frame against the previous frame.

@@ -7,7 +7,6 @@
 #include <sys/resource.h>
 
 #include <csignal>
-
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -65,7 +64,8 @@ class RecorderTest : public ::testing::Test {
     if (i == 0) std::memset(draw_target, 0, FRAME_BYTES);
     int count = 1 + int(rng() % 6);
     for (int k = 0; k < count; ++k) {
-      int x = int(rng() % 320), y = int(rng() % 200), w = 1 + int(rng() % 90), h = 1 + int(rng() % 70);
+      int x = int(rng() % 320), y = int(rng() % 200), w = 1 + int(rng() % 90),
+          h = 1 + int(rng() % 70);
       uint8_t colour = uint8_t(rng());
       for (int yy = y; yy < std::min(200, y + h); ++yy)
         for (int xx = x; xx < std::min(320, x + w); ++xx) draw_target[yy * 320 + xx] = colour;
@@ -77,10 +77,10 @@ class RecorderTest : public ::testing::Test {
   void record_varied(uint32_t frames) {
     for (uint32_t i = 0; i < frames && recorder.open; ++i) {
       if (i % 5 != 4) draw_and_present(i);  // every fifth frame repeats the previous picture
-      expected.push_back(expected_rgb(recorder.capture_frame,
-                                      recorder.capture_pending ? recorder.capture_palette
-                                                               : recorder.step_palette,
-                                      recorder_fade_factor()));
+      expected.push_back(
+          expected_rgb(recorder.capture_frame,
+                       recorder.capture_pending ? recorder.capture_palette : recorder.step_palette,
+                       recorder_fade_factor()));
       recorder_frame();
     }
   }
@@ -105,16 +105,15 @@ std::vector<Bytes> decode_all(const RecordAvi& avi) {
 // Decodes the recording's video with ffmpeg and compares every frame with `expected`.
 void expect_ffmpeg_frames(const std::string& file, const std::string& folder,
                           const std::vector<Bytes>& expected) {
-  RecordRun run = record_run({"ffmpeg", "-v", "error", "-i", file, "-f", "rawvideo", "-pix_fmt",
-                              "bgr0", "-"},
-                             folder);
+  RecordRun run = record_run(
+      {"ffmpeg", "-v", "error", "-i", file, "-f", "rawvideo", "-pix_fmt", "bgr0", "-"}, folder);
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err, "");
   ASSERT_EQ(run.out.size(), expected.size() * RGB32_FRAME_BYTES);
   for (size_t f = 0; f < expected.size(); ++f) {
-    ASSERT_EQ(std::memcmp(run.out.data() + f * RGB32_FRAME_BYTES, expected[f].data(),
-                          RGB32_FRAME_BYTES),
-              0)
+    ASSERT_EQ(
+        std::memcmp(run.out.data() + f * RGB32_FRAME_BYTES, expected[f].data(), RGB32_FRAME_BYTES),
+        0)
         << "frame " << f;
   }
 }
@@ -141,6 +140,7 @@ TEST_F(RecorderTest, HeaderFollowsTheLayoutWithItsPatchedFields) {
     uint32_t value;
     int bytes;
   };
+  // clang-format off
   const Field fields[] = {
       {0, "RIFF", 0, 4},        {4, nullptr, uint32_t(b.size() - 8), 4},
       {8, "AVI ", 0, 4},        {12, "LIST", 0, 4},
@@ -188,6 +188,7 @@ TEST_F(RecorderTest, HeaderFollowsTheLayoutWithItsPatchedFields) {
       {314, "LIST", 0, 4},      {318, nullptr, uint32_t(movi_end - 322), 4},
       {322, "movi", 0, 4},
   };
+  // clang-format on
   for (const Field& f : fields) {
     if (f.text) {
       EXPECT_EQ(record_fourcc(b, f.at), f.text) << "at " << f.at;
@@ -256,6 +257,8 @@ TEST_F(RecorderTest, CapturedPictureAndPaletteRules) {
   // Before the first presentation the recording shows the current screen.
   std::memset(draw_target, 3, FRAME_BYTES);
   ASSERT_EQ(recorder_open(path().c_str(), RECORDER_FAST), REC_OK);
+  EXPECT_EQ(recorder_open(scratch.file("other.avi").c_str(), 0), REC_OK) << "already open";
+  EXPECT_FALSE(std::filesystem::exists(scratch.file("other.avi")));
   Bytes start_palette(palette_shadow, palette_shadow + PALETTE_BYTES);
   uint32_t fixed = time_now();
   recorder_frame();
@@ -349,12 +352,12 @@ TEST_F(RecorderTest, FadeLongerThanTheRecordingCoversItWhole) {
     uint32_t limit, fade, sample, gain;
   };
   const Case gains[] = {
-      {700, 210, 154350, 65536},                      // the fade's first sample is untouched
+      {700, 210, 154350, 65536},  // the fade's first sample is untouched
       {700, 210, 154351, (66149u >> 1) * 65536 / 33075},
-      {700, 210, 220499, 0},                          // (1 >> 1) = 0
+      {700, 210, 220499, 0},  // (1 >> 1) = 0
       {700, 210, 220500, 0},
-      {0, 210, 220500, 65536},                        // no limit: no fade
-      {700, 0, 220499, 65536},                        // no fade length
+      {0, 210, 220500, 65536},  // no limit: no fade
+      {700, 0, 220499, 65536},  // no fade length
   };
   for (const Case& c : gains) {
     recorder_set_limits(c.limit, c.fade);
@@ -443,22 +446,31 @@ TEST_F(RecorderTest, EveryAllocationAtOpenCanFail) {
 }
 
 TEST_F(RecorderTest, IndexThatCannotGrowEndsTheRecordingWithAnIndexedFile) {
-  ASSERT_EQ(recorder_open(path().c_str(), RECORDER_FAST), REC_OK);
-  for (int i = 0; i < 2048; ++i) recorder_frame();  // fills the first 4096 entries
-  ASSERT_TRUE(recorder.open);
-  mem_fail_after(1);
-  recorder_frame();  // the video chunk is written, its entry cannot be added
-  EXPECT_FALSE(recorder.open);
-  EXPECT_EQ(quit_requested.load(), 1u);
-  EXPECT_EQ(recorder_status(), REC_NO_MEMORY);
-  EXPECT_EQ(recorder_frames(), 2049u);
+  // The first growth (the index is still empty) and the second (4096 entries in use).
+  for (uint32_t before : {0u, 2048u}) {
+    SCOPED_TRACE(before);
+    recorder_reset();
+    quit_requested.store(0);
+    ASSERT_EQ(recorder_open(path().c_str(), RECORDER_FAST), REC_OK);
+    for (uint32_t i = 0; i < before; ++i) recorder_frame();
+    ASSERT_TRUE(recorder.open);
+    mem_fail_after(1);
+    recorder_frame();  // the video chunk is written, its entry cannot be added
+    mem_fail_reset();
+    EXPECT_FALSE(recorder.open);
+    EXPECT_EQ(quit_requested.load(), 1u);
+    EXPECT_EQ(recorder_status(), REC_NO_MEMORY);
+    EXPECT_EQ(recorder_frames(), before + 1);
 
-  RecordAvi avi = record_parse_avi(path());
-  ASSERT_EQ(avi.error, "");
-  EXPECT_EQ(avi.index.size(), 4096u);
-  ASSERT_EQ(avi.chunks.size(), 4097u) << "the last video chunk stays, without its sound";
-  EXPECT_EQ(avi.chunks.back().id, "00dc");
-  EXPECT_EQ(record_u32(avi.bytes, 4), avi.bytes.size() - 8);
+    RecordAvi avi = record_parse_avi(path());
+    ASSERT_EQ(avi.error, "");
+    EXPECT_TRUE(avi.has_index);
+    EXPECT_EQ(avi.index.size(), 2 * before);
+    ASSERT_EQ(avi.chunks.size(), 2 * before + 1) << "the last video chunk stays, without its sound";
+    EXPECT_EQ(avi.chunks.back().id, "00dc");
+    EXPECT_EQ(record_u32(avi.bytes, 4), avi.bytes.size() - 8);
+    EXPECT_EQ(record_u32(avi.bytes, 48), before + 1);
+  }
 }
 
 TEST_F(RecorderTest, WriteErrorLeavesTheFileUnpatched) {
@@ -484,7 +496,8 @@ TEST_F(RecorderTest, FullDiskIsAWriteError) {
   EXPECT_EQ(post_present_hook, nullptr);
 
   // A disk that fills during the recording: the file size limit makes writes fail there.
-  struct sigaction ignore {}, old {};
+  struct sigaction ignore {
+  }, old{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGXFSZ, &ignore, &old);
   rlimit saved{};

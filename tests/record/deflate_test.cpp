@@ -58,13 +58,14 @@ struct BitReader {
 
 // Decodes one fixed-Huffman block (header included) into symbols, up to its end of block.
 std::vector<Symbol> parse_fixed_block(BitReader& in) {
-  static const uint32_t length_base[] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                         31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+  static const uint32_t length_base[] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                         15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                         67, 83, 99, 115, 131, 163, 195, 227, 258};
   static const uint32_t length_extra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                           2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-  static const uint32_t dist_base[] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                       33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
-                                       1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+  static const uint32_t dist_base[] = {
+      1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+      193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
   EXPECT_EQ(in.bits(1), 0u) << "final flag";
   EXPECT_EQ(in.bits(2), 1u) << "block type";
   std::vector<Symbol> out;
@@ -108,7 +109,8 @@ std::vector<Symbol> symbols_of(const uint8_t* data, const uint8_t* reference, ui
   EXPECT_EQ(in.bits(1), 0u);
   EXPECT_EQ(in.bits(2), 0u) << "stored block";
   EXPECT_EQ(sunk.size(), (in.bit + 7) / 8 + 4);
-  EXPECT_EQ(std::vector<uint8_t>(sunk.end() - 4, sunk.end()), (std::vector<uint8_t>{0, 0, 255, 255}));
+  EXPECT_EQ(std::vector<uint8_t>(sunk.end() - 4, sunk.end()),
+            (std::vector<uint8_t>{0, 0, 255, 255}));
   return symbols;
 }
 
@@ -242,7 +244,8 @@ TEST(Deflate, StreamingRoundTripThroughZlib) {
           for (auto& b : chunk) b = uint8_t(rng());
           break;
         case 1:  // runs of pixels with a few breaks
-          for (uint32_t i = 0; i < size; ++i) chunk[i] = uint8_t(i % 4 + (rng() % 50 == 0 ? rng() : 0));
+          for (uint32_t i = 0; i < size; ++i)
+            chunk[i] = uint8_t(i % 4 + (rng() % 50 == 0 ? rng() : 0));
           break;
         case 2:  // unchanged from the chunk before
           if (reference) std::memcpy(chunk.data(), reference, size);
@@ -258,7 +261,8 @@ TEST(Deflate, StreamingRoundTripThroughZlib) {
     }
     deflate_end_frame();
     ASSERT_EQ(deflate_writer.pending, 0u);
-    for (size_t i = 0; i + 1 < sink_sizes.size(); ++i) EXPECT_EQ(sink_sizes[i], DEFLATE_BUFFER_BYTES);
+    for (size_t i = 0; i + 1 < sink_sizes.size(); ++i)
+      EXPECT_EQ(sink_sizes[i], DEFLATE_BUFFER_BYTES);
 
     std::vector<uint8_t> got(expected.size() + 64);
     z.next_in = sunk.data();
@@ -267,7 +271,7 @@ TEST(Deflate, StreamingRoundTripThroughZlib) {
     z.avail_out = uInt(got.size());
     ASSERT_EQ(inflate(&z, Z_SYNC_FLUSH), Z_OK) << "frame " << frame;
     ASSERT_EQ(z.avail_in, 0u);
-    got.resize(got.size() - z.avail_out);
+    got.erase(got.end() - long(z.avail_out), got.end());
     ASSERT_EQ(got, expected) << "frame " << frame;
   }
   inflateEnd(&z);

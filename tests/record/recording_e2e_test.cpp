@@ -2,6 +2,7 @@
 // read it, its frames against our own decoder, repeatability, Ctrl+C and SIGTERM, and the
 // report and exit status of the failure paths.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,18 +24,18 @@ std::string program() {
   return bin ? bin : "";
 }
 
-#define REQUIRE_PROGRAM()                                                   \
+#define REQUIRE_PROGRAM() \
   if (program().empty()) GTEST_SKIP() << "CORVANDEL_BIN is not set (run through ctest)"
 
 // key=value lines of ffprobe for one stream.
 std::map<std::string, std::string> probe_stream(const std::string& folder, const std::string& file,
                                                 const char* stream) {
-  RecordRun run = record_run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", stream,
-                              "-show_entries",
-                              "stream=codec_name,width,height,r_frame_rate,nb_frames,nb_read_frames,"
-                              "sample_rate,channels,sample_fmt,bits_per_sample",
-                              "-of", "default=nw=1", file},
-                             folder);
+  RecordRun run = record_run(
+      {"ffprobe", "-v", "error", "-count_frames", "-select_streams", stream, "-show_entries",
+       "stream=codec_name,width,height,r_frame_rate,nb_frames,nb_read_frames,"
+       "sample_rate,channels,sample_fmt,bits_per_sample",
+       "-of", "default=nw=1", file},
+      folder);
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err, "");
   std::map<std::string, std::string> fields;
@@ -77,9 +78,9 @@ size_t expect_playable(const std::string& folder, const std::string& file) {
   EXPECT_EQ(check.exit_code, 0);
   EXPECT_EQ(check.out + check.err, "") << "ffmpeg reports problems";
 
-  RecordRun video = record_run(
-      {"ffmpeg", "-v", "error", "-i", file, "-map", "0:v", "-f", "rawvideo", "-pix_fmt", "bgr0", "-"},
-      folder);
+  RecordRun video = record_run({"ffmpeg", "-v", "error", "-i", file, "-map", "0:v", "-f",
+                                "rawvideo", "-pix_fmt", "bgr0", "-"},
+                               folder);
   EXPECT_EQ(video.out.size(), pictures.size());
   EXPECT_TRUE(video.out.size() == pictures.size() &&
               std::memcmp(video.out.data(), pictures.data(), pictures.size()) == 0)
@@ -117,20 +118,25 @@ TEST(Recording, TimedFastRecordingIsAValidRepeatableFile) {
   }
   EXPECT_EQ(expect_playable(scratch.path(), "t.avi"), 700u);
 
-  RecordRun again = record_run({program(), "/REC", "u.avi", "/FAST", "/TIME", "10"}, scratch.path());
+  RecordRun again =
+      record_run({program(), "/REC", "u.avi", "/FAST", "/TIME", "10"}, scratch.path());
   EXPECT_EQ(again.exit_code, 0);
   EXPECT_TRUE(record_read_file(scratch.file("t.avi")) == record_read_file(scratch.file("u.avi")))
       << "two recordings with the same options differ";
 }
 
-// Waits, without sleeping, until the file in `folder` has grown past `bytes`.
-void wait_for_growth(const std::string& folder, const std::string& file, off_t bytes) {
+// Waits, without sleeping, until the file in `folder` has grown past `bytes`, or until the
+// program ends early (it writes its report, or closes its output).
+void wait_for_growth(const std::string& folder, const std::string& file, off_t bytes,
+                     int program_output) {
   int fd = inotify_init1(IN_CLOEXEC);
   ASSERT_GE(fd, 0);
   ASSERT_GE(inotify_add_watch(fd, folder.c_str(), IN_MODIFY | IN_CREATE), 0);
   for (;;) {
     struct stat st {};
     if (stat((folder + "/" + file).c_str(), &st) == 0 && st.st_size > bytes) break;
+    pollfd fds[2] = {{fd, POLLIN, 0}, {program_output, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0 || fds[1].revents != 0) break;
     char events[4096];
     if (read(fd, events, sizeof events) <= 0) break;
   }
@@ -145,7 +151,7 @@ TEST(Recording, InterruptOrTerminateLeavesAPlayableFile) {
     // Paced to real time, the untimed show would take minutes: only the signal ends it.
     RecordChild child = record_spawn({program(), "/REC", "s.avi"}, scratch.path());
     ASSERT_GT(child.pid, 0);
-    wait_for_growth(scratch.path(), "s.avi", 8000);
+    wait_for_growth(scratch.path(), "s.avi", 8000, child.out_fd);
     kill(child.pid, signal_number);
     RecordRun run = record_finish(child);
     EXPECT_EQ(run.exit_code, 0) << run.err;

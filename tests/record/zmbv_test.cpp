@@ -33,8 +33,8 @@ struct Encoder {
   }
 };
 
-std::vector<uint8_t> convert(const std::vector<uint8_t>& pixels, const std::vector<uint8_t>& palette,
-                             uint32_t fade = FADE_FULL) {
+std::vector<uint8_t> convert(const std::vector<uint8_t>& pixels,
+                             const std::vector<uint8_t>& palette, uint32_t fade = FADE_FULL) {
   std::vector<uint8_t> rgb(RGB32_FRAME_BYTES);
   frame_to_rgb32(pixels.data(), palette.data(), fade, rgb.data());
   return rgb;
@@ -88,7 +88,8 @@ TEST(Zmbv, FramesDecodeToExactlyWhatWasEncoded) {
     // Varied changes: rectangles of colour, scattered pixels, nothing, a palette change.
     switch (frame % 4) {
       case 1: {
-        int x = int(rng() % 300), y = int(rng() % 180), w = 1 + int(rng() % 100), h = 1 + int(rng() % 60);
+        int x = int(rng() % 300), y = int(rng() % 180), w = 1 + int(rng() % 100),
+            h = 1 + int(rng() % 60);
         for (int yy = y; yy < std::min(200, y + h); ++yy)
           for (int xx = x; xx < std::min(320, x + w); ++xx) pixels[yy * 320 + xx] = uint8_t(rng());
         break;
@@ -105,7 +106,8 @@ TEST(Zmbv, FramesDecodeToExactlyWhatWasEncoded) {
     std::vector<uint8_t> current = convert(pixels, palette, 256 - uint32_t(frame) * 3);
     bool key = frame % 12 == 0;
     std::vector<uint8_t> bytes = encoder.encode(current, key);
-    ASSERT_TRUE(decoder.decode(bytes.data(), bytes.size())) << "frame " << frame << ": " << decoder.error;
+    ASSERT_TRUE(decoder.decode(bytes.data(), bytes.size()))
+        << "frame " << frame << ": " << decoder.error;
     EXPECT_EQ(decoder.last_was_key(), key);
     ASSERT_EQ(decoder.picture(), current) << "frame " << frame;
     if (key) {
@@ -140,7 +142,8 @@ TEST(Zmbv, DeltaFrameSendsOnlyChangedBlocks) {
   ASSERT_EQ(decoder.inflated().size(), ZMBV_BLOCK_TABLE_BYTES + 8 * 64);
   std::vector<uint8_t> table(ZMBV_BLOCK_TABLE_BYTES, 0);
   table[2 * (12 * 20 + 100 / 16)] = 1;
-  EXPECT_EQ(std::vector<uint8_t>(decoder.inflated().begin(), decoder.inflated().begin() + 520), table);
+  EXPECT_EQ(std::vector<uint8_t>(decoder.inflated().begin(), decoder.inflated().begin() + 520),
+            table);
 
   // The same picture with one palette entry changed: the blocks showing that entry change.
   std::vector<uint8_t> faded = palette;

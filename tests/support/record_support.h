@@ -26,8 +26,8 @@ struct RecordIndexEntry {
 // A recording split into its parts; `error` says what does not fit the AVI layout, if anything.
 struct RecordAvi {
   std::vector<uint8_t> bytes;
-  size_t movi_code = 0;   // offset of the "movi" code
-  size_t movi_end = 0;    // end of the movi list as its size says
+  size_t movi_code = 0;             // offset of the "movi" code
+  size_t movi_end = 0;              // end of the movi list as its size says
   std::vector<RecordChunk> chunks;  // walked from the movi list in file order
   std::vector<RecordIndexEntry> index;
   bool has_index = false;
