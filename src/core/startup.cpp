@@ -7,6 +7,7 @@
 #include "core/keyboard.h"
 #include "core/tick_clock.h"
 #include "platform/platform.h"
+#include "record/avi_writer.h"
 #include "record/recorder_status.h"
 #include "scenes/playlist.h"
 #include "scenes/sequencer.h"
@@ -95,16 +96,20 @@ void report_print(FILE* out, const Report& r) {
 
 int corvandel_main(int argc, const char* const* argv, FILE* out) {
   Options options = parse_options(argc, argv);
+  return corvandel_run(options, out, choose_machine);
+}
+
+int corvandel_run(const Options& options, FILE* out, bool (*machine_ready)()) {
   recording = uint32_t(options.record);
   idle_enabled = options.no_idle ? 0 : 1;
 
   playlist_load(options.playlist_file, SCENE_COUNT);
 
   if (!framebuffer_alloc()) return 1;
-  if (!choose_machine()) {
+  if (!machine_ready()) {
     framebuffer_free();
     std::fprintf(stderr,
-                 "corvandel: no display to show the show on; /REC records it to a file "
+                 "corvandel: no display to play the show on; /REC records it to a file "
                  "instead (corvandel /REC DEMO.AVI /FAST)\n");
     return 1;
   }
@@ -122,7 +127,12 @@ int corvandel_main(int argc, const char* const* argv, FILE* out) {
 
   int open_status = 0;
   if (recording) {
-    if (options.time > 0) timed_recording = 1;
+    if (options.time > 0) {
+      timed_recording = 1;
+      recorder_set_limits(options.time * TICKS_PER_SECOND, options.fade * TICKS_PER_SECOND);
+    }
+    open_status = recorder_open(options.record_file, options.flags);
+    if (open_status != 0) quit_requested.store(1);
   }
 
   next_scene_callback = show_advance;
@@ -132,13 +142,17 @@ int corvandel_main(int argc, const char* const* argv, FILE* out) {
     uint32_t noted = tick_count.load();
     platform().poll_events();
     scene_run();
-    if (recording) continue;
+    if (recording) {
+      recorder_frame();
+      continue;
+    }
     sound_pump();
     if (quit_requested.load()) break;
     if (tick_count.load() == noted) wait_tick_change(noted);
   }
 
   unsigned long underruns = sound_underruns();
+  recorder_close();
   sound_stop();
   pre_present_hook = nullptr;
   set_tick_hook(nullptr);
@@ -148,7 +162,8 @@ int corvandel_main(int argc, const char* const* argv, FILE* out) {
   framebuffer_free();
 
   Report report{underruns, options.playlist_file, playlist_ignored(), int(recording),
-                options.record_file, open_status, 0};
+                options.record_file, open_status ? open_status : recorder_status(),
+                recorder_frames()};
   if (report.record_status < 0 || report.record_status > 4) report.record_status = 3;
   report_print(out, report);
   if (recording) return report.record_status == 0 ? 0 : 1;

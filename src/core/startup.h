@@ -38,4 +38,8 @@ void report_print(FILE* out, const Report& report);
 // Runs the whole program; returns the exit status. `out` receives the report.
 int corvandel_main(int argc, const char* const* argv, FILE* out);
 
+// Start-up, main loop, shutdown and report on the machine that `machine_ready` chooses (false:
+// there is nothing to play the show on).
+int corvandel_run(const Options& options, FILE* out, bool (*machine_ready)());
+
 void startup_reset();  // tests: flags back to their values at program start

@@ -11,7 +11,7 @@
 namespace {
 struct PlatformState {
   const Platform* backend = &platform_headless;
-  std::atomic<uint32_t>* quit_flag = nullptr;
+  std::atomic<std::atomic<uint32_t>*> quit_flag{nullptr};
   struct sigaction old_int {};
   struct sigaction old_term {};
   bool signals_installed = false;
@@ -29,7 +29,7 @@ struct ClockThread {
 ClockThread clock_thread;
 
 void on_signal(int) {
-  if (platform_state.quit_flag) platform_state.quit_flag->store(1);
+  if (std::atomic<uint32_t>* flag = platform_state.quit_flag.load()) flag->store(1);
 }
 
 using Clock = std::chrono::steady_clock;
@@ -69,7 +69,7 @@ const Platform& platform() { return *platform_state.backend; }
 void platform_use(const Platform* backend) { platform_state.backend = backend; }
 
 void platform_keyboard_install(std::atomic<uint32_t>* quit_flag) {
-  platform_state.quit_flag = quit_flag;
+  platform_state.quit_flag.store(quit_flag);
   struct sigaction sa {};
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);
@@ -79,7 +79,7 @@ void platform_keyboard_install(std::atomic<uint32_t>* quit_flag) {
 }
 
 void platform_keyboard_remove() {
-  platform_state.quit_flag = nullptr;
+  platform_state.quit_flag.store(nullptr);
   if (!platform_state.signals_installed) return;
   sigaction(SIGINT, &platform_state.old_int, nullptr);
   sigaction(SIGTERM, &platform_state.old_term, nullptr);

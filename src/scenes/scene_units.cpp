@@ -2,6 +2,8 @@
 // for its whole time, so that the show's sequencing and timing hold.
 #include <cstring>
 
+#include "scenes/scene_credits.h"
+#include "scenes/scene_opening.h"
 #include "scenes/scene_driver.h"
 #include "video/frame_buffer.h"
 
@@ -20,6 +22,6 @@ constexpr SceneUnit scene_black = {black_init, black_frame, black_cleanup, nullp
 }  // namespace
 
 const SceneUnit* const scene_units[10] = {
-    &scene_black, &scene_black, &scene_black, &scene_black, &scene_black,
-    &scene_black, &scene_black, &scene_black, &scene_black, &scene_black,
+    &scene_opening, &scene_black, &scene_black, &scene_black, &scene_black,
+    &scene_black,   &scene_black, &scene_black, &scene_black, &scene_credits,
 };

@@ -1,12 +1,107 @@
-// TickClock: late-interrupt arithmetic, wrap-safe differences, fixed time and the hook.
+// TickClock: the late-interrupt arithmetic, wrap-safe differences, fixed time, the hook and
+// the time-of-day accumulator, driven through the test double's hand-stepped timer.
 #include <gtest/gtest.h>
 
 #include "core/tick_clock.h"
 #include "support/test_platform.h"
 
 namespace {
-TEST(TickClock, TickDiffAcrossTheWrap) {
+constexpr uint32_t PERIOD = 17045;
+
+class TickClockTest : public ::testing::Test {
+ protected:
+  void SetUp() override { test_platform_install(); }
+  void TearDown() override { timer_remove(); }
+};
+
+TEST(TickClock, TickDiffIsModulo2To32) {
   EXPECT_EQ(tick_diff(0xFFFFFFFEu, 3u), 5u);
   EXPECT_EQ(tick_diff(10u, 10u), 0u);
+  EXPECT_EQ(tick_diff(10u, 9u), 0xFFFFFFFFu);
+}
+
+TEST(TickClock, ResyncCountsMissedFramesAndNeverFiresTooSoon) {
+  struct Case {
+    uint32_t elapsed;
+    uint32_t ticks;
+    uint32_t next_fire;  // from this firing
+  } cases[] = {
+      {0, 1, PERIOD},                    // on time: re-armed from the retrace
+      {672, 1, PERIOD},                  // still on time
+      {673, 1, 673 + PERIOD - 512 - 161},  // late by a little: realigned, no extra Tick
+      // Late by more than a frame: 2 Ticks, next firing where the third retrace's lead is.
+      {512 + PERIOD + 100, 2, 512 + PERIOD + 100 + PERIOD - 512 - 100},
+      // The next firing would be under 1024 clocks away: skip a frame, count one more.
+      {512 + PERIOD - 512 - 500, 2, (PERIOD - 500) + 500 + PERIOD},
+  };
+  for (const Case& c : cases) {
+    Resync r = resync_one_shot(c.elapsed, PERIOD);
+    EXPECT_EQ(r.ticks, c.ticks) << "elapsed " << c.elapsed;
+    EXPECT_EQ(r.next_fire, c.next_fire) << "elapsed " << c.elapsed;
+  }
+}
+
+TEST(TickClock, LateFiringsKeepTheRetraceGrid) {
+  // Whatever the lateness, the next firing lands RETRACE_LEAD before a retrace of the grid
+  // that started at the first retrace (firing 0 + 512).
+  for (uint32_t late = 700; late < 5 * PERIOD; late += 977) {
+    Resync r = resync_one_shot(late, PERIOD);
+    EXPECT_EQ((r.next_fire + RETRACE_LEAD - 512) % PERIOD, 0u) << late;
+    EXPECT_GE(r.next_fire - late, 1024u) << late;
+  }
+}
+
+TEST_F(TickClockTest, LockedClockCountsAndRunsTheHookAtEveryTick) {
+  static int hook_calls;
+  hook_calls = 0;
+  timer_install();
+  ASSERT_TRUE(is_retrace_locked());
+  set_tick_hook([] { ++hook_calls; });
+  uint32_t before = tick_count.load();
+  test_clock_fire();                      // on time
+  test_clock_fire(512 + 2 * PERIOD + 10);  // two frames missed
+  EXPECT_EQ(tick_count.load() - before, 4u);
+  EXPECT_EQ(hook_calls, 2);
+}
+
+TEST_F(TickClockTest, FallbackWithoutRetraceNeverCallsTheHook) {
+  static int hook_calls;
+  hook_calls = 0;
+  test_platform().retrace_period = 0;
+  timer_install();
+  EXPECT_FALSE(is_retrace_locked());
+  set_tick_hook([] { ++hook_calls; });
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(test_clock_fire(), FALLBACK_DIVISOR);
+  EXPECT_EQ(tick_count.load(), 100u);
+  EXPECT_EQ(hook_calls, 0);
+  // The time of day is kept: one call of the old handler per 65536 clocks (every 3.84 Ticks).
+  EXPECT_EQ(clock_bios_calls(), 100u * FALLBACK_DIVISOR / 65536u);
+}
+
+TEST_F(TickClockTest, RetracePeriodOutsideSixtyToNinetyTwoHertzFallsBack) {
+  struct Case {
+    uint32_t period;
+    bool locked;
+  } cases[] = {{17045, true}, {19886, true}, {12969, true}, {23864, false}, {12968, false}};
+  for (const Case& c : cases) {
+    test_platform().retrace_period = c.period;
+    timer_install();
+    EXPECT_EQ(bool(is_retrace_locked()), c.locked) << c.period;
+    timer_remove();
+  }
+}
+
+TEST_F(TickClockTest, FixedTimeMovesOnlyWhenAdvanced) {
+  timer_install();
+  test_clock_fire();
+  fixed_time_set(1);
+  Tick start = time_now();
+  EXPECT_EQ(start, tick_count.load());
+  for (int i = 0; i < 5; ++i) test_clock_fire();
+  EXPECT_EQ(time_now(), start);
+  fixed_time_advance();
+  EXPECT_EQ(time_now(), start + 1);
+  fixed_time_set(0);
+  EXPECT_EQ(time_now(), tick_count.load());
 }
 }  // namespace

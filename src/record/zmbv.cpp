@@ -1,0 +1,131 @@
+// ZMBV frames of the recording: conversion to 32-bit pixels, key frames that start a new zlib
+// stream, delta frames that send the XOR of every changed 16x16 block, and the video chunk
+// around them in the AVI file.
+#include "record/zmbv.h"
+
+#include <bit>
+#include <cstring>
+
+#include "record/avi_writer.h"
+#include "record/deflate.h"
+
+namespace {
+static_assert(std::endian::native == std::endian::little,
+              "pixels are stored as the little-endian words 0x00RRGGBB");
+
+// dst = a XOR b over one 64-byte block row.
+void xor_row(uint8_t* dst, const uint8_t* a, const uint8_t* b) {
+  for (uint32_t i = 0; i < ZMBV_BLOCK_ROW_BYTES; i += 8) {
+    uint64_t x;
+    uint64_t y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    x ^= y;
+    std::memcpy(dst + i, &x, 8);
+  }
+}
+
+uint32_t block_height(uint32_t block_row) {
+  uint32_t top = block_row * ZMBV_BLOCK_SIZE;
+  return SCREEN_HEIGHT - top < ZMBV_BLOCK_SIZE ? SCREEN_HEIGHT - top : ZMBV_BLOCK_SIZE;
+}
+
+// Offset of the first byte of a block in a 32-bit frame.
+uint32_t block_offset(uint32_t block_row, uint32_t block_column) {
+  return block_row * ZMBV_BLOCK_SIZE * RGB32_ROW_BYTES + block_column * ZMBV_BLOCK_ROW_BYTES;
+}
+
+bool block_changed(const uint8_t* current, const uint8_t* previous, uint32_t at,
+                   uint32_t rows) {
+  for (uint32_t r = 0; r < rows; ++r, at += RGB32_ROW_BYTES) {
+    if (std::memcmp(current + at, previous + at, ZMBV_BLOCK_ROW_BYTES) != 0) return true;
+  }
+  return false;
+}
+
+void compress_key_frame(const uint8_t* current) {
+  for (uint8_t b : ZMBV_KEY_HEADER) deflate_put_byte(b);
+  for (uint8_t b : ZLIB_HEADER) deflate_put_byte(b);
+  deflate_begin_block();
+  const uint8_t* above = nullptr;
+  for (uint32_t y = 0; y < SCREEN_HEIGHT; ++y) {
+    const uint8_t* row = current + y * RGB32_ROW_BYTES;
+    deflate_compress(row, above, RGB32_ROW_BYTES);
+    above = row;
+  }
+}
+
+void compress_delta_frame(const uint8_t* current, const uint8_t* previous, uint8_t* row_a,
+                          uint8_t* row_b) {
+  deflate_put_byte(ZMBV_DELTA_FLAGS);
+  deflate_begin_block();
+
+  // Two bytes per block: vector x (bit 0 set: XOR data follows), vector y, both otherwise 0.
+  uint8_t table[ZMBV_BLOCK_TABLE_BYTES] = {};
+  for (uint32_t by = 0; by < ZMBV_BLOCK_ROWS; ++by) {
+    for (uint32_t bx = 0; bx < ZMBV_BLOCK_COLUMNS; ++bx) {
+      if (block_changed(current, previous, block_offset(by, bx), block_height(by))) {
+        table[2 * (by * ZMBV_BLOCK_COLUMNS + bx)] = 1;
+      }
+    }
+  }
+  deflate_compress(table, nullptr, ZMBV_BLOCK_TABLE_BYTES);
+
+  for (uint32_t by = 0; by < ZMBV_BLOCK_ROWS; ++by) {
+    for (uint32_t bx = 0; bx < ZMBV_BLOCK_COLUMNS; ++bx) {
+      if (!table[2 * (by * ZMBV_BLOCK_COLUMNS + bx)]) continue;
+      uint32_t at = block_offset(by, bx);
+      const uint8_t* reference = nullptr;
+      uint8_t* row = row_a;
+      for (uint32_t r = 0; r < block_height(by); ++r, at += RGB32_ROW_BYTES) {
+        xor_row(row, current + at, previous + at);
+        deflate_compress(row, reference, ZMBV_BLOCK_ROW_BYTES);
+        reference = row;
+        row = row == row_a ? row_b : row_a;
+      }
+    }
+  }
+}
+}  // namespace
+
+void frame_to_rgb32(const FrameBuffer* capture, const Palette* palette, uint32_t fade,
+                    uint8_t* rgb32) {
+  uint32_t table[256];
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t red = (expand6to8(palette[3 * i]) * fade) >> 8;
+    uint32_t green = (expand6to8(palette[3 * i + 1]) * fade) >> 8;
+    uint32_t blue = (expand6to8(palette[3 * i + 2]) * fade) >> 8;
+    table[i] = blue | green << 8 | red << 16;
+  }
+  for (int p = 0; p < FRAME_BYTES; ++p) std::memcpy(rgb32 + 4 * p, &table[capture[p]], 4);
+}
+
+void zmbv_compress_frame(const uint8_t* current, const uint8_t* previous, bool key,
+                         uint8_t* row_a, uint8_t* row_b) {
+  deflate_clear();
+  if (key) {
+    compress_key_frame(current);
+  } else {
+    compress_delta_frame(current, previous, row_a, row_b);
+  }
+  deflate_end_frame();
+}
+
+void zmbv_encode_frame(bool key) {
+  uint64_t chunk_at = recorder.byte_count;
+  if (recorder.status != REC_OK) return;
+  avi_write_fourcc("00dc");
+  avi_write_u32(0);
+  uint64_t data_start = recorder.byte_count;
+  zmbv_compress_frame(recorder.current_frame, recorder.previous_frame, key, recorder.row_a,
+                      recorder.row_b);
+  uint32_t size = uint32_t(recorder.byte_count - data_start);
+  if (size & 1) avi_write_u8(0);
+  avi_patch_u32(data_start - 4, size);
+  if (recorder.status != REC_OK) return;
+  if (avi_index_add("00dc", key ? AVI_INDEX_KEY_FRAME : 0, uint32_t(chunk_at - recorder.movi_at),
+                    size)) {
+    if (size > recorder.largest_chunk) recorder.largest_chunk = size;
+    if (size > recorder.largest_video_chunk) recorder.largest_video_chunk = size;
+  }
+}

@@ -1,0 +1,46 @@
+// The ZMBV frame encoder of the recording: palette frames to 32-bit pixels with the fade
+// factor, key frames and XOR delta frames over 16x16 blocks (no motion search), compressed
+// through the deflate writer. The recorder calls it once per recorded frame.
+#pragma once
+#include <cstdint>
+
+#include "video/frame_buffer.h"
+#include "video/palette.h"
+
+constexpr uint32_t RGB32_ROW_BYTES = SCREEN_WIDTH * 4;                 // 1280
+constexpr uint32_t RGB32_FRAME_BYTES = RGB32_ROW_BYTES * SCREEN_HEIGHT;  // 256000
+constexpr uint32_t ZMBV_BLOCK_SIZE = 16;                                // pixels, both ways
+constexpr uint32_t ZMBV_BLOCK_ROW_BYTES = ZMBV_BLOCK_SIZE * 4;           // 64
+constexpr uint32_t ZMBV_BLOCK_COLUMNS = (SCREEN_WIDTH + ZMBV_BLOCK_SIZE - 1) / ZMBV_BLOCK_SIZE;
+constexpr uint32_t ZMBV_BLOCK_ROWS = (SCREEN_HEIGHT + ZMBV_BLOCK_SIZE - 1) / ZMBV_BLOCK_SIZE;
+constexpr uint32_t ZMBV_BLOCK_TABLE_BYTES = ZMBV_BLOCK_COLUMNS * ZMBV_BLOCK_ROWS * 2;  // 520
+constexpr uint32_t ZMBV_KEY_INTERVAL = 300;  // frames from one key frame to the next
+constexpr uint32_t FADE_FULL = 256;          // fade factor of the unfaded picture
+
+static_assert(SCREEN_WIDTH % ZMBV_BLOCK_SIZE == 0, "blocks are all 16 pixels wide");
+static_assert(ZMBV_BLOCK_TABLE_BYTES == 520 && ZMBV_BLOCK_TABLE_BYTES % 4 == 0,
+              "the block table needs no padding");
+
+// Key frame header: flags, version 0.1, deflate, 32 bits per pixel, 16x16 blocks.
+constexpr uint8_t ZMBV_KEY_HEADER[7] = {1, 0, 1, 1, 8, ZMBV_BLOCK_SIZE, ZMBV_BLOCK_SIZE};
+constexpr uint8_t ZMBV_DELTA_FLAGS = 0;
+// zlib stream header: deflate, 32 KB window, lowest level, check bits valid.
+constexpr uint8_t ZLIB_HEADER[2] = {0x78, 0x01};
+
+// A 6-bit DAC component as 8 bits: 0 -> 0, 32 -> 130, 63 -> 255.
+constexpr uint8_t expand6to8(uint8_t v) { return uint8_t(((v << 2) | (v >> 4)) & 255); }
+
+// Converts a palette frame into a 32-bit frame (blue, green, red, 0 per pixel), every
+// component scaled by fade / 256 (0 = black, 256 = unchanged).
+void frame_to_rgb32(const FrameBuffer* capture, const Palette* palette, uint32_t fade,
+                    uint8_t* rgb32);
+
+// Emits one frame's bytes through the deflate writer, from an empty buffer to the sync marker
+// and the final flush: a key frame of `current`, or a delta frame of `current` against
+// `previous`. `row_a` and `row_b` are scratch rows of RGB32_ROW_BYTES.
+void zmbv_compress_frame(const uint8_t* current, const uint8_t* previous, bool key,
+                         uint8_t* row_a, uint8_t* row_b);
+
+// Writes the recorder's current frame as one "00dc" chunk of the recording, with its pad byte
+// and index entry; a key frame when `key`, else a delta frame against the previous frame.
+void zmbv_encode_frame(bool key);

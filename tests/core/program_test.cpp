@@ -1,0 +1,80 @@
+// The program as a user runs it: without a display, and in a real window under Xvfb where
+// Escape ends the show with the report and exit status 0.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+std::string program() {
+  const char* bin = std::getenv("CORVANDEL_BIN");
+  return bin ? bin : "";
+}
+
+struct Result {
+  int status;
+  std::string out;
+};
+
+Result run_shell(const std::string& command) {
+  Result r{-1, ""};
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return r;
+  std::array<char, 512> buffer;
+  while (size_t n = fread(buffer.data(), 1, buffer.size(), p)) r.out.append(buffer.data(), n);
+  int status = pclose(p);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+bool have(const char* tool) {
+  return run_shell(std::string("command -v ") + tool + " >/dev/null 2>&1").status == 0;
+}
+
+TEST(Program, PlaybackWithoutADisplaySaysSoAndFails) {
+  ASSERT_FALSE(program().empty()) << "CORVANDEL_BIN is not set";
+  Result r = run_shell("cd /tmp && env -u DISPLAY -u WAYLAND_DISPLAY '" + program() +
+                       "' 2>&1 >/dev/null; echo \"exit=$?\"");
+  EXPECT_NE(r.out.find("/REC"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("exit=1"), std::string::npos) << r.out;
+  // Exactly one line of explanation and nothing on standard output.
+  Result out = run_shell("cd /tmp && env -u DISPLAY -u WAYLAND_DISPLAY '" + program() +
+                         "' 2>/dev/null");
+  EXPECT_EQ(out.out, "");
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2);  // the line and exit=
+}
+
+TEST(Program, EscapeEndsTheShowInAWindow) {
+  if (!have("Xvfb") || !have("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are not installed";
+  ASSERT_FALSE(program().empty());
+  // A private X server; the show in it; wait for its window, press Escape, collect the report.
+  std::string script =
+      "set -u; d=:$((90 + $$ % 400)); Xvfb $d -screen 0 1400x1100x24 -nolisten tcp "
+      ">/dev/null 2>&1 & x=$!; "
+      "for i in $(seq 100); do DISPLAY=$d xdotool getmouselocation >/dev/null 2>&1 && break; "
+      "sleep 0.1; done; "
+      "cd /tmp && DISPLAY=$d SDL_AUDIODRIVER=dummy '" + program() + "' /PLAY /nonexistent "
+      "> /tmp/corvandel-window-$$.out 2>/dev/null & p=$!; "
+      "w=; for i in $(seq 100); do w=$(DISPLAY=$d xdotool search --name CORVANDEL 2>/dev/null "
+      "| head -1); [ -n \"$w\" ] && break; sleep 0.1; done; "
+      "echo \"geometry=$(DISPLAY=$d xdotool getwindowgeometry $w | grep Geometry)\"; "
+      "sleep 0.5; DISPLAY=$d xdotool key --window $w Escape; "
+      "for i in $(seq 100); do kill -0 $p 2>/dev/null || break; sleep 0.1; done; "
+      "kill $p 2>/dev/null; wait $p; echo \"exit=$?\"; cat /tmp/corvandel-window-$$.out; "
+      "rm -f /tmp/corvandel-window-$$.out; kill $x; wait $x 2>/dev/null; true";
+  Result r = run_shell("bash -c '" + [&] {
+    std::string quoted;
+    for (char c : script) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted;
+  }() + "'");
+  EXPECT_NE(r.out.find("Geometry: 1280x960"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("exit=0\nTrous de son (sous-alimentations) : "), std::string::npos)
+      << r.out;
+}
+}  // namespace

@@ -1,0 +1,264 @@
+// Test support for the recorder: AVI reader, zlib-based ZMBV decoder, scratch folders and
+// outside programs run in a child process.
+#include "support/record_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+extern char** environ;
+
+std::vector<uint8_t> record_read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+uint32_t record_u32(const std::vector<uint8_t>& b, size_t at) {
+  if (at + 4 > b.size()) return 0;
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+         uint32_t(b[at + 3]) << 24;
+}
+
+uint16_t record_u16(const std::vector<uint8_t>& b, size_t at) {
+  if (at + 2 > b.size()) return 0;
+  return uint16_t(b[at] | b[at + 1] << 8);
+}
+
+std::string record_fourcc(const std::vector<uint8_t>& b, size_t at) {
+  if (at + 4 > b.size()) return "";
+  return std::string(reinterpret_cast<const char*>(b.data() + at), 4);
+}
+
+RecordAvi record_parse_avi(const std::string& path) {
+  RecordAvi avi;
+  avi.bytes = record_read_file(path);
+  const auto& b = avi.bytes;
+  if (record_fourcc(b, 0) != "RIFF" || record_fourcc(b, 8) != "AVI ") {
+    avi.error = "not a RIFF AVI file";
+    return avi;
+  }
+  // Top-level: the hdrl list, the movi list, idx1.
+  size_t at = 12;
+  while (at + 8 <= b.size()) {
+    std::string id = record_fourcc(b, at);
+    uint32_t size = record_u32(b, at + 4);
+    if (id == "LIST" && record_fourcc(b, at + 8) == "movi") {
+      avi.movi_code = at + 8;
+      avi.movi_end = at + 8 + size;
+      size_t c = at + 12;
+      while (c + 8 <= avi.movi_end && c + 8 <= b.size()) {
+        uint32_t chunk_size = record_u32(b, c + 4);
+        avi.chunks.push_back({record_fourcc(b, c), c, chunk_size});
+        c += 8 + chunk_size + (chunk_size & 1);
+      }
+      if (c != avi.movi_end) avi.error = "movi chunks do not end where the movi list does";
+    } else if (id == "idx1") {
+      avi.has_index = true;
+      for (size_t e = at + 8; e + 16 <= at + 8 + size && e + 16 <= b.size(); e += 16) {
+        avi.index.push_back({record_fourcc(b, e), record_u32(b, e + 4), record_u32(b, e + 8),
+                             record_u32(b, e + 12)});
+      }
+    }
+    at += 8 + size + (size & 1);
+  }
+  return avi;
+}
+
+namespace {
+constexpr size_t PICTURE_BYTES = 256000;
+constexpr size_t ROW_BYTES = 1280;
+constexpr int BLOCKS_X = 20;
+constexpr int BLOCKS_Y = 13;
+constexpr size_t TABLE_BYTES = BLOCKS_X * BLOCKS_Y * 2;
+}  // namespace
+
+RecordZmbvDecoder::RecordZmbvDecoder() : stream_(new z_stream{}), picture_(PICTURE_BYTES) {}
+
+RecordZmbvDecoder::~RecordZmbvDecoder() {
+  auto* z = static_cast<z_stream*>(stream_);
+  if (stream_open_) inflateEnd(z);
+  delete z;
+}
+
+bool RecordZmbvDecoder::decode(const uint8_t* data, size_t size) {
+  auto* z = static_cast<z_stream*>(stream_);
+  if (size < 1) {
+    error = "empty frame";
+    return false;
+  }
+  last_key_ = (data[0] & 1) != 0;
+  size_t skip = 1;
+  if (last_key_) {
+    static const uint8_t header[7] = {1, 0, 1, 1, 8, 16, 16};
+    if (size < 7 || std::memcmp(data, header, 7) != 0) {
+      error = "unexpected key frame header";
+      return false;
+    }
+    skip = 7;
+    if (stream_open_) inflateEnd(z);
+    *z = z_stream{};
+    if (inflateInit(z) != Z_OK) {
+      error = "inflateInit failed";
+      return false;
+    }
+    stream_open_ = true;
+  } else if (!stream_open_) {
+    error = "delta frame without a key frame";
+    return false;
+  }
+  inflated_.assign(PICTURE_BYTES + TABLE_BYTES + 1, 0);  // one spare byte catches overruns
+  z->next_in = const_cast<Bytef*>(data + skip);
+  z->avail_in = uInt(size - skip);
+  z->next_out = inflated_.data();
+  z->avail_out = uInt(inflated_.size());
+  int rc = inflate(z, Z_SYNC_FLUSH);
+  if (rc != Z_OK || z->avail_in != 0) {
+    error = "inflate: rc " + std::to_string(rc) + ", " + std::to_string(z->avail_in) +
+            " bytes left over";
+    return false;
+  }
+  inflated_.resize(inflated_.size() - z->avail_out);
+
+  if (last_key_) {
+    if (inflated_.size() != PICTURE_BYTES) {
+      error = "key frame inflates to " + std::to_string(inflated_.size()) + " bytes";
+      return false;
+    }
+    picture_ = inflated_;
+    return true;
+  }
+  if (inflated_.size() < TABLE_BYTES) {
+    error = "delta frame shorter than its block table";
+    return false;
+  }
+  size_t xor_at = TABLE_BYTES;
+  for (int by = 0; by < BLOCKS_Y; ++by) {
+    for (int bx = 0; bx < BLOCKS_X; ++bx) {
+      uint8_t vx = inflated_[2 * (by * BLOCKS_X + bx)];
+      uint8_t vy = inflated_[2 * (by * BLOCKS_X + bx) + 1];
+      if ((vx & ~1) != 0 || vy != 0) {
+        error = "block with a motion vector";
+        return false;
+      }
+      if (!(vx & 1)) continue;
+      int rows = by == BLOCKS_Y - 1 ? 8 : 16;
+      for (int r = 0; r < rows; ++r) {
+        if (xor_at + 64 > inflated_.size()) {
+          error = "XOR data ends early";
+          return false;
+        }
+        uint8_t* p = picture_.data() + (by * 16 + r) * ROW_BYTES + bx * 64;
+        for (int i = 0; i < 64; ++i) p[i] ^= inflated_[xor_at++];
+      }
+    }
+  }
+  if (xor_at != inflated_.size()) {
+    error = "XOR data longer than the changed blocks";
+    return false;
+  }
+  return true;
+}
+
+RecordScratch::RecordScratch() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "corvandel-rec-XXXXXX").string();
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data())) path_ = buffer.data();
+}
+
+RecordScratch::~RecordScratch() {
+  std::error_code ignored;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
+
+bool record_have_tool(const char* name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string candidate = dirs.substr(start, end - start) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+RecordChild record_spawn(const std::vector<std::string>& argv, const std::string& cwd) {
+  RecordChild child;
+  int out_pipe[2];
+  int err_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0) return child;
+  if (pipe2(err_pipe, O_CLOEXEC) != 0) {
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    return child;
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  child.pid = pid;
+  child.out_fd = out_pipe[0];
+  child.err_fd = err_pipe[0];
+  return child;
+}
+
+RecordRun record_finish(const RecordChild& child) {
+  RecordRun run;
+  if (child.pid <= 0) return run;
+  pollfd fds[2] = {{child.out_fd, POLLIN, 0}, {child.err_fd, POLLIN, 0}};
+  std::string* sinks[2] = {&run.out, &run.err};
+  int open_count = 2;
+  while (open_count > 0) {
+    if (poll(fds, 2, -1) < 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      char buffer[65536];
+      ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sinks[i]->append(buffer, size_t(got));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+  int status = 0;
+  waitpid(child.pid, &status, 0);
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+RecordRun record_run(const std::vector<std::string>& argv, const std::string& cwd) {
+  return record_finish(record_spawn(argv, cwd));
+}

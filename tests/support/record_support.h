@@ -1,0 +1,92 @@
+// Test support for the recorder: an AVI reader, an independent ZMBV decoder built on zlib's
+// inflate, a scratch folder, and running outside programs (the built program, ffmpeg, ffprobe).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+std::vector<uint8_t> record_read_file(const std::string& path);
+uint32_t record_u32(const std::vector<uint8_t>& bytes, size_t at);
+uint16_t record_u16(const std::vector<uint8_t>& bytes, size_t at);
+std::string record_fourcc(const std::vector<uint8_t>& bytes, size_t at);
+
+struct RecordChunk {
+  std::string id;
+  size_t offset;  // of the chunk header in the file
+  uint32_t size;
+};
+
+struct RecordIndexEntry {
+  std::string id;
+  uint32_t flags;
+  uint32_t offset;
+  uint32_t size;
+};
+
+// A recording split into its parts; `error` says what does not fit the AVI layout, if anything.
+struct RecordAvi {
+  std::vector<uint8_t> bytes;
+  size_t movi_code = 0;   // offset of the "movi" code
+  size_t movi_end = 0;    // end of the movi list as its size says
+  std::vector<RecordChunk> chunks;  // walked from the movi list in file order
+  std::vector<RecordIndexEntry> index;
+  bool has_index = false;
+  std::string error;
+};
+RecordAvi record_parse_avi(const std::string& path);
+
+// Decodes ZMBV frames as the format defines them (key frames restart the inflater, every frame
+// is inflated with a sync flush, XOR blocks with zero vectors), independently of the encoder.
+class RecordZmbvDecoder {
+ public:
+  RecordZmbvDecoder();
+  ~RecordZmbvDecoder();
+  RecordZmbvDecoder(const RecordZmbvDecoder&) = delete;
+  RecordZmbvDecoder& operator=(const RecordZmbvDecoder&) = delete;
+
+  // Decodes one frame's bytes; false with `error` set when they are not a valid frame.
+  bool decode(const uint8_t* data, size_t size);
+  const std::vector<uint8_t>& picture() const { return picture_; }
+  // What the last frame inflated to: the raw picture, or the block table and XOR rows.
+  const std::vector<uint8_t>& inflated() const { return inflated_; }
+  bool last_was_key() const { return last_key_; }
+  std::string error;
+
+ private:
+  void* stream_ = nullptr;  // z_stream
+  bool stream_open_ = false;
+  bool last_key_ = false;
+  std::vector<uint8_t> picture_;
+  std::vector<uint8_t> inflated_;
+};
+
+// A fresh empty folder, removed with its contents on destruction.
+class RecordScratch {
+ public:
+  RecordScratch();
+  ~RecordScratch();
+  RecordScratch(const RecordScratch&) = delete;
+  RecordScratch& operator=(const RecordScratch&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+bool record_have_tool(const char* name);  // e.g. "ffmpeg", found on PATH
+struct RecordRun {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+// Runs `argv` in folder `cwd` without a display, capturing standard output and error.
+RecordRun record_run(const std::vector<std::string>& argv, const std::string& cwd);
+// The same in two steps: start the program, then collect its output and wait for its end.
+struct RecordChild {
+  int pid = -1;
+  int out_fd = -1;
+  int err_fd = -1;
+};
+RecordChild record_spawn(const std::vector<std::string>& argv, const std::string& cwd);
+RecordRun record_finish(const RecordChild& child);
