@@ -59,6 +59,10 @@ bool sdl_display_open() {
     return false;
   }
   SDL_ShowCursor(SDL_DISABLE);
+  // The renderer's first frame is slow to present; show it now, before the sound starts.
+  SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(sdl.renderer);
+  SDL_RenderPresent(sdl.renderer);
   return true;
 }
 
