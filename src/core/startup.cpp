@@ -35,6 +35,15 @@ bool option_equals(const char* arg, const char* word) {
   }
 }
 
+constexpr const char* OPTION_WORDS[] = {"/REC", "/FAST", "/TIME", "/FADE", "/NOIDLE", "/PLAY"};
+
+bool is_option_word(const char* arg) {
+  for (const char* word : OPTION_WORDS) {
+    if (option_equals(arg, word)) return true;
+  }
+  return false;
+}
+
 // Without a display the show can only be recorded. The window opens here when there is one.
 bool choose_machine() {
   platform_use(&platform_sdl);
@@ -64,7 +73,10 @@ Options parse_options(int argc, const char* const* argv) {
     bool has_next = i + 1 < argc;
     if (option_equals(arg, "/REC")) {
       o.record = 1;
-      if (has_next && argv[i + 1][0] != '/') o.record_file = argv[++i];
+      // A file name may be an absolute path; only an option word is not taken as one.
+      if (has_next && (argv[i + 1][0] != '/' || !is_option_word(argv[i + 1]))) {
+        o.record_file = argv[++i];
+      }
     } else if (option_equals(arg, "/FAST")) {
       o.flags |= REC_FLAG_FAST;
     } else if (option_equals(arg, "/TIME")) {

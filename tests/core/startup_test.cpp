@@ -30,6 +30,8 @@ TEST(Options, WordsAndTheirArguments) {
       {{"/Rec", "out.avi"}, 1, "out.avi", 0, 0, 3, 0, "DEMO.TXT"},
       {{"/RECORD", "/REC:x"}, 0, "DEMO.AVI", 0, 0, 3, 0, "DEMO.TXT"},   // whole-word match only
       {{"/REC", "/FAST"}, 1, "DEMO.AVI", 1, 0, 3, 0, "DEMO.TXT"},       // /FAST is no file name
+      {{"/REC", "/tmp/x.avi"}, 1, "/tmp/x.avi", 0, 0, 3, 0, "DEMO.TXT"},  // an absolute path is
+      {{"/REC", "/time", "9"}, 1, "DEMO.AVI", 0, 9, 3, 0, "DEMO.TXT"},
       {{"/TIME"}, 0, "DEMO.AVI", 0, 0, 3, 0, "DEMO.TXT"},               // last argument: ignored
       {{"/TIME", "abc"}, 0, "DEMO.AVI", 0, 0, 3, 0, "DEMO.TXT"},
       {{"/TIME", "1:2x"}, 0, "DEMO.AVI", 0, 0, 3, 0, "DEMO.TXT"},
