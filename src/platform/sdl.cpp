@@ -1,18 +1,39 @@
 // The SDL2 machine: a window that shows the 320x200 screen in its 4:3 shape with
-// nearest-neighbour scaling and letterboxing, the keyboard (only Escape counts), and the audio
-// device that plays the card's output.
+// nearest-neighbour scaling and letterboxing, drawn on its own thread; the keyboard (only
+// Escape counts); and the audio device that plays the card's output.
 #include <SDL.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <mutex>
+#include <thread>
 
 #include "platform/platform.h"
 
 namespace {
+// The window lives on a thread of its own, which creates it, reads its events and draws it:
+// presenting may block on the host's vertical sync or a slow software renderer, and the show
+// must keep its 70 Hz pace and keep the sound fed meanwhile. The show thread only hands over
+// each picture with its palette.
+struct WindowThread {
+  std::thread thread;
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool running = false;
+  bool frame_pending = false;
+  uint8_t pixels[320 * 200] = {};
+  uint8_t dac[768] = {};
+};
+WindowThread window_thread;
+
 struct SdlState {
-  SDL_Window* window = nullptr;
+  SDL_Window* window = nullptr;  // these three belong to the window thread
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
+  bool open = false;
   SDL_AudioDeviceID audio = 0;
   AudioFill fill = nullptr;
   uint32_t rgb[320 * 200] = {};
@@ -24,12 +45,17 @@ void quit_when_idle() {
   if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
-bool sdl_display_open() {
-  if (sdl.window) return true;
-  // No display server to talk to: do not let SDL probe for one (and complain on the way).
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if ((!x11 || !*x11) && (!wayland || !*wayland)) return false;
+void destroy_window() {
+  if (sdl.texture) SDL_DestroyTexture(sdl.texture);
+  if (sdl.renderer) SDL_DestroyRenderer(sdl.renderer);
+  if (sdl.window) SDL_DestroyWindow(sdl.window);
+  sdl.texture = nullptr;
+  sdl.renderer = nullptr;
+  sdl.window = nullptr;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool create_window() {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   // Without a display SDL falls back to drivers that show nothing: that is no display.
   const char* driver = SDL_GetCurrentVideoDriver();
@@ -41,9 +67,7 @@ bool sdl_display_open() {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   sdl.window = SDL_CreateWindow("CORVANDEL", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280,
                                 960, SDL_WINDOW_RESIZABLE);
-  if (sdl.window) {
-    sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
-  }
+  if (sdl.window) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
   if (sdl.renderer) {
     // A 320x200 picture shown on a 4:3 screen: pixels 1.2 times taller than wide.
     SDL_RenderSetLogicalSize(sdl.renderer, 320, 240);
@@ -51,31 +75,11 @@ bool sdl_display_open() {
                                     SDL_TEXTUREACCESS_STREAMING, 320, 200);
   }
   if (!sdl.texture) {
-    if (sdl.renderer) SDL_DestroyRenderer(sdl.renderer);
-    if (sdl.window) SDL_DestroyWindow(sdl.window);
-    sdl.renderer = nullptr;
-    sdl.window = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    destroy_window();
     return false;
   }
   SDL_ShowCursor(SDL_DISABLE);
-  // The renderer's first frame is slow to present; show it now, before the sound starts.
-  SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(sdl.renderer);
-  SDL_RenderPresent(sdl.renderer);
   return true;
-}
-
-void sdl_display_close() {
-  if (!sdl.window) return;
-  SDL_DestroyTexture(sdl.texture);
-  SDL_DestroyRenderer(sdl.renderer);
-  SDL_DestroyWindow(sdl.window);
-  sdl.texture = nullptr;
-  sdl.renderer = nullptr;
-  sdl.window = nullptr;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  quit_when_idle();
 }
 
 // The DAC's 6-bit components widen to 8 bits as a VGA's converter shows them.
@@ -84,15 +88,14 @@ uint32_t dac_to_argb(const uint8_t* entry) {
   return 0xFF000000u | widen(entry[0]) << 16 | widen(entry[1]) << 8 | widen(entry[2]);
 }
 
-void sdl_display_show(const uint8_t* pixels, const uint8_t* dac) {
-  if (!sdl.window) return;
-  uint32_t colours[256];
-  for (int i = 0; i < 256; ++i) colours[i] = dac_to_argb(dac + 3 * i);
-  for (int i = 0; i < 320 * 200; ++i) sdl.rgb[i] = colours[pixels[i]];
-  SDL_UpdateTexture(sdl.texture, nullptr, sdl.rgb, 320 * 4);
+// Shows the converted picture in `rgb`, or a black screen.
+void draw_window(bool picture) {
   SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
   SDL_RenderClear(sdl.renderer);
-  SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
+  if (picture) {
+    SDL_UpdateTexture(sdl.texture, nullptr, sdl.rgb, 320 * 4);
+    SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
+  }
   SDL_RenderPresent(sdl.renderer);
 }
 
@@ -101,8 +104,7 @@ void toggle_fullscreen() {
   SDL_SetWindowFullscreen(sdl.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
-void sdl_poll_events() {
-  if (!sdl.window) return;
+void handle_events() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     if (event.type == SDL_QUIT) {
@@ -117,13 +119,88 @@ void sdl_poll_events() {
         toggle_fullscreen();
       }
       // Every other key is swallowed.
+    } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+      draw_window(true);
     }
   }
 }
 
+// The window thread: reports through `opened` whether the window exists, then draws each
+// handed-over picture and reads events about every 5 ms until told to stop.
+void window_loop(std::promise<bool> opened) {
+  bool ok = create_window();
+  opened.set_value(ok);
+  if (!ok) return;
+  draw_window(false);  // the renderer's first, slow frame, before the show starts
+  std::unique_lock lock(window_thread.mutex);
+  while (window_thread.running) {
+    window_thread.wake.wait_for(lock, std::chrono::milliseconds(5), [] {
+      return window_thread.frame_pending || !window_thread.running;
+    });
+    bool picture = window_thread.frame_pending;
+    if (picture) {
+      uint32_t colours[256];
+      for (int i = 0; i < 256; ++i) colours[i] = dac_to_argb(window_thread.dac + 3 * i);
+      for (int i = 0; i < 320 * 200; ++i) sdl.rgb[i] = colours[window_thread.pixels[i]];
+      window_thread.frame_pending = false;
+    }
+    lock.unlock();
+    handle_events();
+    if (picture) draw_window(true);
+    lock.lock();
+  }
+  lock.unlock();
+  destroy_window();
+}
+
+bool sdl_display_open() {
+  if (sdl.open) return true;
+  // No display server to talk to: do not let SDL probe for one (and complain on the way).
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!x11 || !*x11) && (!wayland || !*wayland)) return false;
+  std::promise<bool> opened;
+  std::future<bool> result = opened.get_future();
+  window_thread.running = true;
+  window_thread.thread = std::thread(window_loop, std::move(opened));
+  sdl.open = result.get();
+  if (!sdl.open) {
+    window_thread.running = false;
+    window_thread.thread.join();
+    quit_when_idle();
+  }
+  return sdl.open;
+}
+
+void sdl_display_close() {
+  if (!sdl.open) return;
+  {
+    std::lock_guard lock(window_thread.mutex);
+    window_thread.running = false;
+  }
+  window_thread.wake.notify_all();
+  window_thread.thread.join();
+  sdl.open = false;
+  quit_when_idle();
+}
+
+void sdl_display_show(const uint8_t* pixels, const uint8_t* dac) {
+  if (!sdl.open) return;
+  {
+    std::lock_guard lock(window_thread.mutex);
+    std::memcpy(window_thread.pixels, pixels, sizeof window_thread.pixels);
+    std::memcpy(window_thread.dac, dac, sizeof window_thread.dac);
+    window_thread.frame_pending = true;
+  }
+  window_thread.wake.notify_all();
+}
+
+// The window thread reads the events.
+void sdl_poll_events() {}
+
 uint32_t sdl_measure_retrace() {
   // The window is refreshed by us at every Tick: a display running at exactly 70 Hz.
-  return sdl.window ? 17045 : 0;
+  return sdl.open ? 17045 : 0;
 }
 
 void sdl_clock_stop() { clock_thread_stop(); }
