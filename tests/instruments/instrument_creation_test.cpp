@@ -3,6 +3,7 @@
 // refusals of instrument_play.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/alloc.h"

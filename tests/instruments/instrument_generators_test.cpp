@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <algorithm>
 #include <vector>
 
 #include "sound/instruments/instrument_table.h"
