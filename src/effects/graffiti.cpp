@@ -50,29 +50,6 @@ int32_t range(Rng& rng, int32_t lo, int32_t hi) { return rng_range(rng, lo, hi);
 int imax(int a, int b) { return a > b ? a : b; }
 int thinner(int width) { return width <= 2 ? 1 : width - 1; }
 
-// Walks a letter's strokes: for every digit pair, `place` maps the grid point (drawing its
-// jitter) and `join` connects it to the previous point of the same stroke.
-template <typename Place, typename Join>
-void walk_letter(const char* strokes, Place place, Join join) {
-  bool pen_down = false;
-  int px = 0, py = 0;
-  for (const char* s = strokes; *s;) {
-    if (*s == ' ') {
-      pen_down = false;
-      ++s;
-      continue;
-    }
-    const int gx = s[0] - '0', gy = s[1] - '0';
-    s += 2;
-    int qx = 0, qy = 0;
-    place(gx, gy, qx, qy);
-    if (pen_down) join(px, py, qx, qy);
-    px = qx;
-    py = qy;
-    pen_down = true;
-  }
-}
-
 }  // namespace
 
 GraffitiState graffiti = {};
@@ -100,7 +77,7 @@ void stroke_letter(Rng& rng, char letter, int x, int y, int cell_w, int cell_h, 
                    int width, int colour) {
   const char* strokes = stroke_font_letter(letter);
   if (!strokes) return;
-  walk_letter(
+  stroke_walk(
       strokes,
       [&](int gx, int gy, int& px, int& py) {
         const int jx = range(rng, -1, 1);
@@ -108,7 +85,7 @@ void stroke_letter(Rng& rng, char letter, int x, int y, int cell_w, int cell_h, 
         px = x + cell_w * gx / 4 + (6 - gy) * slant / 6 + jx;
         py = y + cell_h * gy / 6 + jy;
       },
-      [&](int x0, int y0, int x1, int y1) { thick_line(x0, y0, x1, y1, width, colour); });
+      [&](int x0, int y0, int x1, int y1, bool) { thick_line(x0, y0, x1, y1, width, colour); });
 }
 
 void tag_draw(Rng& rng, int x, int y, int w, int h, int width) {
@@ -124,7 +101,7 @@ void tag_draw(Rng& rng, int x, int y, int w, int h, int width) {
     const char* strokes = stroke_font_letter(word[i]);
     if (!strokes) continue;
     int last_x = lx, last_y = ly;
-    walk_letter(
+    stroke_walk(
         strokes,
         [&](int gx, int gy, int& px, int& py) {
           const int jx = range(rng, -1, 1);
@@ -134,7 +111,7 @@ void tag_draw(Rng& rng, int x, int y, int w, int h, int width) {
           last_x = px;
           last_y = py;
         },
-        [&](int x0, int y0, int x1, int y1) {
+        [&](int x0, int y0, int x1, int y1, bool) {
           // A chisel nib: broad on steep strokes, thin on flat ones.
           const int dx = x1 - x0, dy = y1 - y0;
           const int nib = dy * dy > dx * dx ? width + 1 : thinner(width);

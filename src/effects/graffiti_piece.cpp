@@ -323,46 +323,35 @@ void piece_letter(Rng& rng, char letter, int x, int y, int cell_w, int cell_h, i
   const char* strokes = stroke_font_letter(letter);
   if (!strokes) return;
   const int jitter = kind == PEN_SHARP ? cell_w / 6 + 1 : kind == PEN_SQUARE ? 0 : 1;
-  bool pen_down = false;
-  int prev_x = 0, prev_y = 0;
-  for (const char* s = strokes; *s;) {
-    if (*s == ' ') {
-      pen_down = false;
-      ++s;
-      continue;
-    }
-    const int gx = s[0] - '0', gy = s[1] - '0';
-    s += 2;
-    const bool ends_stroke = *s == ' ' || *s == '\0';
-    int px = x + cell_w * gx / 4 + (6 - gy) * slant / 6;
-    if (jitter > 0) px += range(rng, -jitter, jitter);
-    int py = y + gy * cell_h / 6;
-    if (jitter > 0) py += range(rng, -jitter, jitter);
-    const uint32_t tip = kind == PEN_SHARP ? below(rng, 3) : 1;
-    if (pen_down) {
-      if (kind == PEN_ROUND) {
-        thick_line(prev_x, prev_y, px, py, width, colour);
-      } else if (kind == PEN_SQUARE) {
-        offset_segment(prev_x, prev_y, px, py, width, width / 2, colour);
-        raster_rect(px - width / 2, py - width / 2, px + width / 2, py + width / 2, colour);
-      } else {
-        offset_segment(prev_x, prev_y, px, py, width, width / 3, colour);
-      }
-      if (tip == 0 && ends_stroke) {  // an arrow tip at the end of the stroke
-        const int dx = px - prev_x, dy = py - prev_y;
-        const int t = static_cast<int>(isqrt(static_cast<uint32_t>(dx * dx + dy * dy)));
-        if (t > 0) {
-          const int t2 = 2 * t;
-          triangle(px + 3 * width * dx / t2, py + 3 * width * dy / t2,
-                   px - width * dy / t2, py + width * dx / t2,
-                   px + width * dy / t2, py - width * dx / t2, colour);
+  uint32_t tip = 1;  // of the point just placed: 0 puts an arrow tip on a stroke's end
+  stroke_walk(
+      strokes,
+      [&](int gx, int gy, int& px, int& py) {
+        px = x + cell_w * gx / 4 + (6 - gy) * slant / 6;
+        if (jitter > 0) px += range(rng, -jitter, jitter);
+        py = y + gy * cell_h / 6;
+        if (jitter > 0) py += range(rng, -jitter, jitter);
+        tip = kind == PEN_SHARP ? below(rng, 3) : 1;
+      },
+      [&](int prev_x, int prev_y, int px, int py, bool ends_stroke) {
+        if (kind == PEN_ROUND) {
+          thick_line(prev_x, prev_y, px, py, width, colour);
+        } else if (kind == PEN_SQUARE) {
+          offset_segment(prev_x, prev_y, px, py, width, width / 2, colour);
+          raster_rect(px - width / 2, py - width / 2, px + width / 2, py + width / 2, colour);
+        } else {
+          offset_segment(prev_x, prev_y, px, py, width, width / 3, colour);
         }
-      }
-    }
-    prev_x = px;
-    prev_y = py;
-    pen_down = true;
-  }
+        if (tip == 0 && ends_stroke) {  // an arrow tip at the end of the stroke
+          const int dx = px - prev_x, dy = py - prev_y;
+          const int t = static_cast<int>(isqrt(static_cast<uint32_t>(dx * dx + dy * dy)));
+          if (t > 0) {
+            const int t2 = 2 * t;
+            triangle(px + 3 * width * dx / t2, py + 3 * width * dy / t2, px - width * dy / t2,
+                     py + width * dx / t2, px + width * dy / t2, py - width * dx / t2, colour);
+          }
+        }
+      });
 }
 
 void piece_draw(Rng& rng, int x, int y, int w, int h, int style) {
