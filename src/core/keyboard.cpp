@@ -12,7 +12,6 @@ void keyboard_install() { platform_keyboard_install(&quit_requested); }
 void keyboard_remove() { platform_keyboard_remove(); }
 
 void wait_tick_change(uint32_t t) {
-  platform().poll_events();
   if (tick_count.load() != t) return;
   platform().wait_change(tick_count, t, idle_enabled == 0);
 }

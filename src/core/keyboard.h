@@ -9,5 +9,5 @@ extern uint32_t idle_enabled;  // 0 with /NOIDLE: waits spin
 void keyboard_install();
 void keyboard_remove();
 
-// Returns once tick_count differs from t; pumps window events first.
+// Returns once tick_count differs from t.
 void wait_tick_change(uint32_t t);

@@ -153,7 +153,6 @@ int corvandel_run(const Options& options, FILE* out, bool (*machine_ready)()) {
 
   while (!quit_requested.load()) {
     uint32_t noted = tick_count.load();
-    platform().poll_events();
     scene_run();
     if (recording) {
       recorder_frame();

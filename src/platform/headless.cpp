@@ -6,7 +6,6 @@ namespace {
 bool headless_display_open() { return true; }
 void headless_display_close() {}
 void headless_display_show(const uint8_t*, const uint8_t*) {}
-void headless_poll_events() {}
 uint32_t headless_measure_retrace() { return 0; }
 void headless_clock_stop() { clock_thread_stop(); }
 bool headless_audio_open(AudioFormat, AudioFill) { return false; }
@@ -14,7 +13,7 @@ void headless_audio_close() {}
 }  // namespace
 
 const Platform platform_headless = {
-    "headless",           headless_display_open, headless_display_close,   headless_display_show,
-    headless_poll_events, headless_measure_retrace, clock_thread_start,    headless_clock_stop,
-    clock_thread_wait,    headless_audio_open,   headless_audio_close,
+    "headless",          headless_display_open, headless_display_close, headless_display_show,
+    headless_measure_retrace, clock_thread_start, headless_clock_stop,  clock_thread_wait,
+    headless_audio_open, headless_audio_close,
 };

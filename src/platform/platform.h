@@ -26,8 +26,6 @@ struct Platform {
   void (*display_close)();
   // Shows 320x200 palette indices through a 256-entry DAC palette of 6-bit components.
   void (*display_show)(const uint8_t* pixels, const uint8_t* dac);
-  // Reads pending window and keyboard events; Escape and closing the window ask to quit.
-  void (*poll_events)();
   // The display's frame length in timer input clocks, 0 when there is no retrace to lock to.
   uint32_t (*measure_retrace)();
   // Starts the timer: `handler` runs with the interrupt lock held at every firing.

@@ -195,9 +195,6 @@ void sdl_display_show(const uint8_t* pixels, const uint8_t* dac) {
   window_thread.wake.notify_all();
 }
 
-// The window thread reads the events.
-void sdl_poll_events() {}
-
 uint32_t sdl_measure_retrace() {
   // The window is refreshed by us at every Tick: a display running at exactly 70 Hz.
   return sdl.open ? 17045 : 0;
@@ -241,7 +238,7 @@ void sdl_audio_close() {
 }  // namespace
 
 const Platform platform_sdl = {
-    "sdl",           sdl_display_open,    sdl_display_close, sdl_display_show,
-    sdl_poll_events, sdl_measure_retrace, clock_thread_start, sdl_clock_stop,
+    "sdl",               sdl_display_open,    sdl_display_close, sdl_display_show,
+    sdl_measure_retrace, clock_thread_start,  sdl_clock_stop,
     clock_thread_wait, sdl_audio_open,    sdl_audio_close,
 };

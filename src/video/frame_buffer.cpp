@@ -56,7 +56,6 @@ void video_set_mode(int mode) {
 }
 
 void present() {
-  platform().poll_events();
   if (is_retrace_locked()) {
     if (pre_present_hook) pre_present_hook();
     wait_tick_change(tick_count.load());

@@ -22,7 +22,6 @@ void t_display_show(const uint8_t* pixels, const uint8_t* dac) {
   state.last_pixels.assign(pixels, pixels + FRAME_BYTES);
   state.last_dac.assign(dac, dac + PALETTE_BYTES);
 }
-void t_poll_events() { ++state.polls; }
 uint32_t t_measure_retrace() { return state.retrace_period; }
 void t_clock_start(ClockHandler handler, uint32_t) {
   state.handler = handler;
@@ -50,7 +49,7 @@ void t_audio_close() {
 }  // namespace
 
 const Platform platform_test = {
-    "test",        t_display_open, t_display_close, t_display_show, t_poll_events,
+    "test",        t_display_open, t_display_close, t_display_show,
     t_measure_retrace, t_clock_start, t_clock_stop, t_wait_change, t_audio_open,
     t_audio_close,
 };

@@ -14,7 +14,6 @@ struct TestPlatform {
   int shows = 0;
   std::vector<uint8_t> last_pixels;
   std::vector<uint8_t> last_dac;
-  int polls = 0;
   // Clock
   ClockHandler handler = nullptr;
   bool clock_running = false;
