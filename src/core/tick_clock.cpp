@@ -103,8 +103,6 @@ void set_tick_hook(TickHook hook) {
 
 TickHook get_tick_hook() { return clock_state.tick_hook.load(); }
 int is_retrace_locked() { return clock_state.retrace_locked; }
-uint32_t clock_retrace_period() { return clock_state.retrace_period; }
-uint32_t clock_bios_accumulator() { return clock_state.bios_accumulator; }
 uint32_t clock_bios_calls() { return clock_state.bios_calls; }
 
 void tick_clock_reset() {

@@ -25,8 +25,6 @@ void fixed_time_advance();
 void set_tick_hook(TickHook hook);
 TickHook get_tick_hook();
 int is_retrace_locked();
-uint32_t clock_retrace_period();
-uint32_t clock_bios_accumulator();
 
 // The timer interrupt's logic layer: called with the interrupt lock held `elapsed` clocks after
 // the timer fired; counts the Ticks, runs the hook, returns the clocks to the next firing.

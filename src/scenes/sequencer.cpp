@@ -17,8 +17,6 @@ SequencerState sequencer;
 bool playlist_in_use() { return playlist_count() >= 1; }
 }  // namespace
 
-int show_position() { return sequencer.position; }
-
 int show_length() { return playlist_in_use() ? playlist_count() : SCENE_COUNT; }
 
 void show_start(int position) {

@@ -17,7 +17,6 @@ extern NextSceneCallback next_scene_callback;
 
 void show_start(int position);
 void show_advance(int ended_scene);
-int show_position();
 int show_length();
 void scene_set(int scene);
 void scene_run();

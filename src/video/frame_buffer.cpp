@@ -35,8 +35,6 @@ void framebuffer_free() {
   video.main = nullptr;
 }
 
-FrameBuffer* framebuffer_main() { return video.main; }
-
 FrameBuffer* offscreen_alloc() { return static_cast<FrameBuffer*>(mem_calloc(FRAME_BYTES)); }
 
 FrameBuffer* set_draw_target(FrameBuffer* target) {

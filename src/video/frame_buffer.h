@@ -19,7 +19,6 @@ extern PresentHook post_present_hook;
 
 int framebuffer_alloc();  // 1, or 0 when the allocation failed
 void framebuffer_free();
-FrameBuffer* framebuffer_main();
 FrameBuffer* offscreen_alloc();  // cleared; the caller frees it with mem_free
 FrameBuffer* set_draw_target(FrameBuffer* target);
 
