@@ -5,6 +5,7 @@
 
 #include "core/keyboard.h"
 #include "core/tick_clock.h"
+#include "record/avi_writer.h"
 #include "sound/blaster.h"
 #include "video/frame_buffer.h"
 
@@ -18,6 +19,8 @@ void machine_takedown() {
 }
 
 void program_abort() {
+  // As the normal shutdown does first: a recording in progress ends as a complete file.
+  recorder_close();
   machine_takedown();
   std::exit(1);
 }

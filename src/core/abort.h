@@ -7,5 +7,5 @@
 // shutdown, then the display goes back to text mode. Safe for parts never started.
 void machine_takedown();
 
-// machine_takedown, then exit status 1.
+// Closes a recording in progress (its file is complete), machine_takedown, then exit status 1.
 [[noreturn]] void program_abort();
