@@ -2,6 +2,8 @@
 // rules, then given to the sound start as the environment variable on a machine whose audio
 // device always opens: the card must take the output format the setting names and play
 // silence until the mix starts.
+#include "sound/blaster.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
@@ -11,7 +13,6 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "sound/blaster.h"
 
 namespace {
 struct ModelField {
@@ -79,8 +80,8 @@ void clock_start(ClockHandler, uint32_t) {}
 void wait_change(const std::atomic<uint32_t>&, uint32_t, bool) {}
 
 const Platform fuzz_platform = {
-    "fuzz", no_display, nothing, show, no_retrace, clock_start, nothing, wait_change,
-    audio_open, audio_close,
+    "fuzz",      no_display, nothing,     show,       no_retrace,
+    clock_start, nothing,    wait_change, audio_open, audio_close,
 };
 
 // The environment holds our own buffer, rewritten for every input (setenv would keep copies).
@@ -97,9 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   BlasterConfig expected;
   const bool expected_ok = model_parse(text, expected);
   if (ok != expected_ok) std::abort();
-  if (ok && (parsed.base != expected.base || parsed.irq != expected.irq ||
-             parsed.dma8 != expected.dma8 || parsed.dma16 != expected.dma16 ||
-             parsed.high_irq != expected.high_irq)) {
+  if (ok &&
+      (parsed.base != expected.base || parsed.irq != expected.irq || parsed.dma8 != expected.dma8 ||
+       parsed.dma16 != expected.dma16 || parsed.high_irq != expected.high_irq)) {
     std::abort();
   }
 

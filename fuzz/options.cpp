@@ -24,12 +24,14 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 uint32_t model_time(const std::string& text) {
   size_t at = 0;
   uint64_t first = 0;
-  while (at < text.size() && is_digit(text[at])) first = (first * 10 + uint64_t(text[at++] - '0')) & 0xFFFFFFFFu;
+  while (at < text.size() && is_digit(text[at]))
+    first = (first * 10 + uint64_t(text[at++] - '0')) & 0xFFFFFFFFu;
   uint64_t value = first;
   if (at < text.size() && text[at] == ':') {
     ++at;
     uint64_t second = 0;
-    while (at < text.size() && is_digit(text[at])) second = (second * 10 + uint64_t(text[at++] - '0')) & 0xFFFFFFFFu;
+    while (at < text.size() && is_digit(text[at]))
+      second = (second * 10 + uint64_t(text[at++] - '0')) & 0xFFFFFFFFu;
     value = first * 60 + second;
   }
   return at == text.size() ? uint32_t(value) : 0;

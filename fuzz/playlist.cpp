@@ -1,5 +1,7 @@
 // The playlist file: any bytes, read by playlist_load from a file, against a plain model of the
 // format (128-byte line pieces, blanks, '#', the digits of a line, the 999 stop, the 256 bound).
+#include "scenes/playlist.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -9,7 +11,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "scenes/playlist.h"
 #include "scenes/sequencer.h"
 
 namespace {

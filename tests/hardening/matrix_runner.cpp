@@ -6,9 +6,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/inotify.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +20,7 @@
 
 #include "core/alloc.h"
 #include "core/startup.h"
+#include "hardening/program_runner.h"
 #include "record/avi_writer.h"
 #include "scenes/sequencer.h"
 #include "sound/instruments/instrument_table.h"
@@ -40,11 +38,6 @@ constexpr size_t PATCHED_FIELDS[] = {4, 36, 48, 60, 140, 144, 264, 268, 318};
 
 bool on_test_double(const Fault& f) {
   return f.kind == FaultKind::Allocation || f.kind == FaultKind::SizeGuard;
-}
-
-std::string program() {
-  const char* bin = std::getenv("CORVANDEL_BIN");
-  return bin ? bin : "";
 }
 
 std::string read_text(const std::string& path) {
@@ -135,185 +128,36 @@ Outcome run_on_test_double(const std::vector<std::string>& args, const Fault& fa
 
 // ---- The built program ----
 
-struct Spawned {
-  pid_t pid = -1;
-  int out_fd = -1;
-  int err_fd = -1;
-};
-
-// Starts the program in `folder`: headless, or on `display`; with a file size limit if given.
-Spawned spawn_program(const std::vector<std::string>& args, const std::string& folder,
-                      const std::string& display, size_t file_limit) {
-  Spawned s;
-  int out[2], err[2];
-  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return s;
-  std::vector<std::string> argv = {program()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    if (chdir(folder.c_str()) != 0) _exit(127);
-    unsetenv("WAYLAND_DISPLAY");
-    if (display.empty()) {
-      unsetenv("DISPLAY");
-    } else {
-      // A window on the private display, and no audio device: the recording's no-card mode.
-      setenv("DISPLAY", display.c_str(), 1);
-      setenv("SDL_AUDIODRIVER", "none", 1);
-      // The X client libraries keep allocations until exit; the headless cases check leaks.
-      const char* asan = std::getenv("ASAN_OPTIONS");
-      setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
-    }
-    if (file_limit > 0) {
-      rlimit limit{rlim_t(file_limit), rlim_t(file_limit)};
-      setrlimit(RLIMIT_FSIZE, &limit);
-      signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending the program
-    }
-    std::vector<char*> v;
-    for (std::string& a : argv) v.push_back(a.data());
-    v.push_back(nullptr);
-    execv(v[0], v.data());
-    _exit(127);
-  }
-  close(out[1]);
-  close(err[1]);
-  s.pid = pid;
-  s.out_fd = out[0];
-  s.err_fd = err[0];
-  return s;
-}
-
-// Collects the program's output until it ends, and its exit status.
-Outcome finish_program(const Spawned& s) {
-  Outcome o;
-  if (s.pid <= 0) {
-    o.how = "could not start the program";
-    return o;
-  }
-  pollfd fds[2] = {{s.out_fd, POLLIN, 0}, {s.err_fd, POLLIN, 0}};
-  std::string* sinks[2] = {&o.out, &o.err};
-  int open_count = 2;
-  while (open_count > 0) {
-    if (poll(fds, 2, -1) < 0) break;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-      char buffer[65536];
-      ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
-      if (got > 0) {
-        sinks[i]->append(buffer, size_t(got));
-      } else {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_count;
-      }
-    }
-  }
-  int status = 0;
-  waitpid(s.pid, &status, 0);
-  if (WIFEXITED(status)) {
-    o.exit_status = WEXITSTATUS(status);
-  } else {
-    o.how = WIFSIGNALED(status) ? std::string("killed by ") + strsignal(WTERMSIG(status)) : "?";
-  }
-  return o;
-}
-
-// Waits, without sleeping, until the file has grown past `bytes` or the program has ended.
-bool wait_for_growth(const std::string& folder, const std::string& file, size_t bytes,
-                     int program_output) {
-  int fd = inotify_init1(IN_CLOEXEC);
-  if (fd < 0 || inotify_add_watch(fd, folder.c_str(), IN_MODIFY | IN_CREATE) < 0) return false;
-  bool grown = false;
-  for (;;) {
-    struct stat st {};
-    if (stat((folder + "/" + file).c_str(), &st) == 0 && size_t(st.st_size) > bytes) {
-      grown = true;
-      break;
-    }
-    pollfd fds[2] = {{fd, POLLIN, 0}, {program_output, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0 || fds[1].revents != 0) break;
-    char events[4096];
-    if (read(fd, events, sizeof events) <= 0) break;
-  }
-  close(fd);
-  return grown;
-}
-
-// A private X server, for as long as the object lives.
-class PrivateDisplay {
- public:
-  PrivateDisplay() {
-    int ready[2];
-    if (pipe2(ready, O_CLOEXEC) != 0) return;
-    std::fflush(nullptr);
-    pid_ = fork();
-    if (pid_ == 0) {
-      int fd = dup(ready[1]);  // without close-on-exec: Xvfb writes its display number to it
-      int devnull = open("/dev/null", O_WRONLY);
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-      std::string fd_text = std::to_string(fd);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", "1400x1100x24",
-             "-nolisten", "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(ready[1]);
-    std::string number;
-    char c;
-    while (read(ready[0], &c, 1) == 1 && c != '\n') number += c;  // written once it is ready
-    close(ready[0]);
-    if (!number.empty()) name_ = ":" + number;
-  }
-  ~PrivateDisplay() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  PrivateDisplay(const PrivateDisplay&) = delete;
-  PrivateDisplay& operator=(const PrivateDisplay&) = delete;
-  const std::string& name() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
-
-// Runs an outside tool on the display, returning its standard output.
-std::string run_tool(const std::vector<std::string>& argv, const std::string& display) {
-  std::vector<std::string> with_display = {"env", "DISPLAY=" + display};
-  with_display.insert(with_display.end(), argv.begin(), argv.end());
-  return record_run(with_display, "/").out;
-}
-
 Outcome run_program(const std::vector<std::string>& args, const Fault& fault,
                     const std::string& folder, const std::string& file) {
+  Outcome o;
   std::optional<PrivateDisplay> display;
+  ProgramSetup setup;
   if (fault.kind == FaultKind::Escape) {
     display.emplace();
     if (display->name().empty()) {
-      Outcome o;
       o.how = "Xvfb did not start";
       return o;
     }
+    setup.display = display->name();
+    setup.environment = {{"SDL_AUDIODRIVER", "none"}};  // no audio device: no card
   }
-  size_t limit = fault.kind == FaultKind::FileSizeLimit ? fault.bytes : 0;
-  Spawned s = spawn_program(args, folder, display ? display->name() : "", limit);
-  if (s.pid > 0 && (fault.kind == FaultKind::Signal || fault.kind == FaultKind::Escape)) {
-    bool grown = wait_for_growth(folder, file, fault.bytes, s.out_fd);
+  if (fault.kind == FaultKind::FileSizeLimit) setup.file_limit = fault.bytes;
+  ProgramChild child = program_start(args, folder, setup);
+  if (child.pid > 0 && (fault.kind == FaultKind::Signal || fault.kind == FaultKind::Escape)) {
+    bool grown = wait_for_growth(folder, file, fault.bytes, child.out_fd);
     EXPECT_TRUE(grown) << "the recording did not grow past " << fault.bytes << " bytes";
-    if (grown && fault.kind == FaultKind::Signal) kill(s.pid, fault.signal);
+    if (grown && fault.kind == FaultKind::Signal) kill(child.pid, fault.signal);
     if (grown && fault.kind == FaultKind::Escape) {
-      std::string window =
-          run_tool({"xdotool", "search", "--sync", "--name", "CORVANDEL"}, display->name());
-      window = window.substr(0, window.find('\n'));
-      EXPECT_FALSE(window.empty()) << "no window";
-      run_tool({"xdotool", "key", "--window", window, "Escape"}, display->name());
+      EXPECT_TRUE(display->press_escape()) << "no window";
     }
   }
-  return finish_program(s);
+  ProgramEnd end = program_finish(child);
+  o.exit_status = end.exit_status;
+  o.how = end.how;
+  o.out = end.out;
+  o.err = end.err;
+  return o;
 }
 
 // ---- Checking the file ----
@@ -321,7 +165,7 @@ Outcome run_program(const std::vector<std::string>& args, const Fault& fault,
 struct Frames {
   std::vector<size_t> video;  // chunk indices in RecordAvi::chunks
   std::vector<size_t> audio;
-  std::vector<size_t> ends;   // file offset after each frame's last chunk
+  std::vector<size_t> ends;  // file offset after each frame's last chunk
 };
 
 Frames frames_of(const RecordAvi& avi) {
@@ -357,9 +201,9 @@ void expect_index_matches(const RecordAvi& avi, size_t entries) {
 // without frames has nothing to decode: ffprobe reads its two streams without a word.
 long ffmpeg_frames(const std::string& folder, const std::string& file, long expected) {
   if (expected == 0) {
-    RecordRun probe = record_run({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name",
-                                  "-of", "csv=p=0", file},
-                                 folder);
+    RecordRun probe = record_run(
+        {"ffprobe", "-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0", file},
+        folder);
     EXPECT_EQ(probe.exit_code, 0);
     EXPECT_EQ(probe.out + probe.err, "zmbv\npcm_s16le\n");
     return 0;
@@ -596,7 +440,7 @@ Fault escape_after(size_t file_bytes) {
 }
 
 void run_failure_case(const FailureCase& c) {
-  if (!on_test_double(c.fault) && program().empty()) {
+  if (!on_test_double(c.fault) && program_path().empty()) {
     GTEST_SKIP() << "CORVANDEL_BIN is not set (run through ctest)";
   }
   if (c.fault.kind == FaultKind::Escape &&

@@ -54,9 +54,9 @@ enum FileCheck : unsigned {
   SAME_LENGTH = 1u << 3,    // as many frames as the baseline
   SAME_PICTURES = 1u << 4,  // the pictures of the baseline's first frames, as many as recorded
   OTHER_PICTURES = 1u << 5,
-  SAME_SOUND = 1u << 6,     // the sound of the baseline's first frames
+  SAME_SOUND = 1u << 6,  // the sound of the baseline's first frames
   OTHER_SOUND = 1u << 7,
-  SAME_BYTES = 1u << 8,     // the baseline's file, byte for byte
+  SAME_BYTES = 1u << 8,  // the baseline's file, byte for byte
 };
 
 struct Expect {
@@ -68,8 +68,8 @@ struct Expect {
 };
 
 struct FailureCase {
-  const char* name;      // the test's name: letters, digits and underscores
-  const char* playlist;  // the playlist file's text, given with /PLAY; null: no /PLAY
+  const char* name;                  // the test's name: letters, digits and underscores
+  const char* playlist;              // the playlist file's text, given with /PLAY; null: no /PLAY
   std::vector<std::string> options;  // after the program name; /REC names the file
   Fault fault;
   Expect expect;
