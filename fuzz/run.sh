@@ -5,7 +5,8 @@
 #   fuzz/run.sh                       every target, FUZZ_SECONDS (60) each
 #   fuzz/run.sh playlist text         only these targets
 #   FUZZ_SECONDS=600 fuzz/run.sh blaster
-# What a run finds beyond the seeds is kept in build/fuzz/corpus/<target>/ for the next run.
+# What a run finds beyond the seeds is kept in build/fuzz/corpus/<target>/ for the next run. A
+# finding, once fixed, belongs in fuzz/corpus/<target>/: the ordinary tests replay that folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}

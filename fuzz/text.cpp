@@ -4,8 +4,7 @@
 // position, accented capitals composed, with every pixel write checked to land inside the
 // screen. Some inputs instead define the glyphs that accents are cut from and composed onto, so
 // the accent mapping also meets bitmaps of every shape.
-#include <fuzzer/FuzzedDataProvider.h>
-
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +20,27 @@
 
 namespace {
 constexpr int COLOUR = 7;
+
+// The input: numbers are taken from its end, the text is what remains at its front, so that a
+// plain text file is a good seed.
+class Input {
+ public:
+  Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  // A number in lo..hi from as many bytes as the range needs (0 bytes left: lo).
+  int range(int lo, int hi) {
+    const uint64_t span = uint64_t(int64_t(hi) - lo) + 1;
+    uint64_t value = 0;
+    for (uint64_t rest = span - 1; rest != 0 && size_ > 0; rest >>= 8) {
+      value = value << 8 | data_[--size_];
+    }
+    return int(int64_t(lo) + int64_t(value % span));
+  }
+  std::string rest() const { return std::string(reinterpret_cast<const char*>(data_), size_); }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+};
 constexpr size_t DRAWN_CODES = 32;  // drawing is slow at large scales: a line's worth
 
 // Walks the text with utf8_read_char: every step moves 1 to 4 bytes and never past the end.
@@ -51,12 +71,11 @@ std::string convert(const std::string& text, int size) {
   return std::string(buffer, size_t(length));
 }
 
-void draw_with(const TextStyle& base, FuzzedDataProvider& in, const std::string& codes) {
+void draw_with(const TextStyle& base, int scale, int spacing, int x, int y,
+               const std::string& codes) {
   TextStyle style = base;
-  style.scale = in.ConsumeIntegralInRange<int32_t>(-16, 1024);
-  style.spacing = in.ConsumeIntegralInRange<int32_t>(-16, 32);
-  const int x = in.ConsumeIntegralInRange<int>(-1200, 1500);
-  const int y = in.ConsumeIntegralInRange<int>(-600, 800);
+  style.scale = scale;
+  style.spacing = spacing;
   const std::string line = codes.substr(0, DRAWN_CODES);
   (void)text_width(&style, line.c_str());
   text_draw(&style, x, y, line.c_str(), COLOUR);
@@ -65,9 +84,9 @@ void draw_with(const TextStyle& base, FuzzedDataProvider& in, const std::string&
 }
 
 // A glyph set of fuzzed bitmaps for the letters accents come from and go onto.
-void accent_shapes(FuzzedDataProvider& in) {
+void accent_shapes(Input& in) {
   static GlyphSet set;
-  const int kind = in.ConsumeIntegralInRange<int>(0, 2);
+  const int kind = in.range(0, 2);
   glyph_set_release(&set);
   if (glyph_set_init(&set, kind) != 0) std::abort();
   const uint8_t letters[] = {0x82, 0x8A, 0x88, 0x89, 0xC6, 0x86, 'e', 'a',
@@ -75,18 +94,18 @@ void accent_shapes(FuzzedDataProvider& in) {
   for (uint8_t code : letters) {
     if (kind == GLYPHS_16X16) {
       uint16_t rows[16];
-      for (uint16_t& r : rows) r = in.ConsumeIntegral<uint16_t>();
+      for (uint16_t& r : rows) r = uint16_t(in.range(0, 65535));
       glyph_define(&set, code, rows);
     } else {
       uint8_t rows[16];
-      for (uint8_t& r : rows) r = in.ConsumeIntegral<uint8_t>();
+      for (uint8_t& r : rows) r = uint8_t(in.range(0, 255));
       glyph_define(&set, code, rows);
     }
   }
   const FontSource source = {FONT_SOURCE_GLYPH_SET, &set, kind == GLYPHS_16X16 ? 16 : 8,
                              ENCODING_CP850};
   static TextStyle style;
-  text_style_init(&style, &source, in.ConsumeBool());
+  text_style_init(&style, &source, in.range(0, 1) == 1);
   std::string composed;
   for (int code = 128; code < 256; ++code) {
     const AccentLookup a = accent_lookup(&source, code);
@@ -99,7 +118,11 @@ void accent_shapes(FuzzedDataProvider& in) {
     }
     composed += char(code);
   }
-  draw_with(style, in, composed + "AEIOU ");
+  const int scale = in.range(-16, 1024);
+  const int spacing = in.range(-16, 32);
+  const int x = in.range(-1200, 1500);
+  const int y = in.range(-600, 800);
+  draw_with(style, scale, spacing, x, y, composed + "AEIOU ");
   accent_invalidate(&set);
 }
 }  // namespace
@@ -107,14 +130,19 @@ void accent_shapes(FuzzedDataProvider& in) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = framebuffer_alloc() == 1 && text_styles_build() == 0;
   if (!ready) std::abort();
-  FuzzedDataProvider in(data, size);
-  if (in.ConsumeIntegralInRange<int>(0, 7) == 0) {
+  Input in(data, size);
+  if (in.range(0, 7) == 0) {
     accent_shapes(in);
     return 0;
   }
-  const int size_wanted = in.ConsumeIntegralInRange<int>(-2, 1100);
-  std::string text = in.ConsumeRandomLengthString(2048);
-  text = text.substr(0, text.find('\0'));
+  const int size_wanted = in.range(-2, 1100);
+  const int style_number = in.range(0, 2);
+  const int scale = in.range(-16, 1024);
+  const int spacing = in.range(-16, 32);
+  const int x = in.range(-1200, 1500);
+  const int y = in.range(-600, 800);
+  std::string text = in.rest();
+  text = text.substr(0, std::min(text.find('\0'), size_t(2048)));
 
   check_decoding(text);
   const std::string whole = convert(text, 8 * int(text.size()) + 16);  // room for any text
@@ -127,6 +155,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (temp != whole.substr(0, TEXT_TEMP_SIZE - 1)) std::abort();
 
   const TextStyle* styles[] = {&style_8x8, &style_8x16, &style_16x16};
-  draw_with(*styles[in.ConsumeIntegralInRange<int>(0, 2)], in, whole);
+  draw_with(*styles[style_number], scale, spacing, x, y, whole);
   return 0;
 }
