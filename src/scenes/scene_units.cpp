@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "scenes/scene_credits.h"
+#include "scenes/scene_dawn.h"
 #include "scenes/scene_opening.h"
+#include "scenes/scene_painting.h"
 #include "scenes/scene_driver.h"
 #include "video/frame_buffer.h"
 
@@ -22,6 +24,6 @@ constexpr SceneUnit scene_black = {black_init, black_frame, black_cleanup, nullp
 }  // namespace
 
 const SceneUnit* const scene_units[10] = {
-    &scene_opening, &scene_black, &scene_black, &scene_black, &scene_black,
-    &scene_black,   &scene_black, &scene_black, &scene_black, &scene_credits,
+    &scene_opening, &scene_black, &scene_painting, &scene_black, &scene_black,
+    &scene_black,   &scene_black, &scene_dawn,     &scene_black, &scene_credits,
 };
