@@ -10,26 +10,26 @@
 #include "video/frame_buffer.h"
 #include "video/palette.h"
 
-constexpr uint32_t PAINT_START_TICK = 49;   // the painting clock starts here
-constexpr uint32_t PAINT_TICKS = 1890;      // and its fraction reaches 1 at 49 + 1890
+constexpr uint32_t PAINT_START_TICK = 49;  // the painting clock starts here
+constexpr uint32_t PAINT_TICKS = 1890;     // and its fraction reaches 1 at 49 + 1890
 constexpr uint32_t PAINT_END_TICK = PAINT_START_TICK + PAINT_TICKS;  // 1939
-constexpr int PAINT_WALL_COLUMN = 2588;     // the wall window: the right end, the mural
-constexpr int PAINT_EMPTY_WALL_COLOUR = 74; // the wall without a panorama
-constexpr int PAINT_SCALE = 100;            // the figure's size on the wall
+constexpr int PAINT_WALL_COLUMN = 2588;      // the wall window: the right end, the mural
+constexpr int PAINT_EMPTY_WALL_COLOUR = 74;  // the wall without a panorama
+constexpr int PAINT_SCALE = 100;             // the figure's size on the wall
 constexpr int PAINT_TORCH_RADIUS = 132;
 
 struct PaintingState {
   Palette scene2_palette[PALETTE_BYTES];
   Palette glow_palette[PALETTE_BYTES];  // the palette with the reds and blues glowing
   Rng scene2_rng;
-  FrameBuffer* scene2_canvas;  // the wall with the painting so far, or null
-  int32_t* paint_times;        // paint_count + 1 cumulative weights, or null
-  int paint_count;             // display-list records when the scene started
-  int painted_count;           // records painted so far
-  int marker_x, marker_y;      // the spray-can mark
-  int figure_anchor_x, figure_anchor_y;  // where figure point (0, 0) lies on the screen
-  int light_target_x, light_target_y;    // the middle of the mural
-  int light_x16, light_y16;              // the smoothed torch, in sixteenths of a pixel
+  FrameBuffer* scene2_canvas;                    // the wall with the painting so far, or null
+  int32_t* paint_times;                          // paint_count + 1 cumulative weights, or null
+  int paint_count;                               // display-list records when the scene started
+  int painted_count;                             // records painted so far
+  int marker_x, marker_y;                        // the spray-can mark
+  int figure_anchor_x, figure_anchor_y;          // where figure point (0, 0) lies on the screen
+  int light_target_x, light_target_y;            // the middle of the mural
+  int light_x16, light_y16;                      // the smoothed torch, in sixteenths of a pixel
   uint32_t next_tone11, next_tone8, next_tone7;  // each spray sound waits until then
 };
 extern PaintingState painting;
