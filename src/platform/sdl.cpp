@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/version.h"
 #include "platform/platform.h"
 
 namespace {
@@ -65,7 +66,7 @@ bool create_window() {
     return false;
   }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  sdl.window = SDL_CreateWindow("CORVANDEL", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280,
+  sdl.window = SDL_CreateWindow(CORVANDEL_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280,
                                 960, SDL_WINDOW_RESIZABLE);
   if (sdl.window) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
   if (sdl.renderer) {
