@@ -6,6 +6,7 @@
 
 #include "core/abort.h"
 #include "core/keyboard.h"
+#include "core/progress.h"
 #include "core/tick_clock.h"
 #include "core/version.h"
 #include "platform/platform.h"
@@ -199,12 +200,14 @@ int corvandel_run(const Options& options, FILE* out, bool (*machine_ready)()) {
 
   next_scene_callback = show_advance;
   show_start(0);
+  if (recording) progress_begin(stderr, (options.flags & REC_FLAG_FAST) != 0);
 
   while (!quit_requested.load()) {
     uint32_t noted = tick_count.load();
     scene_run();
     if (recording) {
       recorder_frame();
+      progress_update(recorder_frames());
       continue;
     }
     sound_pump();
@@ -213,6 +216,7 @@ int corvandel_run(const Options& options, FILE* out, bool (*machine_ready)()) {
   }
 
   unsigned long underruns = sound_underruns();
+  progress_end();
   recorder_close();
   machine_takedown();  // sound, hooks, keyboard, timer, then text mode
   framebuffer_free();
