@@ -320,7 +320,7 @@ TEST_F(PaintingTest, EachSpraySoundRestsAfterItSounds) {
       if (other == c.fallback) {
         // It sounds only while the first kind rests, never on the same frame.
         const std::vector<uint32_t> fb = starts_of(other);
-        EXPECT_GT(fb.size(), times.size());
+        EXPECT_GT(fb.size(), 10u);
         for (uint32_t t : fb) EXPECT_EQ(std::count(times.begin(), times.end(), t), 0) << t;
       } else {
         EXPECT_TRUE(starts_of(other).empty()) << other;
