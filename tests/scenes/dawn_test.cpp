@@ -314,8 +314,37 @@ TEST(DawnShadow, EdgeFollowsTheTurningLine) {
   EXPECT_EQ(dawn_shadow_edge(0, 199), 135);
 }
 
-// The picture rebuilt pixel by pixel: the wall view, the shadow through the tint, the light's
-// level at each pixel.
+// The picture of frame `at` rebuilt pixel by pixel from the wall view: the shadow through the
+// tint, then the light's level at each pixel. `shadowed` counts the pixels in the shadow.
+std::vector<uint8_t> dawn_picture(std::vector<uint8_t> view, uint32_t at, const Frame& f,
+                                  int* shadowed) {
+  // The light of that frame, drawn again on a scratch picture to read its levels.
+  std::vector<uint8_t> scratch(FRAME_BYTES);
+  FrameBuffer* previous = set_draw_target(scratch.data());
+  spotlight_draw(f.light_x, f.light_y, 128, f.light_cap);
+  set_draw_target(previous);
+  // The tint the scene pulls shadowed pixels through.
+  uint8_t tint[256];
+  Palette standard[PALETTE_BYTES];
+  palette_standard(standard);
+  colour_cache_begin(standard);
+  tint_table(tint, 0, 0, 6, 120);
+  colour_cache_free();
+  *shadowed = 0;
+  for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+    const int e = dawn_shadow_edge(at, y);
+    for (int x = 0; x < SCREEN_WIDTH; ++x) {
+      uint8_t& p = view[size_t(y * SCREEN_WIDTH + x)];
+      if (x <= e) {
+        p = tint[p];
+        ++*shadowed;
+      }
+      p = shade(light_level_at(x, y), p);
+    }
+  }
+  return view;
+}
+
 TEST_F(DawnTest, FrameIsWallViewShadowAndLight) {
   for (uint32_t at : {600u, 1800u}) {
     SCOPED_TRACE(at);
@@ -324,36 +353,15 @@ TEST_F(DawnTest, FrameIsWallViewShadowAndLight) {
     keep_picture_at = at;
     run_showing();
     ASSERT_EQ(kept_picture.size(), size_t(FRAME_BYTES));
-    // The light of that frame, drawn again on a blank picture to read its levels.
-    const Frame& f = frame_at(at);
-    spotlight_draw(f.light_x, f.light_y, 128, f.light_cap);
-    std::vector<uint8_t> expected = wall_with_figure();
-    // The tint the scene pulls shadowed pixels through.
-    uint8_t tint[256];
-    Palette standard[PALETTE_BYTES];
-    palette_standard(standard);
-    colour_cache_begin(standard);
-    tint_table(tint, 0, 0, 6, 120);
-    colour_cache_free();
     int shadowed = 0;
-    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
-      const int e = dawn_shadow_edge(at, y);
-      for (int x = 0; x < SCREEN_WIDTH; ++x) {
-        uint8_t& p = expected[size_t(y * SCREEN_WIDTH + x)];
-        if (x <= e) {
-          p = tint[p];
-          ++shadowed;
-        }
-        p = shade(light_level_at(x, y), p);
-      }
-    }
+    EXPECT_TRUE(dawn_picture(wall_with_figure(), at, frame_at(at), &shadowed) == kept_picture);
     EXPECT_GT(shadowed, 5000);
-    EXPECT_TRUE(expected == kept_picture);
   }
 }
 
-TEST_F(DawnTest, WithoutPanoramaTheViewStaysBlackAndTheSceneRunsOn) {
+TEST_F(DawnTest, WithoutPanoramaTheWallStaysBlackAndTheSceneRunsOn) {
   panorama_reset();
+  keep_picture_at = 1000;
   mem_fail_after(2);  // the wall view, then the panorama's storage
   SceneDriverState state{};
   scene_drive(DAWN_TIMING, probe, state);  // the set-up
@@ -369,6 +377,18 @@ TEST_F(DawnTest, WithoutPanoramaTheViewStaysBlackAndTheSceneRunsOn) {
   ASSERT_EQ(finished, 1);
   EXPECT_EQ(frames.back().elapsed, 2518u);
   expect_tolls(frames);
+  // The black wall with its shadow under the light; the light stands where the wall would
+  // have given it its place (the anchor comes with the wall): the top left corner.
+  int shadowed = 0;
+  const std::vector<uint8_t> expected =
+      dawn_picture(std::vector<uint8_t>(FRAME_BYTES), 1000, frame_at(1000), &shadowed);
+  EXPECT_TRUE(expected == kept_picture);
+  EXPECT_LE(frame_at(1000).light_x, 1);
+  EXPECT_EQ(frame_at(1000).light_y, 0);
+  int lit = 0;
+  for (uint8_t p : kept_picture) lit += p != 0;
+  EXPECT_GT(lit, 0);
+  EXPECT_LT(lit, 4000);
 }
 
 TEST_F(DawnTest, WithoutWallViewTheSceneShowsBlack) {
