@@ -1,6 +1,8 @@
 // corvandel-pictures OUTDIR: writes the finished street wall (OUTDIR/panorama.png, 3156x200)
 // and the figure as the painting, mid-shot and close-up scenes place it (OUTDIR/figure.png,
-// three 320x200 frames side by side at scales 100, 170 and 300), in the standard palette.
+// three 320x200 frames side by side at scales 100, 170 and 300) and the zoomed views of the
+// mural area (OUTDIR/zoom.png: the 100 %, 170 % and 300 % views, bare above and with the figure
+// as the mid-shot and close-up scenes build them below), in the standard palette.
 // The PNG writer is self-contained: stored deflate blocks, so the tool needs no zlib.
 #include <algorithm>
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include "effects/display_list.h"
 #include "effects/figure.h"
 #include "effects/panorama.h"
+#include "effects/panorama_view.h"
 #include "effects/wall_texture.h"
 #include "render/rng.h"
 #include "video/frame_buffer.h"
@@ -108,6 +111,29 @@ void figure_frame(uint8_t* frame, const Panorama* pano, int ox, int oy, int scal
   set_draw_target(previous);
 }
 
+// A zoomed view of the mural area at percent magnification with the anchor at (px, py), and
+// the figure over it when `figure` is set (every layer but the mouth, as the scenes draw it).
+void zoom_frame(uint8_t* frame, int percent, int px, int py, bool figure) {
+  FrameBuffer* previous = set_draw_target(frame);
+  panorama_zoom_at(percent, px, py);
+  if (figure) display_list_draw(0, display_list.count, 0xFFEF, px, py, percent);
+  set_draw_target(previous);
+}
+
+// Frames laid out `columns` across, row-major, as one picture.
+std::vector<uint8_t> tile(const std::vector<uint8_t>& frames, int columns) {
+  const int count = static_cast<int>(frames.size() / FRAME_BYTES);
+  std::vector<uint8_t> out(frames.size());
+  for (int f = 0; f < count; ++f) {
+    const int tx = f % columns, ty = f / columns;
+    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+      std::memcpy(&out[((ty * SCREEN_HEIGHT + y) * columns + tx) * SCREEN_WIDTH],
+                  &frames[f * FRAME_BYTES + y * SCREEN_WIDTH], SCREEN_WIDTH);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,12 +174,28 @@ int main(int argc, char** argv) {
                   SCREEN_WIDTH);
     }
   }
+  struct Zoom {
+    int percent, px, py;
+  };
+  constexpr Zoom ZOOMS[3] = {
+      {100, 160, 100},  // 1x, centred on the mural anchor
+      {170, 160, -32},  // mid shot
+      {300, 160, -22},  // close-up
+  };
+  std::vector<uint8_t> zooms(6 * FRAME_BYTES);
+  for (int i = 0; i < 6; ++i) {
+    const Zoom& z = ZOOMS[i % 3];
+    zoom_frame(zooms.data() + i * FRAME_BYTES, z.percent, z.px, z.py, i >= 3);
+  }
+  const std::vector<uint8_t> zoom_tiles = tile(zooms, 3);
   const std::string pano_path = dir + "/panorama.png", figure_path = dir + "/figure.png";
+  const std::string zoom_path = dir + "/zoom.png";
   if (!write_png(pano_path, pano, PANORAMA_WIDTH, PANORAMA_HEIGHT, palette) ||
-      !write_png(figure_path, strip.data(), 3 * SCREEN_WIDTH, SCREEN_HEIGHT, palette)) {
+      !write_png(figure_path, strip.data(), 3 * SCREEN_WIDTH, SCREEN_HEIGHT, palette) ||
+      !write_png(zoom_path, zoom_tiles.data(), 3 * SCREEN_WIDTH, 2 * SCREEN_HEIGHT, palette)) {
     std::fprintf(stderr, "corvandel-pictures: cannot write into %s\n", dir.c_str());
     return 1;
   }
-  std::printf("%s\n%s\n", pano_path.c_str(), figure_path.c_str());
+  std::printf("%s\n%s\n%s\n", pano_path.c_str(), figure_path.c_str(), zoom_path.c_str());
   return 0;
 }
