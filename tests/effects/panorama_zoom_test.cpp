@@ -115,13 +115,11 @@ class ZoomView : public ::testing::Test {
     panorama_zoom_view(v.cx, v.cy, v.s);
     return canvas.pixels();
   }
-  // The stored window whose left edge is world column x, as panorama_blit copies it.
+  // The stored window whose left edge is world column x.
   static std::vector<uint8_t> window(int x) {
-    std::vector<uint8_t> out(FRAME_BYTES);
-    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
-      std::memcpy(&out[y * SCREEN_WIDTH], panorama.pixels + y * PANORAMA_WIDTH + x, SCREEN_WIDTH);
-    }
-    return out;
+    FxCanvas canvas(255);
+    panorama_blit(panorama_get(), x);
+    return canvas.pixels();
   }
   static int saved_count;
   static WallObject saved_objects[WALL_OBJECT_CAPACITY];
