@@ -221,6 +221,14 @@ void eye_draw(int32_t x, int32_t y, int32_t r, int32_t p) {
   if (p < r) raster_disc(x - r / 4, y - r / 4, r / 8 + 1, EYE_HIGHLIGHT_COLOUR);
 }
 
+void corridor_draw(uint32_t a) {
+  std::memcpy(draw_target, corridor.corridor_backdrop, FRAME_BYTES);
+  floor_draw();
+  arches_draw();
+  const EyeSize eye = eye_size(a, EYE_RADIUS);
+  eye_draw(EYE_X, EYE_Y, eye.r, eye.p);
+}
+
 void scene5_init() {
   raster_clear(0);
   palette_standard(corridor.scene5_palette);
@@ -244,11 +252,7 @@ void scene5_frame(uint32_t a, ScenePhase phase, int progress) {
   }
   melody_step(a, MELODY_INTERVAL, MELODY_VOLUME);
   walk(a);
-  std::memcpy(draw_target, corridor.corridor_backdrop, FRAME_BYTES);
-  floor_draw();
-  arches_draw();
-  const EyeSize eye = eye_size(a, EYE_RADIUS);
-  eye_draw(EYE_X, EYE_Y, eye.r, eye.p);
+  corridor_draw(a);
   glow_palette(a);
   const int level = phase == Opening ? progress * SHOWN_LEVEL / 1000 : SHOWN_LEVEL;
   palette_fade(corridor.shown_palette, level, 0, 0, 0, 0);

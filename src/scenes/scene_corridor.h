@@ -40,6 +40,9 @@ extern const SceneUnit scene_corridor;
 void corridor_backdrop_fill(FrameBuffer* out);
 // Fills arch_x and arch_y.
 void corridor_arch_fill();
+// The picture at elapsed `a` for the distance walked so far: backdrop, floor lines, the arches
+// far to near and the eye. Needs the backdrop.
+void corridor_draw(uint32_t a);
 
 // At elapsed `a`, when the next note is due and before Tick 2030: moves melody_index by -2..2
 // (reflecting to 1 or 7 when it leaves 0..8), plays the tone at volume `v` + 0..29 and sets the
