@@ -2,6 +2,7 @@
 // for its whole time, so that the show's sequencing and timing hold.
 #include <cstring>
 
+#include "scenes/scene_corridor.h"
 #include "scenes/scene_credits.h"
 #include "scenes/scene_opening.h"
 #include "scenes/scene_driver.h"
@@ -23,5 +24,5 @@ constexpr SceneUnit scene_black = {black_init, black_frame, black_cleanup, nullp
 
 const SceneUnit* const scene_units[10] = {
     &scene_opening, &scene_black, &scene_black, &scene_black, &scene_black,
-    &scene_black,   &scene_black, &scene_black, &scene_black, &scene_credits,
+    &scene_corridor, &scene_black, &scene_black, &scene_black, &scene_credits,
 };
