@@ -4,6 +4,7 @@
 
 #include "scenes/scene_credits.h"
 #include "scenes/scene_opening.h"
+#include "scenes/scene_window.h"
 #include "scenes/scene_driver.h"
 #include "video/frame_buffer.h"
 
@@ -23,5 +24,5 @@ constexpr SceneUnit scene_black = {black_init, black_frame, black_cleanup, nullp
 
 const SceneUnit* const scene_units[10] = {
     &scene_opening, &scene_black, &scene_black, &scene_black, &scene_black,
-    &scene_black,   &scene_black, &scene_black, &scene_black, &scene_credits,
+    &scene_black,   &scene_window, &scene_black, &scene_black, &scene_credits,
 };
