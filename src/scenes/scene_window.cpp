@@ -139,8 +139,7 @@ void light_bands(uint32_t offset, int32_t width, const uint8_t* table) {
   for (int32_t y = 0; y < SCREEN_HEIGHT; ++y) {
     const int32_t n = int32_t((offset + uint32_t(y / 2)) % LIGHT_BAND_PERIOD);
     uint8_t* row = draw_target + y * SCREEN_WIDTH;
-    for (int32_t start = n - LIGHT_BAND_PERIOD; start < SCREEN_WIDTH;
-         start += LIGHT_BAND_PERIOD) {
+    for (int32_t start = n - LIGHT_BAND_PERIOD; start < SCREEN_WIDTH; start += LIGHT_BAND_PERIOD) {
       const int32_t x1 = std::min(start + cover, SCREEN_WIDTH);
       for (int32_t x = std::max(start, 0); x < x1; ++x) row[x] = table[row[x]];
     }

@@ -11,7 +11,7 @@
 #include "video/palette.h"
 
 constexpr int WINDOW_CELLS = 56;
-constexpr int MOSAIC_WIDTH = SCREEN_WIDTH / 2;   // the mosaic is computed at half resolution
+constexpr int MOSAIC_WIDTH = SCREEN_WIDTH / 2;  // the mosaic is computed at half resolution
 constexpr int MOSAIC_HEIGHT = SCREEN_HEIGHT / 2;
 constexpr int LEAD_COLOUR = 2;
 constexpr int LIGHT_BAND_PERIOD = 96;  // columns from one band to the next
