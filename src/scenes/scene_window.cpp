@@ -80,8 +80,8 @@ uint8_t mosaic_colour(uint32_t d1, uint32_t d2, const WindowCell& cell) {
 
 void window_mosaic(FrameBuffer* out, const WindowCell* cells) {
   // The cells ordered by column, so that each pixel's search walks outward from its own column
-  // and stops once the column distance alone passes the second-nearest distance: every cell
-  // left out is farther than both answers and could change neither.
+  // and stops once the column distance alone reaches the second-nearest distance: every cell
+  // left out is at least that far and could change neither answer.
   int32_t order[WINDOW_CELLS];
   for (int32_t i = 0; i < WINDOW_CELLS; ++i) order[i] = i;
   std::stable_sort(order, order + WINDOW_CELLS,
@@ -102,20 +102,17 @@ void window_mosaic(FrameBuffer* out, const WindowCell* cells) {
       while (right < WINDOW_CELLS && column[right] < x) ++right;
       uint32_t d1 = FAR, d2 = FAR;
       int32_t k = 0;
-      // The nearest distance goes to the lowest cell number among equals, the second nearest
-      // counts equal distances twice: the answers do not depend on the order of the walk.
+      // Equal distances count twice for the second nearest; a pixel with two nearest cells is
+      // lead, so which of them k names does not matter and the order of the walk neither.
       auto consider = [&](int j) {
         const int32_t dx = column[j] - x;
         const uint32_t dx2 = uint32_t(dx * dx);
-        if (dx2 > d2) return false;
+        if (dx2 >= d2) return false;
         const uint32_t d = dx2 + row_distance[j];
         if (d < d1) {
           d2 = d1;
           d1 = d;
           k = order[j];
-        } else if (d == d1) {
-          d2 = d;
-          k = std::min(k, order[j]);
         } else if (d < d2) {
           d2 = d;
         }
