@@ -18,9 +18,7 @@ WindowState scene6 = {};
 namespace {
 constexpr uint32_t SEED_SALT = 29047;
 constexpr uint32_t FAR = 1000000;  // start of both distance searches, beyond any real distance
-static_assert(uint32_t((MOSAIC_WIDTH - 1) * (MOSAIC_WIDTH - 1) +
-                       (MOSAIC_HEIGHT - 1) * (MOSAIC_HEIGHT - 1)) < FAR);
-constexpr int32_t MAX_BEVEL = 9;  // steps of brightness toward a cell's centre
+constexpr int32_t MAX_BEVEL = 9;   // steps of brightness toward a cell's centre
 constexpr int32_t SHADE_OFFSET = 9;
 
 constexpr uint32_t FIRST_CHIME = 140;
@@ -70,9 +68,25 @@ void tracery_draw() {
   }
 }
 
+// Squared distances on the half-resolution grid never pass this.
+constexpr uint32_t MAX_DISTANCE =
+    uint32_t((MOSAIC_WIDTH - 1) * (MOSAIC_WIDTH - 1) + (MOSAIC_HEIGHT - 1) * (MOSAIC_HEIGHT - 1));
+static_assert(MAX_DISTANCE < FAR);
+static_assert(isqrt(MAX_DISTANCE) < 256, "whole roots of grid distances fit a byte");
+
+// isqrt of every grid distance, filled square by square.
+struct RootTable {
+  uint8_t root[MAX_DISTANCE + 1];
+  RootTable() {
+    for (uint32_t r = 0, n = 0; n <= MAX_DISTANCE; ++r) {
+      for (; n < (r + 1) * (r + 1) && n <= MAX_DISTANCE; ++n) root[n] = uint8_t(r);
+    }
+  }
+};
+
 // The colour of a half-resolution pixel from its nearest and second-nearest distances.
-uint8_t mosaic_colour(uint32_t d1, uint32_t d2, const WindowCell& cell) {
-  const int32_t v = int32_t(isqrt(d2)) - int32_t(isqrt(d1));
+uint8_t mosaic_colour(const RootTable& roots, uint32_t d1, uint32_t d2, const WindowCell& cell) {
+  const int32_t v = int32_t(roots.root[d2]) - int32_t(roots.root[d1]);
   if (v < 1) return uint8_t(LEAD_COLOUR);
   return uint8_t(cell.base + cell.shade - SHADE_OFFSET + std::min(v, MAX_BEVEL));
 }
@@ -89,6 +103,7 @@ void window_mosaic(FrameBuffer* out, const WindowCell* cells) {
   int32_t column[WINDOW_CELLS];
   for (int j = 0; j < WINDOW_CELLS; ++j) column[j] = cells[order[j]].cx;
 
+  const RootTable roots;
   uint32_t row_distance[WINDOW_CELLS];  // (y - cy)^2 in column order
   for (int32_t y = 0; y < MOSAIC_HEIGHT; ++y) {
     for (int j = 0; j < WINDOW_CELLS; ++j) {
@@ -122,7 +137,7 @@ void window_mosaic(FrameBuffer* out, const WindowCell* cells) {
       }
       for (int j = right - 1; j >= 0 && consider(j); --j) {
       }
-      const uint8_t c = mosaic_colour(d1, d2, cells[k]);
+      const uint8_t c = mosaic_colour(roots, d1, d2, cells[k]);
       top[2 * x] = top[2 * x + 1] = c;
       bottom[2 * x] = bottom[2 * x + 1] = c;
     }
