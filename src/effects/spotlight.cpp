@@ -17,8 +17,8 @@ Spotlight spotlight = {};
 namespace {
 constexpr int HOT_SPOT_END = 40;     // b in 1/256 of the radius: level 0 below this
 constexpr int RISE_END = 80;         // 0 rising to 3
-constexpr int RING_OUTER = 96;       // 4, then 3: the inner side of the bright ring
-constexpr int RING_INNER_END = 112;  // 2, then 3
+constexpr int RING_START = 96;       // 4, then 3 from 88: the ring brightens
+constexpr int RING_END = 112;        // 2 (the ring at its brightest), then 3
 constexpr int DARKEST_INSIDE = 31;
 constexpr uint8_t RAIN_COLOUR = 92;
 constexpr int RAIN_DARK_LEVEL = 30;  // streaks at this level or darker are not drawn
@@ -31,9 +31,9 @@ int level_at_fraction(int b) {
     level = 0;
   } else if (b < RISE_END) {
     level = (4 * b - 160) / 40;
-  } else if (b < RING_OUTER) {
+  } else if (b < RING_START) {
     level = 4 - (2 * b - 160) / 16;
-  } else if (b < RING_INNER_END) {
+  } else if (b < RING_END) {
     level = (2 * b - 192) / 16 + 2;
   } else {
     level = (b - 112) * 27 / 143 + 4;
