@@ -6,9 +6,9 @@
 #include "sound/instruments/instrument_table.h"
 
 namespace {
-constexpr int32_t VOICE_INSTRUMENT = 9;    // vowel-like voice
-constexpr int32_t BOOM_INSTRUMENT = 10;    // deep falling boom
-constexpr int32_t SHIMMER_INSTRUMENT = 11; // shimmer of high partials
+constexpr int32_t VOICE_INSTRUMENT = 9;     // vowel-like voice
+constexpr int32_t BOOM_INSTRUMENT = 10;     // deep falling boom
+constexpr int32_t SHIMMER_INSTRUMENT = 11;  // shimmer of high partials
 constexpr int LAST_SHOUT = SHOUT_COUNT - 1;
 
 // Ticks of sound at voice pitch 256: the voice's samples last 224 Ticks.

@@ -1,12 +1,13 @@
 // Shouts and mouth: the schedule drawn from the scene's generator, the sounds each shout
 // starts once, the envelope's rise, hold and release, and the mouth's shape and colours.
+#include "effects/shout.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
-#include "effects/shout.h"
 #include "render/rng.h"
 #include "sound/blaster.h"
 #include "sound/capture.h"
@@ -77,10 +78,16 @@ TEST(ShoutEnvelope, RisesEighteenHoldsTo156AndEndsAt224AtTheUnchangedPitch) {
     int32_t level;
   };
   const Case cases[] = {
-      {1, 256 / 18},      {9, 128},   {17, 256 * 17 / 18},
-      {18, 256},          {100, 256}, {155, 256},
+      {1, 256 / 18},
+      {9, 128},
+      {17, 256 * 17 / 18},
+      {18, 256},
+      {100, 256},
+      {155, 256},
       {156, 256 * 68 / 67},  // the first release Tick truncates to 259: no clamp
-      {190, 256 * 34 / 67}, {223, 3},  {224, 0},
+      {190, 256 * 34 / 67},
+      {223, 3},
+      {224, 0},
       {1000, 0},
   };
   for (const Case& c : cases) {
@@ -215,7 +222,7 @@ TEST_F(ShoutTriggerTest, LateCallStartsAllFourInOrder) {
   EXPECT_EQ(sound_voices.voice_sequence, seq + 11);  // 2 + 2 + 3 + 4 voices
   // Eight voices keep the newest eight starts: shout 1's boom, shout 2's three, shout 3's four.
   const std::vector<Sound> newest = {
-      {10, 150, -2}, {9, 215, 3},  {10, 150, 3},   {11, 70, -2},
+      {10, 150, -2}, {9, 215, 3},   {10, 150, 3},  {11, 70, -2},
       {9, 255, -7},  {10, 150, -7}, {9, 120, -19}, {11, 70, -12},
   };
   EXPECT_EQ(started_since(seq), newest);
