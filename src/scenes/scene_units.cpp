@@ -2,9 +2,11 @@
 // for its whole time, so that the show's sequencing and timing hold.
 #include <cstring>
 
+#include "scenes/scene_closeup.h"
 #include "scenes/scene_credits.h"
 #include "scenes/scene_opening.h"
 #include "scenes/scene_driver.h"
+#include "scenes/scene_storm.h"
 #include "video/frame_buffer.h"
 
 namespace {
@@ -22,6 +24,6 @@ constexpr SceneUnit scene_black = {black_init, black_frame, black_cleanup, nullp
 }  // namespace
 
 const SceneUnit* const scene_units[10] = {
-    &scene_opening, &scene_black, &scene_black, &scene_black, &scene_black,
-    &scene_black,   &scene_black, &scene_black, &scene_black, &scene_credits,
+    &scene_opening, &scene_black, &scene_black, &scene_closeup, &scene_black,
+    &scene_black,   &scene_black, &scene_black, &scene_storm,   &scene_credits,
 };
