@@ -3,8 +3,10 @@
 #include <cstring>
 
 #include "scenes/scene_closeup.h"
+#include "scenes/scene_corridor.h"
 #include "scenes/scene_credits.h"
 #include "scenes/scene_opening.h"
+#include "scenes/scene_window.h"
 #include "scenes/scene_driver.h"
 #include "scenes/scene_storm.h"
 #include "video/frame_buffer.h"
@@ -24,6 +26,14 @@ constexpr SceneUnit scene_black = {black_init, black_frame, black_cleanup, nullp
 }  // namespace
 
 const SceneUnit* const scene_units[10] = {
-    &scene_opening, &scene_black, &scene_black, &scene_closeup, &scene_black,
-    &scene_black,   &scene_black, &scene_black, &scene_storm,   &scene_credits,
+    &scene_opening,   // 0 preparation ring
+    &scene_black,     // 1 night pan along the wall
+    &scene_black,     // 2 the figure painted on the wall
+    &scene_closeup,   // 3 close-up and shouts
+    &scene_black,     // 4 mid shot with heartbeat and sparks
+    &scene_corridor,  // 5 corridor of arches and the eye
+    &scene_window,    // 6 stained-glass window
+    &scene_black,     // 7 the painted wall until dawn
+    &scene_storm,     // 8 the figure melting in the storm
+    &scene_credits,   // 9 credits
 };
