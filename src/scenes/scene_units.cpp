@@ -2,6 +2,7 @@
 // for its whole time, so that the show's sequencing and timing hold.
 #include <cstring>
 
+#include "scenes/scene_closeup.h"
 #include "scenes/scene_corridor.h"
 #include "scenes/scene_credits.h"
 #include "scenes/scene_dawn.h"
@@ -9,6 +10,7 @@
 #include "scenes/scene_night_pan.h"
 #include "scenes/scene_opening.h"
 #include "scenes/scene_painting.h"
+#include "scenes/scene_storm.h"
 #include "scenes/scene_window.h"
 #include "video/frame_buffer.h"
 
@@ -30,11 +32,11 @@ const SceneUnit* const scene_units[10] = {
     &scene_opening,    // 0 preparation ring
     &scene_night_pan,  // 1 night pan along the wall
     &scene_painting,   // 2 the figure painted on the wall
-    &scene_black,      // 3 close-up and shouts
+    &scene_closeup,    // 3 close-up and shouts
     &scene_black,      // 4 mid shot with heartbeat and sparks
     &scene_corridor,   // 5 corridor of arches and the eye
     &scene_window,     // 6 stained-glass window
     &scene_dawn,       // 7 the painted wall until dawn
-    &scene_black,      // 8 the figure melting in the storm
+    &scene_storm,      // 8 the figure melting in the storm
     &scene_credits,    // 9 credits
 };
