@@ -212,11 +212,14 @@ TEST_F(CorridorTest, MelodyIndexLeavingTheScaleReflectsToOneOrSeven) {
       melody_step(300, 91, 70);
       ASSERT_EQ(sound_voices.voice_sequence, sequence + 1);
       EXPECT_EQ(corridor.melody_index, expected) << start << " moved " << move;
+      int started = 0;
       for (const Voice& v : sound_voices.voices) {
-        if (v.sequence == sequence) {
+        if (v.active && v.sequence == sequence) {
           EXPECT_EQ(v.pitch, pitch_of(melody_scale[expected]));
+          ++started;
         }
       }
+      EXPECT_EQ(started, 1);
       EXPECT_GE(corridor.melody_next, 300u + 91u);
       EXPECT_LE(corridor.melody_next, 300u + 91u + 45u);
     }
