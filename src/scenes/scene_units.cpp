@@ -5,6 +5,7 @@
 #include "scenes/scene_credits.h"
 #include "scenes/scene_opening.h"
 #include "scenes/scene_driver.h"
+#include "scenes/scene_midshot.h"
 #include "video/frame_buffer.h"
 
 namespace {
@@ -22,6 +23,6 @@ constexpr SceneUnit scene_black = {black_init, black_frame, black_cleanup, nullp
 }  // namespace
 
 const SceneUnit* const scene_units[10] = {
-    &scene_opening, &scene_black, &scene_black, &scene_black, &scene_black,
+    &scene_opening, &scene_black, &scene_black, &scene_black, &scene_midshot,
     &scene_black,   &scene_black, &scene_black, &scene_black, &scene_credits,
 };
