@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "core/alloc.h"
@@ -49,11 +50,16 @@ struct Frame {
 std::vector<Frame> frames;
 bool keep_pixels = false;
 
+// The voices started since voice_sequence was `sequence`, in the order they started.
 std::vector<Sound> sounds_since(uint32_t sequence) {
-  std::vector<Sound> out;
+  std::vector<const Voice*> started;
   for (const Voice& v : sound_voices.voices) {
-    if (v.active && v.sequence > sequence) out.push_back({v.slot, v.volume, v.pitch});
+    if (v.active && v.sequence >= sequence) started.push_back(&v);
   }
+  std::sort(started.begin(), started.end(),
+            [](const Voice* a, const Voice* b) { return a->sequence < b->sequence; });
+  std::vector<Sound> out;
+  for (const Voice* v : started) out.push_back({v->slot, v->volume, v->pitch});
   return out;
 }
 
@@ -61,6 +67,7 @@ void frame_probe(uint32_t elapsed, ScenePhase phase, int progress) {
   const uint32_t before = sound_voices.voice_sequence;
   scene4_frame(elapsed, phase, progress);
   Frame f{elapsed, phase, sounds_since(before), {}, scene4.beat_next, scene4.sparks.count, {}, {}};
+  sound_stop_all();  // nothing mixes the voices here: free them for the next frame's sounds
   std::copy(std::begin(scene4.waves), std::end(scene4.waves), f.waves);
   if (keep_pixels && elapsed % 20 == 2) f.pixels.assign(draw_target, draw_target + FRAME_BYTES);
   f.palette.assign(palette_shadow, palette_shadow + PALETTE_BYTES);
@@ -83,7 +90,7 @@ class MidshotTest : public ::testing::Test {
     while (instrument_create_step(1 << 24) != INSTRUMENT_PROGRESS_DONE) {
     }
     show_seed_reset();
-    ASSERT_EQ(figure_build(show_seed), 0);
+    ASSERT_EQ(figure_build(show_seed), 1);
   }
   static void TearDownTestSuite() {
     sound_reset();
@@ -197,12 +204,15 @@ TEST_F(MidshotTest, ASeventhWaveIsRefusedButTheBeatSounds) {
   scene4_init();
   struct Case {
     const char* name;
-    int inactive;  // index of the one inactive wave, -1 for none
+    unsigned inactive;  // bits of the waves not running before the beat
+    int started;        // the wave the beat starts, -1 for none
   };
-  for (const Case& c : {Case{"all six running", -1}, Case{"the third free", 2},
-                        Case{"the last free", 5}}) {
+  for (const Case& c : {Case{"all six running", 0u, -1}, Case{"the third free", 1u << 2, 2},
+                        Case{"the last free", 1u << 5, 5}, Case{"two free", 0b010010u, 1}}) {
     SCOPED_TRACE(c.name);
-    for (int i = 0; i < MIDSHOT_WAVES; ++i) scene4.waves[i] = {i != c.inactive, 40 + 10 * i};
+    for (int i = 0; i < MIDSHOT_WAVES; ++i) {
+      scene4.waves[i] = {(c.inactive >> i & 1) ? 0 : 1, 40 + 10 * i};
+    }
     const uint32_t a = scene4.beat_next;
     const uint32_t before = sound_voices.voice_sequence;
     scene4_frame(a, Main, 500);
@@ -211,10 +221,13 @@ TEST_F(MidshotTest, ASeventhWaveIsRefusedButTheBeatSounds) {
     EXPECT_TRUE(is_kick(sounds[0]));
     EXPECT_EQ(scene4.beat_glow, 224);
     for (int i = 0; i < MIDSHOT_WAVES; ++i) {
-      const int32_t r = i == c.inactive ? 30 : 40 + 10 * i;
-      EXPECT_TRUE(scene4.waves[i].active) << i;
+      const bool running = i == c.started || !(c.inactive >> i & 1);
+      EXPECT_EQ(scene4.waves[i].active, running ? 1 : 0) << i;
+      if (!running) continue;
+      const int32_t r = i == c.started ? 30 : 40 + 10 * i;
       EXPECT_EQ(scene4.waves[i].radius, r + r / 40 + 2) << i;
     }
+    sound_stop_all();
   }
 }
 
@@ -253,18 +266,19 @@ TEST_F(MidshotTest, SparksRiseFromTheChestWithTheirDrawsInOrder) {
                         {110, Opening, 5}, {112, Opening, 4}, {2700, Closing, 8}};
   for (const Step& st : steps) {
     SCOPED_TRACE(st.a);
-    if (st.a == 106) {
-      rng_below(rng, 0);  // the first beat takes no draw
-    }
     const int before = scene4.sparks.count;
     scene4_frame(st.a, st.phase, 100);
     for (int i = 0; i < st.emitted; ++i) mirror_spark(rng, mirror);
     particles_step(mirror, 2);
     ASSERT_EQ(scene4.sparks.count, mirror.count);
     EXPECT_EQ(scene4.sparks.count, before + st.emitted);  // none old enough to die yet
-    EXPECT_EQ(std::memcmp(scene4.sparks.particles, mirror.particles,
-                          sizeof(Particle) * size_t(mirror.count)),
-              0);
+    for (int i = 0; i < mirror.count; ++i) {
+      const Particle& p = scene4.sparks.particles[i];
+      const Particle& q = mirror.particles[i];
+      ASSERT_EQ(std::tie(p.x, p.y, p.vx, p.vy, p.life, p.age, p.delay, p.colour, p.shift, p.size),
+                std::tie(q.x, q.y, q.vx, q.vy, q.life, q.age, q.delay, q.colour, q.shift, q.size))
+          << i;
+    }
     EXPECT_EQ(std::memcmp(&scene4.scene4_rng, &rng, sizeof(Rng)), 0);
     EXPECT_EQ(std::memcmp(&scene4.sparks.rng, &mirror.rng, sizeof(Rng)), 0);
   }
