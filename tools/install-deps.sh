@@ -4,9 +4,10 @@
 #   tools/install-deps.sh test   the above, plus GoogleTest, Google Benchmark, zlib, ffmpeg, sox
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkg-config libsdl2-dev)
+packages=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev)
 if [ "${1:-run}" = test ]; then
-  packages+=(googletest libgtest-dev libbenchmark-dev zlib1g-dev ffmpeg sox xvfb xdotool)
+  packages+=(googletest libgtest-dev libbenchmark-dev zlib1g-dev ffmpeg sox xvfb xdotool
+    desktop-file-utils mandoc)
 fi
 
 missing=()

@@ -6,7 +6,9 @@
 
 #include "core/abort.h"
 #include "core/keyboard.h"
+#include "core/progress.h"
 #include "core/tick_clock.h"
+#include "core/version.h"
 #include "platform/platform.h"
 #include "record/avi_writer.h"
 #include "record/recorder_status.h"
@@ -15,6 +17,7 @@
 #include "sound/blaster.h"
 #include "sound/capture.h"
 #include "sound/mix_ring.h"
+#include "text/text_draw.h"
 #include "video/frame_buffer.h"
 #include "video/palette.h"
 
@@ -107,7 +110,54 @@ void report_print(FILE* out, const Report& r) {
   std::fflush(out);
 }
 
+void usage_print(FILE* out) {
+  std::fputs(
+      "usage: corvandel [/REC [file]] [/FAST] [/TIME t] [/FADE t] [/NOIDLE] [/PLAY file]\n"
+      "       corvandel --help | --version\n"
+      "\n"
+      "Plays the CORVANDEL demo in a window until Escape is pressed, or records it.\n"
+      "\n"
+      "  /REC [file]  record the show to file (default DEMO.AVI) instead of playing it:\n"
+      "               an AVI with ZMBV video, 320x200 at 70 frames per second, and 16-bit\n"
+      "               mono PCM sound at 22050 Hz; needs no display and no sound card\n"
+      "  /FAST        with /REC: record as fast as possible instead of at real time\n"
+      "  /TIME t      with /REC: length of the recording; the show loops until then\n"
+      "  /FADE t      with /REC /TIME: length of the closing fade (default 3 s)\n"
+      "  /NOIDLE      spin instead of sleeping while waiting for the next frame\n"
+      "  /PLAY file   the playlist (default DEMO.TXT): one scene number 0..9 a line\n"
+      "  -h, --help   show this help and exit\n"
+      "  --version    show the version and build date and exit\n"
+      "\n"
+      "Times are seconds (90) or minutes and seconds (1:30). Option words are\n"
+      "case-insensitive; other arguments are ignored.\n"
+      "\n"
+      "Sound follows the BLASTER variable (default A220 I7 D1 H5 T6; H gives 16-bit\n"
+      "sound); an empty or invalid value gives a silent show.\n"
+      "\n"
+      "When the show ends a short report in French goes to standard output: sound\n"
+      "underruns, ignored playlist lines, and the recording's result and length.\n"
+      "Exit status: 0 after playback or a finished recording; 1 when a recording\n"
+      "failed, or when there is no display to play on (use /REC).\n",
+      out);
+}
+
+void version_print(FILE* out) {
+  std::fprintf(out, "%s %s (built %s)\n", CORVANDEL_NAME, CORVANDEL_VERSION,
+               build_date_text());
+}
+
 int corvandel_main(int argc, const char* const* argv, FILE* out) {
+  // The conventional arguments answer at once and start nothing.
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+      usage_print(out);
+      return 0;
+    }
+    if (!std::strcmp(argv[i], "--version")) {
+      version_print(out);
+      return 0;
+    }
+  }
   Options options = parse_options(argc, argv);
   return corvandel_run(options, out, choose_machine);
 }
@@ -150,12 +200,14 @@ int corvandel_run(const Options& options, FILE* out, bool (*machine_ready)()) {
 
   next_scene_callback = show_advance;
   show_start(0);
+  if (recording) progress_begin(stderr, (options.flags & REC_FLAG_FAST) != 0);
 
   while (!quit_requested.load()) {
     uint32_t noted = tick_count.load();
     scene_run();
     if (recording) {
       recorder_frame();
+      progress_update(recorder_frames());
       continue;
     }
     sound_pump();
@@ -164,6 +216,7 @@ int corvandel_run(const Options& options, FILE* out, bool (*machine_ready)()) {
   }
 
   unsigned long underruns = sound_underruns();
+  progress_end();
   recorder_close();
   machine_takedown();  // sound, hooks, keyboard, timer, then text mode
   framebuffer_free();

@@ -35,6 +35,10 @@ struct Report {
 };
 void report_print(FILE* out, const Report& report);
 
+// --help and --version: the usage and "corvandel <version> (built <date>)".
+void usage_print(FILE* out);
+void version_print(FILE* out);
+
 // Runs the whole program; returns the exit status. `out` receives the report.
 int corvandel_main(int argc, const char* const* argv, FILE* out);
 
