@@ -1,6 +1,8 @@
 // corvandel-pictures OUTDIR: writes the finished street wall (OUTDIR/panorama.png, 3156x200)
 // and the figure as the painting, mid-shot and close-up scenes place it (OUTDIR/figure.png,
-// three 320x200 frames side by side at scales 100, 170 and 300), in the standard palette.
+// three 320x200 frames side by side at scales 100, 170 and 300) and the zoomed views of the
+// mural area (OUTDIR/zoom.png: the 100 %, 170 % and 300 % views, bare above and with the figure
+// as the mid-shot and close-up scenes build them below), in the standard palette.
 // corvandel-pictures --icons OUTDIR: the program's icon, the figure on the wall, as
 // OUTDIR/corvandel-N.png for the usual icon sizes. OUTDIR is created when missing.
 #include <png.h>
@@ -16,6 +18,7 @@
 #include "effects/display_list.h"
 #include "effects/figure.h"
 #include "effects/panorama.h"
+#include "effects/panorama_view.h"
 #include "effects/wall_texture.h"
 #include "render/rng.h"
 #include "video/frame_buffer.h"
@@ -109,10 +112,33 @@ std::vector<uint8_t> icon_pixels(const uint8_t* frame, const Palette* palette, i
   return rgb;
 }
 
+// A zoomed view of the mural area at percent magnification with the anchor at (px, py), and
+// the figure over it when `figure` is set (every layer but the mouth, as the scenes draw it).
+void zoom_frame(uint8_t* frame, int percent, int px, int py, bool figure) {
+  FrameBuffer* previous = set_draw_target(frame);
+  panorama_zoom_at(percent, px, py);
+  if (figure) display_list_draw(0, display_list.count, 0xFFEF, px, py, percent);
+  set_draw_target(previous);
+}
+
+// Frames laid out `columns` across, row-major, as one picture.
+std::vector<uint8_t> tile(const std::vector<uint8_t>& frames, int columns) {
+  const int count = static_cast<int>(frames.size() / FRAME_BYTES);
+  std::vector<uint8_t> out(frames.size());
+  for (int f = 0; f < count; ++f) {
+    const int tx = f % columns, ty = f / columns;
+    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+      std::memcpy(&out[((ty * SCREEN_HEIGHT + y) * columns + tx) * SCREEN_WIDTH],
+                  &frames[f * FRAME_BYTES + y * SCREEN_WIDTH], SCREEN_WIDTH);
+    }
+  }
+  return out;
+}
+
 int usage() {
   std::fprintf(stderr,
                "usage: corvandel-pictures [--icons] OUTDIR\n"
-               "Writes OUTDIR/panorama.png and OUTDIR/figure.png, or with --icons the icon\n"
+               "Writes OUTDIR/panorama.png, OUTDIR/figure.png and OUTDIR/zoom.png, or with --icons the icon\n"
                "OUTDIR/corvandel-N.png in the usual sizes. OUTDIR is created when missing.\n");
   return 2;
 }
@@ -185,6 +211,21 @@ int main(int argc, char** argv) {
                         PANORAMA_HEIGHT, true});
     pictures.push_back({(outdir / "figure.png").string(), strip, 3 * SCREEN_WIDTH, SCREEN_HEIGHT,
                         true});
+    struct Zoom {
+      int percent, px, py;
+    };
+    constexpr Zoom ZOOMS[3] = {
+        {100, 160, 100},  // 1x, centred on the mural anchor
+        {170, 160, -32},  // mid shot
+        {300, 160, -22},  // close-up
+    };
+    std::vector<uint8_t> zooms(6 * FRAME_BYTES);
+    for (int i = 0; i < 6; ++i) {
+      const Zoom& z = ZOOMS[i % 3];
+      zoom_frame(zooms.data() + i * FRAME_BYTES, z.percent, z.px, z.py, i >= 3);
+    }
+    pictures.push_back({(outdir / "zoom.png").string(), tile(zooms, 3), 3 * SCREEN_WIDTH,
+                        2 * SCREEN_HEIGHT, true});
   }
 
   for (const Picture& p : pictures) {

@@ -17,8 +17,8 @@ Spotlight spotlight = {};
 namespace {
 constexpr int HOT_SPOT_END = 40;     // b in 1/256 of the radius: level 0 below this
 constexpr int RISE_END = 80;         // 0 rising to 3
-constexpr int RING_OUTER = 96;       // 4, then 3: the inner side of the bright ring
-constexpr int RING_INNER_END = 112;  // 2, then 3
+constexpr int RING_START = 96;       // 4, then 3 from 88: the ring brightens
+constexpr int RING_END = 112;        // 2 (the ring at its brightest), then 3
 constexpr int DARKEST_INSIDE = 31;
 constexpr uint8_t RAIN_COLOUR = 92;
 constexpr int RAIN_DARK_LEVEL = 30;  // streaks at this level or darker are not drawn
@@ -31,9 +31,9 @@ int level_at_fraction(int b) {
     level = 0;
   } else if (b < RISE_END) {
     level = (4 * b - 160) / 40;
-  } else if (b < RING_OUTER) {
+  } else if (b < RING_START) {
     level = 4 - (2 * b - 160) / 16;
-  } else if (b < RING_INNER_END) {
+  } else if (b < RING_END) {
     level = (2 * b - 192) / 16 + 2;
   } else {
     level = (b - 112) * 27 / 143 + 4;
@@ -45,6 +45,17 @@ int level_at_fraction(int b) {
 const uint8_t BLACK_TABLE[256] = {};
 const uint8_t* table_for(int level) {
   return level >= SPOTLIGHT_BLACK ? BLACK_TABLE : shade_tables.table[std::max(level, 0)];
+}
+
+// Lights `count` pixels from `p` on, stepping `step` (1 or -1) away from the centre, the first
+// j columns from it: d^2 = dy^2 + j^2 grows by the odd number 2j + 1 per step.
+void light_run(uint8_t* p, int step, int count, uint32_t j, uint32_t dy2,
+               const uint8_t* const* remap, int shift) {
+  uint32_t d2 = dy2 + j * j;
+  for (int k = 0; k < count; ++k, p += step, ++j) {
+    *p = remap[d2 >> shift][*p];
+    d2 += 2 * j + 1;
+  }
 }
 
 void remap_span(uint8_t* row, int from, int to, int cap) {
@@ -111,28 +122,20 @@ void spotlight_draw(int cx, int cy, int radius, int cap) {
     remap_span(row, 0, left - 1, cap);
     remap_span(row, right + 1, SCREEN_WIDTH - 1, cap);
 
-    // Inside, by distance j from the centre column: the pixels cx + j and cx - j that lie on
-    // the screen, d^2 = dy^2 + j^2 grown by the odd numbers 2j + 1. Only the j that reach a
-    // visible pixel are walked: from the nearer screen column to the farther edge of the span.
-    const int right_extent = int(std::min<int64_t>(SCREEN_WIDTH - 1 - cx64, hw));
-    const int left_extent = int(std::min<int64_t>(cx64, hw));
-    // The first j with a pixel on the screen on either side.
-    int j = 0;
-    if (cx64 < 0) j = int(-cx64);
-    if (cx64 > SCREEN_WIDTH - 1) j = int(cx64 - (SCREEN_WIDTH - 1));
-    const int last = std::max(right_extent, left_extent);
-    uint32_t d2 = uint32_t(dy * dy) + uint32_t(j) * uint32_t(j);
-    for (; j <= last; ++j) {
-      const uint8_t* table = remap[d2 >> shift];
-      if (j <= right_extent) {
-        const int64_t x = cx64 + j;
-        if (x >= 0) row[x] = table[row[x]];
-      }
-      if (j > 0 && j <= left_extent) {
-        const int64_t x = cx64 - j;
-        if (x <= SCREEN_WIDTH - 1) row[x] = table[row[x]];
-      }
-      d2 += 2u * uint32_t(j) + 1u;
+    // Inside: the right half from the centre column (or the screen's edge) outward, then the
+    // left half from the column left of the centre outward. Here the centre lies within 180
+    // columns of the screen.
+    const int c = int(cx64);
+    const uint32_t dy2 = uint32_t(dy * dy);
+    const int right_first = std::max(c, left);
+    if (right_first <= right) {
+      light_run(row + right_first, 1, right - right_first + 1, uint32_t(right_first - c), dy2,
+                remap, shift);
+    }
+    const int left_first = std::min(c - 1, right);
+    if (left_first >= left) {
+      light_run(row + left_first, -1, left_first - left + 1, uint32_t(c - left_first), dy2, remap,
+                shift);
     }
   }
 }
