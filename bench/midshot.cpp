@@ -105,7 +105,8 @@ void BM_MidshotBusyFrame(benchmark::State& state) {
   double total = 0;
   for (auto _ : state) {
     scene4 = saved;
-    std::memcpy(scene4.sparks.particles, saved_sparks.data(), sizeof(Particle) * saved_sparks.size());
+    std::memcpy(scene4.sparks.particles, saved_sparks.data(),
+                sizeof(Particle) * saved_sparks.size());
     scene4.beat_next = a;
     const auto start = Clock::now();
     scene4_frame(a, Main, 500);
@@ -129,10 +130,10 @@ void BM_ParticlesFullSet(benchmark::State& state) {
   set.drag = 252;
   Rng rng;
   rng_seed(rng, 55);
-  while (Particle* p = particle_emit(set, (150 + int32_t(rng_below(rng, 20))) << 16,
-                                     (60 + int32_t(rng_below(rng, 80))) << 16,
-                                     rng_range(rng, -10922, 10922), -13107, 0,
-                                     220 + int32_t(rng_below(rng, 4)), -26)) {
+  while (Particle* p =
+             particle_emit(set, (150 + int32_t(rng_below(rng, 20))) << 16,
+                           (60 + int32_t(rng_below(rng, 80))) << 16, rng_range(rng, -10922, 10922),
+                           -13107, 0, 220 + int32_t(rng_below(rng, 4)), -26)) {
     if (rng_below(rng, 3) == 0) p->size = 2;
   }
   const std::vector<Particle> saved(set.particles, set.particles + set.count);

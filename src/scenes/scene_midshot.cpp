@@ -17,11 +17,11 @@
 MidshotState scene4 = {};
 
 namespace {
-constexpr uint32_t RNG_SALT = 631269;       // XORed into show_seed for the scene's draws
-constexpr uint32_t SPARK_RNG_SALT = 55;     // added to show_seed for the sparks' jitter
+constexpr uint32_t RNG_SALT = 631269;    // XORed into show_seed for the scene's draws
+constexpr uint32_t SPARK_RNG_SALT = 55;  // added to show_seed for the sparks' jitter
 constexpr uint32_t SCENE_TOTAL = 2940;
 constexpr uint32_t FIRST_BEAT = 105;
-constexpr uint32_t BEAT_INTERVAL = 74;      // the first interval; it grows by 32 over the scene
+constexpr uint32_t BEAT_INTERVAL = 74;  // the first interval; it grows by 32 over the scene
 constexpr uint32_t BEAT_SLOWING = 32;
 constexpr int32_t GLOW_FULL = 256;
 
@@ -57,13 +57,13 @@ constexpr int WAVE_LAST_COLOUR = 130;
 constexpr Fixed16 SPARK_RISE = -72;
 constexpr int32_t SPARK_JITTER = 2520;
 constexpr int32_t SPARK_DRAG = 252;
-constexpr int SPARK_STEPS = 2;          // steps per frame
-constexpr int SPARKS_CLOSING = 8;       // emitted per frame in the Closing
+constexpr int SPARK_STEPS = 2;     // steps per frame
+constexpr int SPARKS_CLOSING = 8;  // emitted per frame in the Closing
 constexpr int SPARK_X = 160;
 constexpr int SPARK_Y = 98;
 constexpr int32_t SPARK_LIFT = -13107;  // -0.2 pixel per step, less up to 0.25 more
 constexpr int32_t SPARK_LIFE = 90;
-constexpr int32_t SPARK_COLOUR = 220;   // warm yellow, shifting 26 entries down the ramp
+constexpr int32_t SPARK_COLOUR = 220;  // warm yellow, shifting 26 entries down the ramp
 constexpr int32_t SPARK_SHIFT = -26;
 
 constexpr int LEVEL_BASE = 222;
@@ -149,7 +149,9 @@ void sparks_emit(int n) {
 }
 }  // namespace
 
-uint32_t midshot_beat_after(uint32_t a) { return a + (a * BEAT_SLOWING) / SCENE_TOTAL + BEAT_INTERVAL; }
+uint32_t midshot_beat_after(uint32_t a) {
+  return a + (a * BEAT_SLOWING) / SCENE_TOTAL + BEAT_INTERVAL;
+}
 
 void scene4_init() {
   raster_clear(0);

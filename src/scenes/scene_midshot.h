@@ -24,10 +24,10 @@ struct MidshotState {
   Rng scene4_rng;
   FrameBuffer* midshot_view;  // the wall and figure, null when it could not be allocated
   ParticleSet sparks;
-  int sparks_ok;          // the spark set was created
-  uint32_t beat_next;     // elapsed Tick of the next beat
-  uint32_t beat_count;    // beats so far
-  int32_t beat_glow;      // 256 at a beat, decaying
+  int sparks_ok;        // the spark set was created
+  uint32_t beat_next;   // elapsed Tick of the next beat
+  uint32_t beat_count;  // beats so far
+  int32_t beat_glow;    // 256 at a beat, decaying
   ShockWave waves[MIDSHOT_WAVES];
 };
 extern MidshotState scene4;

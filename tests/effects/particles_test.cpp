@@ -1,6 +1,8 @@
 // Particles: the set's defaults and failure, emission into a full set, the step rule (delay,
 // life, drag, jitter, floor, bounds, wrap), removal of the dead checked against particles
 // stepped one by one, and drawing checked against a slow per-pixel reference.
+#include "effects/particles.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "core/alloc.h"
-#include "effects/particles.h"
 #include "render/rng.h"
 #include "support/fx_canvas.h"
 #include "support/render_canvas.h"
@@ -79,7 +80,10 @@ TEST_F(Particles, EmitClampsLifeAndShiftAndAFullSetRefuses) {
     int8_t want_shift;
   };
   constexpr Case cases[] = {
-      {10, -26, 10, -26}, {-1, 200, 0, 127}, {0, -129, 0, -128}, {70000, 0, 65535, 0},
+      {10, -26, 10, -26},
+      {-1, 200, 0, 127},
+      {0, -129, 0, -128},
+      {70000, 0, 65535, 0},
   };
   for (const Case& c : cases) {
     const Particle* p = particle_emit(set, 5, 6, 7, 8, c.life, 0x1DC, c.shift);
@@ -186,9 +190,9 @@ TEST_F(Particles, DefaultBoundsKillByTheIntegerPosition) {
     int alive;
   };
   const Case cases[] = {
-      {-32 * PX, 0, 1},         {-32 * PX - 1, 0, 0},     {352 * PX - 1, 0, 1},
-      {352 * PX, 0, 0},         {0, -32 * PX, 1},         {0, -32 * PX - 1, 0},
-      {0, 232 * PX - 1, 1},     {0, 232 * PX, 0},         {351 * PX, 231 * PX, 1},
+      {-32 * PX, 0, 1},     {-32 * PX - 1, 0, 0}, {352 * PX - 1, 0, 1},
+      {352 * PX, 0, 0},     {0, -32 * PX, 1},     {0, -32 * PX - 1, 0},
+      {0, 232 * PX - 1, 1}, {0, 232 * PX, 0},     {351 * PX, 231 * PX, 1},
   };
   for (const Case& c : cases) {
     Particle p{};
@@ -205,12 +209,12 @@ TEST_F(Particles, WrapBringsParticlesBackInsideTheBounds) {
     Fixed16 want_x, want_y;
   };
   const Case cases[] = {
-      {319 * PX + PX / 2, 50 * PX, PX, 0, PX / 2, 50 * PX},     // right edge
+      {319 * PX + PX / 2, 50 * PX, PX, 0, PX / 2, 50 * PX},       // right edge
       {PX / 4, 50 * PX, -PX / 2, 0, 320 * PX - PX / 4, 50 * PX},  // left edge
-      {100 * PX, 10 * PX, 0, -1, 100 * PX, 200 * PX - 1},          // top edge
-      {100 * PX, 199 * PX, 0, PX, 100 * PX, 10 * PX},              // bottom edge
-      {1000 * PX + 7, 50 * PX, 0, 0, 40 * PX + 7, 50 * PX},        // three widths out
-      {-700 * PX, -400 * PX, 0, 0, 260 * PX, 170 * PX},            // far up and left
+      {100 * PX, 10 * PX, 0, -1, 100 * PX, 200 * PX - 1},         // top edge
+      {100 * PX, 199 * PX, 0, PX, 100 * PX, 10 * PX},             // bottom edge
+      {1000 * PX + 7, 50 * PX, 0, 0, 40 * PX + 7, 50 * PX},       // three widths out
+      {-700 * PX, -400 * PX, 0, 0, 260 * PX, 170 * PX},           // far up and left
   };
   for (const Case& c : cases) {
     Particle p{};
@@ -242,9 +246,9 @@ TEST_F(Particles, FloorBouncesAFallingParticleOnly) {
   p.vy = PX;
   ASSERT_EQ(particle_step(set, p), 1);
   EXPECT_EQ(p.y, 100 * PX);
-  EXPECT_EQ(p.vy, -(256 * 128));             // -((vy >> 8) * bounce)
-  EXPECT_EQ(p.vx, (128 / 2 + 128) * 256);    // (bounce / 2 + 128) * (vx >> 8)
-  EXPECT_EQ(p.x, 11 * PX);                   // the move came before the bounce
+  EXPECT_EQ(p.vy, -(256 * 128));           // -((vy >> 8) * bounce)
+  EXPECT_EQ(p.vx, (128 / 2 + 128) * 256);  // (bounce / 2 + 128) * (vx >> 8)
+  EXPECT_EQ(p.x, 11 * PX);                 // the move came before the bounce
   // Rising below the floor, or resting on it, is left alone.
   Particle rising{};
   rising.y = 120 * PX;
@@ -264,7 +268,8 @@ TEST_F(Particles, FloorBouncesAFallingParticleOnly) {
 // Survivors identified by colour; each survivor's age counts its steps.
 std::vector<std::pair<int, int>> colours_and_ages(const ParticleSet& set) {
   std::vector<std::pair<int, int>> out;
-  for (int i = 0; i < set.count; ++i) out.emplace_back(set.particles[i].colour, set.particles[i].age);
+  for (int i = 0; i < set.count; ++i)
+    out.emplace_back(set.particles[i].colour, set.particles[i].age);
   return out;
 }
 
@@ -301,10 +306,10 @@ TEST_F(Particles, SetStepsAgreeWithParticlesSteppedOneByOne) {
   rng_seed(rng, 4242);
   std::vector<Particle> alone;
   for (int i = 0; i < 300; ++i) {
-    Particle* p = particle_emit(set, (100 + rng_range(rng, -20, 20)) * PX,
-                                (100 + rng_range(rng, -20, 20)) * PX, rng_range(rng, -PX, PX),
-                                rng_range(rng, -3 * PX, PX), int32_t(rng_below(rng, 60)),
-                                i & 255, 0);
+    Particle* p =
+        particle_emit(set, (100 + rng_range(rng, -20, 20)) * PX,
+                      (100 + rng_range(rng, -20, 20)) * PX, rng_range(rng, -PX, PX),
+                      rng_range(rng, -3 * PX, PX), int32_t(rng_below(rng, 60)), i & 255, 0);
     p->delay = uint16_t(rng_below(rng, 4));
     alone.push_back(*p);
   }
@@ -341,7 +346,7 @@ TEST_F(Particles, ColourShiftsOverTheLifeTruncating) {
     int colour, shift, life, age, want;
   };
   constexpr Case cases[] = {
-      {220, -26, 100, 0, 220},  {220, -26, 100, 50, 207}, {220, -26, 100, 99, 195},
+      {220, -26, 100, 0, 220},   {220, -26, 100, 50, 207}, {220, -26, 100, 99, 195},
       {220, -26, 100, 100, 194}, {10, 127, 3, 2, 94},      {10, 127, 0, 0, 10},
       {250, 20, 10, 10, 270},  // past 255: drawing keeps the low byte
   };
@@ -363,8 +368,9 @@ std::vector<uint8_t> plotted(std::vector<uint8_t> picture, int x, int y, int siz
     for (int px = 0; px < SCREEN_WIDTH; ++px) {
       const int64_t left = int64_t{x} - side / 2;
       const int64_t top = int64_t{y} - side / 2;
-      const bool inside = side > 1 ? (px >= left && px < left + side && py >= top && py < top + side)
-                                   : (px == x && py == y);
+      const bool inside = side > 1
+                              ? (px >= left && px < left + side && py >= top && py < top + side)
+                              : (px == x && py == y);
       if (!inside) continue;
       uint8_t& pixel = picture[size_t(py * SCREEN_WIDTH + px)];
       pixel = remap ? remap[colour & 255][pixel] : uint8_t(colour);
@@ -382,9 +388,9 @@ TEST_F(Particles, PlotDrawsPixelsAndClippedSquaresDirectOrRemapped) {
     int x, y, size, colour;
   };
   constexpr Case cases[] = {
-      {10, 10, 1, 9},    {10, 10, 0, 9},     {10, 10, 2, 9},    {10, 10, 3, 9},
-      {10, 10, 4, 9},    {1, 1, 5, 9},       {319, 199, 4, 9},  {-1, 5, 1, 9},
-      {320, 5, 1, 9},    {-2, -2, 6, 9},     {160, 100, 257, 9}, {160, 100, 255, 0x1A0},
+      {10, 10, 1, 9},    {10, 10, 0, 9},       {10, 10, 2, 9},     {10, 10, 3, 9},
+      {10, 10, 4, 9},    {1, 1, 5, 9},         {319, 199, 4, 9},   {-1, 5, 1, 9},
+      {320, 5, 1, 9},    {-2, -2, 6, 9},       {160, 100, 257, 9}, {160, 100, 255, 0x1A0},
       {-300, 50, 40, 9}, {INT32_MAX, 5, 9, 9},
   };
   for (ParticleRemap table : {ParticleRemap{nullptr}, ParticleRemap{remap}}) {
@@ -394,8 +400,8 @@ TEST_F(Particles, PlotDrawsPixelsAndClippedSquaresDirectOrRemapped) {
       for (int i = 0; i < FRAME_BYTES; ++i) canvas.data()[i] = uint8_t(i * 7);
       const std::vector<uint8_t> before = canvas.pixels();
       particle_plot(set, c.x, c.y, c.size, c.colour);
-      EXPECT_TRUE(same_picture(canvas.data(),
-                               plotted(before, c.x, c.y, c.size, c.colour, table).data()))
+      EXPECT_TRUE(
+          same_picture(canvas.data(), plotted(before, c.x, c.y, c.size, c.colour, table).data()))
           << c.x << "," << c.y << " size " << c.size << (table ? " remapped" : "");
     }
   }

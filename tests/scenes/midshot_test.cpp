@@ -158,8 +158,8 @@ TEST_F(MidshotTest, BeatsSlowFrom74TicksAndEveryFourthHasASecondLowerSound) {
       EXPECT_EQ(echo.slot, instrument_handle(4));
       EXPECT_GE(echo.volume, 55);
       EXPECT_LT(echo.volume, 85);
-      EXPECT_TRUE(echo.pitch == pitch_from_semitones(-12) || echo.pitch == pitch_from_semitones(-7) ||
-                  echo.pitch == pitch_from_semitones(-2));
+      EXPECT_TRUE(echo.pitch == pitch_from_semitones(-12) ||
+                  echo.pitch == pitch_from_semitones(-7) || echo.pitch == pitch_from_semitones(-2));
     } else {
       EXPECT_EQ(f.sounds.size(), 1u);
     }
@@ -239,8 +239,8 @@ void mirror_spark(Rng& rng, ParticleSet& set) {
   const int32_t v = rng_range(rng, -10922, 10922);
   const int32_t y = rng_range(rng, 0, 30);
   const int32_t x = rng_range(rng, -5, 5);
-  Particle* p = particle_emit(set, (160 + x) * 65536, (98 + y) * 65536, v, -13107 - m, 90 + l,
-                              220 + s, -26);
+  Particle* p =
+      particle_emit(set, (160 + x) * 65536, (98 + y) * 65536, v, -13107 - m, 90 + l, 220 + s, -26);
   if (p && rng_below(rng, 3) == 0) p->size = 2;
 }
 
@@ -262,7 +262,7 @@ TEST_F(MidshotTest, SparksRiseFromTheChestWithTheirDrawsInOrder) {
   };
   // No glow: 3 a frame; after a beat's decay to 224: 5; the decay goes on (196: 5, 171: 5,
   // 149: 4); the Closing: 8 (and no beat).
-  const Step steps[] = {{2, Opening, 3},  {4, Opening, 3},  {106, Opening, 5}, {108, Opening, 5},
+  const Step steps[] = {{2, Opening, 3},   {4, Opening, 3},   {106, Opening, 5}, {108, Opening, 5},
                         {110, Opening, 5}, {112, Opening, 4}, {2700, Closing, 8}};
   for (const Step& st : steps) {
     SCOPED_TRACE(st.a);
@@ -365,8 +365,10 @@ TEST_F(MidshotTest, WithoutItsViewTheSceneIsBlackAndSilent) {
     mem_fail_after(k);
     scene4_init();
     mem_fail_reset();
-    if (!scene4.midshot_view) fail_at = k;
-    else scene4_cleanup();
+    if (!scene4.midshot_view)
+      fail_at = k;
+    else
+      scene4_cleanup();
   }
   ASSERT_NE(fail_at, 0);
   std::memset(draw_target, 7, FRAME_BYTES);
@@ -404,7 +406,7 @@ TEST_F(MidshotTest, FadesInAndOutUnderTheWarmTintWithThePulseAndTheGlow) {
   // Level: 222 + 16 sin(4a) (angle in 1024ths, truncated) + glow / 24, with the glow after its
   // decay, scaled by the Opening's or the Closing's progress.
   const Case cases[] = {
-      {2, 9 * 222 / 1000},                        // Opening, progress 9, sin(8) under 1/16
+      {2, 9 * 222 / 1000},  // Opening, progress 9, sin(8) under 1/16
       {106, 504 * (222 + ((fixed_sin(424) * 16) >> 16) + 224 / 24) / 1000},  // the first beat
       {256, 222},       // Main: sin(1024) = 0 and the glow gone
       {320, 222 + 16},  // sin(1280) = sin(256) = 1
