@@ -7,6 +7,7 @@
 #include "scenes/scene_credits.h"
 #include "scenes/scene_dawn.h"
 #include "scenes/scene_driver.h"
+#include "scenes/scene_midshot.h"
 #include "scenes/scene_night_pan.h"
 #include "scenes/scene_opening.h"
 #include "scenes/scene_painting.h"
@@ -33,7 +34,7 @@ const SceneUnit* const scene_units[10] = {
     &scene_night_pan,  // 1 night pan along the wall
     &scene_painting,   // 2 the figure painted on the wall
     &scene_closeup,    // 3 close-up and shouts
-    &scene_black,      // 4 mid shot with heartbeat and sparks
+    &scene_midshot,    // 4 mid shot with heartbeat and sparks
     &scene_corridor,   // 5 corridor of arches and the eye
     &scene_window,     // 6 stained-glass window
     &scene_dawn,       // 7 the painted wall until dawn
