@@ -1,7 +1,4 @@
-// The scene units by scene number. A scene whose unit is not written yet shows a black screen
-// for its whole time, so that the show's sequencing and timing hold.
-#include <cstring>
-
+// The scene units by scene number: the table that the scenes' drivers run.
 #include "scenes/scene_closeup.h"
 #include "scenes/scene_corridor.h"
 #include "scenes/scene_credits.h"
@@ -13,21 +10,6 @@
 #include "scenes/scene_painting.h"
 #include "scenes/scene_storm.h"
 #include "scenes/scene_window.h"
-#include "video/frame_buffer.h"
-
-namespace {
-void black_init() {
-  std::memset(draw_target, 0, FRAME_BYTES);
-  present();
-}
-void black_frame(uint32_t, ScenePhase, int) {
-  std::memset(draw_target, 0, FRAME_BYTES);
-  present();
-}
-void black_cleanup() {}
-
-constexpr SceneUnit scene_black = {black_init, black_frame, black_cleanup, nullptr};
-}  // namespace
 
 const SceneUnit* const scene_units[10] = {
     &scene_opening,    // 0 preparation ring
