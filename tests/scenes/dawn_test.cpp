@@ -72,9 +72,7 @@ class DawnTest : public SceneTest {
   DawnTest() : SceneTest(DAWN_TIMING, probe) {}
   void SetUp() override {
     SceneTest::SetUp();
-    show_seed_reset();
-    ASSERT_NE(panorama_get(), nullptr);
-    ASSERT_EQ(figure_build(show_seed), 1);
+    ASSERT_NO_FATAL_FAILURE(scene_wall_and_figure_ready());
     dawn_reset();
     frames.clear();
     kept_picture.clear();

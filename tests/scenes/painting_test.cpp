@@ -91,9 +91,7 @@ class PaintingTest : public SceneTest {
   PaintingTest() : SceneTest(PAINTING_TIMING, probe) {}
   void SetUp() override {
     SceneTest::SetUp();
-    show_seed_reset();
-    ASSERT_NE(panorama_get(), nullptr);
-    ASSERT_EQ(figure_build(show_seed), 1);
+    ASSERT_NO_FATAL_FAILURE(scene_wall_and_figure_ready());
     painting_reset();
     frames.clear();
     last_canvas.clear();

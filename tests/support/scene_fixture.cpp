@@ -1,4 +1,4 @@
-// The scene tests' shared sound set-up, driver fixture and frame readers.
+// The scene tests' shared set-up of sound and world, driver fixture and frame readers.
 #include "support/scene_fixture.h"
 
 #include <algorithm>
@@ -6,7 +6,10 @@
 #include "core/alloc.h"
 #include "core/tick_clock.h"
 #include "effects/display_list.h"
+#include "effects/figure.h"
+#include "effects/panorama.h"
 #include "effects/shade_tables.h"
+#include "render/rng.h"
 #include "scenes/sequencer.h"
 #include "sound/blaster.h"
 #include "sound/capture.h"
@@ -29,6 +32,12 @@ void scene_sound_release() {
   instruments_reset();
   shade_tables_reset();
   display_list_reset();
+}
+
+void scene_wall_and_figure_ready() {
+  show_seed_reset();
+  ASSERT_NE(panorama_get(), nullptr);
+  ASSERT_EQ(figure_build(show_seed), 1);
 }
 
 int32_t instrument_of_slot(int32_t slot) {

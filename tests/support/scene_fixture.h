@@ -1,6 +1,7 @@
-// Test support for the scenes: sound running without a card with every instrument made, as the
-// opening scene leaves it; a fixture that drives one scene through its driver Tick by Tick on
-// the fixed time; and helpers that read what a frame started, drew and showed.
+// Test support for the scenes: sound running without a card with every instrument made, and the
+// wall and the figure, as the opening scene leaves them; a fixture that drives one scene
+// through its driver Tick by Tick on the fixed time; and helpers that read what a frame
+// started, drew and showed.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -15,6 +16,10 @@
 void scene_sound_ready();
 // Sound, the instruments, the shade tables and the display list back to their state at load.
 void scene_sound_release();
+
+// The wall and the figure built from the show's seed, as the opening scene leaves them; a fatal
+// failure when either cannot be built.
+void scene_wall_and_figure_ready();
 
 // The instrument whose slot `slot` is, -1 for none.
 int32_t instrument_of_slot(int32_t slot);
