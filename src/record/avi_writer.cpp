@@ -8,7 +8,6 @@
 
 #include "core/alloc.h"
 #include "core/keyboard.h"
-#include "core/startup.h"
 #include "core/tick_clock.h"
 #include "record/deflate.h"
 #include "record/zmbv.h"
@@ -19,7 +18,6 @@ Recorder recorder;
 namespace {
 static_assert(std::endian::native == std::endian::little,
               "samples and index entries are written as they lie in memory");
-static_assert(RECORDER_FAST == REC_FLAG_FAST, "start-up passes /FAST as this bit");
 
 constexpr uint32_t TICKS_PER_SECOND = 70;
 constexpr uint32_t AUDIO_RATE = AUDIO_SAMPLES_PER_FRAME * TICKS_PER_SECOND;

@@ -17,7 +17,7 @@ constexpr uint32_t AVI_INDEX_GROWTH = 4096;  // entries added each time the inde
 constexpr uint32_t AVI_INDEX_KEY_FRAME = 16;
 constexpr uint32_t AVI_MOVI_CODE_OFFSET = 322;        // where "movi" lies in the file
 constexpr uint64_t RECORDER_SIZE_GUARD = 1900000000;  // bytes; keeps AVI 1.0 files below 2 GB
-constexpr uint32_t RECORDER_FAST = 1;                 // option flag bit 0: no pacing
+constexpr uint32_t RECORDER_FAST = 1;                 // flag bit 0 (/FAST): no pacing
 
 // One idx1 entry, the same 16 bytes in memory and in the file.
 struct AviIndexEntry {
