@@ -96,6 +96,11 @@ void avi_patch_u32(uint64_t offset, uint32_t value);
 void avi_set_error(int code);
 bool avi_index_add(const char* id, uint32_t flags, uint32_t offset, uint32_t size);
 
+// Writes the recorder's current frame as one "00dc" chunk of the recording, compressed by the
+// ZMBV encoder, with its pad byte and index entry; a key frame when `key`, else a delta frame
+// against the previous frame.
+void zmbv_encode_frame(bool key);
+
 // Tests: the guard's threshold in bytes (RECORDER_SIZE_GUARD at reset).
 void recorder_set_size_guard(uint64_t bytes);
 // Tests: closes without finishing the file, frees everything, clears every field.
