@@ -14,7 +14,6 @@
 #include "record/recorder_status.h"
 #include "scenes/playlist.h"
 #include "scenes/sequencer.h"
-#include "sound/blaster.h"
 #include "sound/capture.h"
 #include "sound/mix_ring.h"
 #include "text/text_draw.h"
