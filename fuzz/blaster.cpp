@@ -3,6 +3,7 @@
 // device always opens: the card must take the output format the setting names and play
 // silence until the mix starts.
 #include "sound/blaster.h"
+#include "sound/capture.h"
 
 #include <algorithm>
 #include <cctype>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/startup.h"
+#include "app/startup.h"
 
 namespace {
 std::string lower(const std::string& s) {

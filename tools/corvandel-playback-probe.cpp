@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/startup.h"
+#include "app/startup.h"
 #include "core/tick_clock.h"
 #include "platform/platform.h"
 

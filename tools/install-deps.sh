@@ -5,10 +5,10 @@
 #                                Xvfb, xdotool, and clang with its runtime (libFuzzer, sanitizers)
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkg-config libsdl2-dev)
+packages=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev)
 if [ "${1:-run}" = test ]; then
-  packages+=(googletest libgtest-dev libbenchmark-dev zlib1g-dev ffmpeg sox xvfb xdotool clang
-            libclang-rt-14-dev)
+  packages+=(googletest libgtest-dev libbenchmark-dev zlib1g-dev ffmpeg sox xvfb xdotool
+    desktop-file-utils mandoc clang libclang-rt-14-dev)
 fi
 
 missing=()

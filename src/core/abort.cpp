@@ -3,24 +3,13 @@
 
 #include <cstdlib>
 
-#include "core/keyboard.h"
-#include "core/tick_clock.h"
-#include "record/avi_writer.h"
-#include "sound/blaster.h"
-#include "video/frame_buffer.h"
+namespace {
+MachineTakedown abort_takedown = nullptr;
+}  // namespace
 
-void machine_takedown() {
-  sound_stop();
-  pre_present_hook = nullptr;
-  set_tick_hook(nullptr);
-  keyboard_remove();
-  timer_remove();
-  video_set_mode(3);
-}
+void abort_set_takedown(MachineTakedown takedown) { abort_takedown = takedown; }
 
 void program_abort() {
-  // As the normal shutdown does first: a recording in progress ends as a complete file.
-  recorder_close();
-  machine_takedown();
+  if (abort_takedown) abort_takedown();
   std::exit(1);
 }

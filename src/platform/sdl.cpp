@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/version.h"
 #include "platform/platform.h"
 
 namespace {
@@ -24,6 +25,7 @@ struct WindowThread {
   std::condition_variable wake;
   bool running = false;
   bool frame_pending = false;
+  bool any_shown = false;  // pixels and dac hold a picture handed over before
   uint8_t pixels[320 * 200] = {};
   uint8_t dac[768] = {};
 };
@@ -34,6 +36,7 @@ struct SdlState {
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   bool open = false;
+  bool has_picture = false;  // the texture holds a picture (window thread)
   SDL_AudioDeviceID audio = 0;
   AudioFill fill = nullptr;
   uint32_t rgb[320 * 200] = {};
@@ -50,6 +53,7 @@ void destroy_window() {
   if (sdl.renderer) SDL_DestroyRenderer(sdl.renderer);
   if (sdl.window) SDL_DestroyWindow(sdl.window);
   sdl.texture = nullptr;
+  sdl.has_picture = false;
   sdl.renderer = nullptr;
   sdl.window = nullptr;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -65,7 +69,7 @@ bool create_window() {
     return false;
   }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  sdl.window = SDL_CreateWindow("CORVANDEL", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280,
+  sdl.window = SDL_CreateWindow(CORVANDEL_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280,
                                 960, SDL_WINDOW_RESIZABLE);
   if (sdl.window) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
   if (sdl.renderer) {
@@ -88,14 +92,12 @@ uint32_t dac_to_argb(const uint8_t* entry) {
   return 0xFF000000u | widen(entry[0]) << 16 | widen(entry[1]) << 8 | widen(entry[2]);
 }
 
-// Shows the converted picture in `rgb`, or a black screen.
-void draw_window(bool picture) {
+// Shows the texture (the last converted picture) scaled into the window, or a black screen
+// before the first picture.
+void draw_window() {
   SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
   SDL_RenderClear(sdl.renderer);
-  if (picture) {
-    SDL_UpdateTexture(sdl.texture, nullptr, sdl.rgb, 320 * 4);
-    SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
-  }
+  if (sdl.has_picture) SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
   SDL_RenderPresent(sdl.renderer);
 }
 
@@ -120,7 +122,7 @@ void handle_events() {
       }
       // Every other key is swallowed.
     } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED) {
-      draw_window(true);
+      draw_window();
     }
   }
 }
@@ -131,7 +133,7 @@ void window_loop(std::promise<bool> opened) {
   bool ok = create_window();
   opened.set_value(ok);
   if (!ok) return;
-  draw_window(false);  // the renderer's first, slow frame, before the show starts
+  draw_window();  // the renderer's first, slow frame, before the show starts
   std::unique_lock lock(window_thread.mutex);
   while (window_thread.running) {
     window_thread.wake.wait_for(lock, std::chrono::milliseconds(5), [] {
@@ -145,8 +147,12 @@ void window_loop(std::promise<bool> opened) {
       window_thread.frame_pending = false;
     }
     lock.unlock();
+    if (picture) {
+      SDL_UpdateTexture(sdl.texture, nullptr, sdl.rgb, 320 * 4);
+      sdl.has_picture = true;
+    }
     handle_events();
-    if (picture) draw_window(true);
+    if (picture) draw_window();
     lock.lock();
   }
   lock.unlock();
@@ -162,6 +168,7 @@ bool sdl_display_open() {
   std::promise<bool> opened;
   std::future<bool> result = opened.get_future();
   window_thread.running = true;
+  window_thread.any_shown = false;
   window_thread.thread = std::thread(window_loop, std::move(opened));
   sdl.open = result.get();
   if (!sdl.open) {
@@ -184,12 +191,20 @@ void sdl_display_close() {
   quit_when_idle();
 }
 
+// A picture whose pixels and colours equal the last one handed over changes nothing on the
+// screen: the window is not converted, scaled or presented again for it.
 void sdl_display_show(const uint8_t* pixels, const uint8_t* dac) {
   if (!sdl.open) return;
   {
     std::lock_guard lock(window_thread.mutex);
+    if (window_thread.any_shown &&
+        std::memcmp(window_thread.pixels, pixels, sizeof window_thread.pixels) == 0 &&
+        std::memcmp(window_thread.dac, dac, sizeof window_thread.dac) == 0) {
+      return;
+    }
     std::memcpy(window_thread.pixels, pixels, sizeof window_thread.pixels);
     std::memcpy(window_thread.dac, dac, sizeof window_thread.dac);
+    window_thread.any_shown = true;
     window_thread.frame_pending = true;
   }
   window_thread.wake.notify_all();

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -36,10 +35,8 @@ void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
 class FuzzCorpus : public ::testing::TestWithParam<Target> {};
 
 TEST_P(FuzzCorpus, EveryInputPassesTheTarget) {
-  const char* source = std::getenv("CORVANDEL_SOURCE_DIR");
-  if (!source) GTEST_SKIP() << "CORVANDEL_SOURCE_DIR is not set (run through ctest)";
   const std::filesystem::path folder =
-      std::filesystem::path(source) / "fuzz" / "corpus" / GetParam().name;
+      std::filesystem::path(CORVANDEL_FUZZ_CORPUS) / GetParam().name;
   ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
   int inputs = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {

@@ -19,7 +19,7 @@
 #include <regex>
 
 #include "core/alloc.h"
-#include "core/startup.h"
+#include "app/startup.h"
 #include "hardening/program_runner.h"
 #include "record/avi_writer.h"
 #include "scenes/sequencer.h"

@@ -1,24 +1,25 @@
 // Start-up in its fixed order, the main loop in playback and recording, shutdown in the
 // reverse order and the report on standard output.
-#include "core/startup.h"
+#include "app/startup.h"
 
 #include <cstring>
 
+#include "app/progress.h"
 #include "core/abort.h"
 #include "core/keyboard.h"
 #include "core/tick_clock.h"
+#include "core/version.h"
 #include "platform/platform.h"
 #include "record/avi_writer.h"
 #include "record/recorder_status.h"
 #include "scenes/playlist.h"
 #include "scenes/sequencer.h"
-#include "sound/blaster.h"
 #include "sound/capture.h"
 #include "sound/mix_ring.h"
+#include "text/text_draw.h"
 #include "video/frame_buffer.h"
 #include "video/palette.h"
 
-std::atomic<uint32_t> quit_requested{0};
 uint32_t recording = 0;
 uint32_t timed_recording = 0;
 
@@ -51,6 +52,14 @@ bool choose_machine() {
   platform_use(&platform_headless);
   return recording != 0;
 }
+
+// The end on a failure the show cannot go on from, in the order of the normal shutdown: a
+// recording in progress is closed first, so that its file is complete, then the machine.
+void abort_takedown() {
+  progress_end();
+  recorder_close();
+  machine_takedown();
+}
 }  // namespace
 
 uint32_t parse_time(const char* text) {
@@ -78,7 +87,7 @@ Options parse_options(int argc, const char* const* argv) {
         o.record_file = argv[++i];
       }
     } else if (option_equals(arg, "/FAST")) {
-      o.flags |= REC_FLAG_FAST;
+      o.flags |= RECORDER_FAST;
     } else if (option_equals(arg, "/TIME")) {
       if (has_next) o.time = parse_time(argv[++i]);
     } else if (option_equals(arg, "/FADE")) {
@@ -107,12 +116,60 @@ void report_print(FILE* out, const Report& r) {
   std::fflush(out);
 }
 
+void usage_print(FILE* out) {
+  std::fputs(
+      "usage: corvandel [/REC [file]] [/FAST] [/TIME t] [/FADE t] [/NOIDLE] [/PLAY file]\n"
+      "       corvandel --help | --version\n"
+      "\n"
+      "Plays the CORVANDEL demo in a window until Escape is pressed, or records it.\n"
+      "\n"
+      "  /REC [file]  record the show to file (default DEMO.AVI) instead of playing it:\n"
+      "               an AVI with ZMBV video, 320x200 at 70 frames per second, and 16-bit\n"
+      "               mono PCM sound at 22050 Hz; needs no display and no sound card\n"
+      "  /FAST        with /REC: record as fast as possible instead of at real time\n"
+      "  /TIME t      with /REC: length of the recording; the show loops until then\n"
+      "  /FADE t      with /REC /TIME: length of the closing fade (default 3 s)\n"
+      "  /NOIDLE      spin instead of sleeping while waiting for the next frame\n"
+      "  /PLAY file   the playlist (default DEMO.TXT): one scene number 0..9 a line\n"
+      "  -h, --help   show this help and exit\n"
+      "  --version    show the version and build date and exit\n"
+      "\n"
+      "Times are seconds (90) or minutes and seconds (1:30). Option words are\n"
+      "case-insensitive; other arguments are ignored.\n"
+      "\n"
+      "Sound follows the BLASTER variable (default A220 I7 D1 H5 T6; H gives 16-bit\n"
+      "sound); an empty or invalid value gives a silent show.\n"
+      "\n"
+      "When the show ends a short report in French goes to standard output: sound\n"
+      "underruns, ignored playlist lines, and the recording's result and length.\n"
+      "Exit status: 0 after playback or a finished recording; 1 when a recording\n"
+      "failed, or when there is no display to play on (use /REC).\n",
+      out);
+}
+
+void version_print(FILE* out) {
+  std::fprintf(out, "%s %s (built %s)\n", CORVANDEL_NAME, CORVANDEL_VERSION,
+               build_date_text());
+}
+
 int corvandel_main(int argc, const char* const* argv, FILE* out) {
+  // The conventional arguments answer at once and start nothing.
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+      usage_print(out);
+      return 0;
+    }
+    if (!std::strcmp(argv[i], "--version")) {
+      version_print(out);
+      return 0;
+    }
+  }
   Options options = parse_options(argc, argv);
   return corvandel_run(options, out, choose_machine);
 }
 
 int corvandel_run(const Options& options, FILE* out, bool (*machine_ready)()) {
+  abort_set_takedown(abort_takedown);
   recording = uint32_t(options.record);
   idle_enabled = options.no_idle ? 0 : 1;
 
@@ -148,14 +205,17 @@ int corvandel_run(const Options& options, FILE* out, bool (*machine_ready)()) {
     if (open_status != 0) quit_requested.store(1);
   }
 
+  show_end_after_last(recording && !timed_recording);
   next_scene_callback = show_advance;
   show_start(0);
+  if (recording) progress_begin(stderr, (options.flags & RECORDER_FAST) != 0);
 
   while (!quit_requested.load()) {
     uint32_t noted = tick_count.load();
     scene_run();
     if (recording) {
       recorder_frame();
+      progress_update(recorder_frames());
       continue;
     }
     sound_pump();
@@ -164,6 +224,7 @@ int corvandel_run(const Options& options, FILE* out, bool (*machine_ready)()) {
   }
 
   unsigned long underruns = sound_underruns();
+  progress_end();
   recorder_close();
   machine_takedown();  // sound, hooks, keyboard, timer, then text mode
   framebuffer_free();
@@ -177,9 +238,16 @@ int corvandel_run(const Options& options, FILE* out, bool (*machine_ready)()) {
   return 0;
 }
 
+void machine_takedown() {
+  sound_stop();
+  pre_present_hook = nullptr;
+  set_tick_hook(nullptr);
+  keyboard_remove();
+  timer_remove();
+  video_set_mode(3);
+}
+
 void startup_reset() {
-  quit_requested.store(0);
   recording = 0;
   timed_recording = 0;
-  idle_enabled = 1;
 }

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/version.h"
+
 namespace {
 std::string program() {
   const char* bin = std::getenv("CORVANDEL_BIN");
@@ -50,6 +52,37 @@ TEST(Program, PlaybackWithoutADisplaySaysSoAndFails) {
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2);  // the line and exit=
 }
 
+// --help and --version answer on standard output with status 0 and start nothing: no window is
+// asked for (there is no display here, which would otherwise fail) and no file is written.
+TEST(Program, HelpAndVersionAnswerAndStartNothing) {
+  ASSERT_FALSE(program().empty());
+  const char* version = CORVANDEL_VERSION;
+  struct Case {
+    const char* args;
+    std::string starts;  // the beginning of standard output
+  };
+  const Case cases[] = {
+      {"--help", "usage: corvandel [/REC [file]]"},
+      {"-h", "usage: corvandel [/REC [file]]"},
+      {"/REC x.avi /FAST --help", "usage: corvandel [/REC [file]]"},
+      {"--version", std::string("corvandel ") + version + " (built "},
+      {"/rec --version --help", std::string("corvandel ") + version + " (built "},
+  };
+  for (const Case& c : cases) {
+    Result r = run_shell("d=$(mktemp -d) && cd $d && env -u DISPLAY -u WAYLAND_DISPLAY '" +
+                         program() + "' " + c.args + " 2>stderr.txt; echo \"exit=$?\"; " +
+                         "[ -s stderr.txt ] && cat stderr.txt; ls; cd / && rm -rf $d");
+    EXPECT_EQ(r.out.rfind(c.starts, 0), 0u) << c.args << ": " << r.out;
+    // Nothing on standard error and no recording: the directory holds only stderr.txt.
+    EXPECT_TRUE(r.out.ends_with("\nexit=0\nstderr.txt\n")) << c.args << ": " << r.out;
+  }
+  Result help = run_shell("'" + program() + "' --help");
+  for (const char* word : {"/REC", "/FAST", "/TIME", "/FADE", "/NOIDLE", "/PLAY", "BLASTER",
+                           "DEMO.AVI", "standard output", "Exit status"}) {
+    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  }
+}
+
 TEST(Program, EscapeEndsTheShowInAWindow) {
   if (!have("Xvfb") || !have("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are not installed";
   ASSERT_FALSE(program().empty());
@@ -67,6 +100,7 @@ TEST(Program, EscapeEndsTheShowInAWindow) {
       "w=; for i in $(seq 100); do w=$(DISPLAY=$d xdotool search --name CORVANDEL 2>/dev/null "
       "| head -1); [ -n \"$w\" ] && break; sleep 0.1; done; "
       "echo \"geometry=$(DISPLAY=$d xdotool getwindowgeometry $w | grep Geometry)\"; "
+      "echo \"title=$(DISPLAY=$d xdotool getwindowname $w)\"; "
       "sleep 0.5; DISPLAY=$d xdotool key --window $w Escape; "
       "for i in $(seq 100); do kill -0 $p 2>/dev/null || break; sleep 0.1; done; "
       "kill $p 2>/dev/null; wait $p; echo \"exit=$?\"; cat /tmp/corvandel-window-$$.out; "
@@ -77,6 +111,9 @@ TEST(Program, EscapeEndsTheShowInAWindow) {
     return quoted;
   }() + "'");
   EXPECT_NE(r.out.find("Geometry: 1280x960"), std::string::npos) << r.out;
+  const char* version = CORVANDEL_VERSION;
+  EXPECT_NE(r.out.find(std::string("title=CORVANDEL ") + version + "\n"), std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("exit=0\nTrous de son (sous-alimentations) : "), std::string::npos)
       << r.out;
 }

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh prefix and checks what a user gets: exactly the expected
+# files, a program that answers --version from its installed place, a desktop entry that
+# validates and a man page that renders without a warning.
+#   install_check.sh BUILD_DIR VERSION
+set -euo pipefail
+build=$1 version=$2
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+expected="bin/corvandel
+share/applications/corvandel.desktop
+share/doc/corvandel/LICENSE
+share/doc/corvandel/README.md"
+for size in 16 24 32 48 64 128 256; do
+  expected+=$'\n'"share/icons/hicolor/${size}x${size}/apps/corvandel.png"
+done
+expected+=$'\n'"share/man/man6/corvandel.6"
+actual=$(cd "$prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+expected=$(LC_ALL=C sort <<<"$expected")
+if [ "$actual" != "$expected" ]; then
+  echo "installed files differ from the expected ones:"
+  diff <(echo "$expected") <(echo "$actual") || true
+  exit 1
+fi
+
+out=$("$prefix/bin/corvandel" --version)
+case "$out" in
+  "corvandel $version (built "*) ;;
+  *) echo "unexpected --version output: $out"; exit 1 ;;
+esac
+
+for size in 16 24 32 48 64 128 256; do
+  dims=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 \
+    "$prefix/share/icons/hicolor/${size}x${size}/apps/corvandel.png")
+  [ "$dims" = "$size,$size" ] || { echo "icon ${size}: $dims"; exit 1; }
+done
+
+desktop-file-validate "$prefix/share/applications/corvandel.desktop"
+lint=$(mandoc -T lint -W warning "$prefix/share/man/man6/corvandel.6" 2>&1) || true
+[ -z "$lint" ] || { echo "man page: $lint"; exit 1; }
+grep -q "corvandel $version" "$prefix/share/man/man6/corvandel.6"
+echo "install check: passed"
