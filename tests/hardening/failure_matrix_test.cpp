@@ -5,9 +5,8 @@
 // the faults and the file checks.
 //
 // A scene's allocation failure is one row: its playlist, which allocation fails (size, which
-// one of that size, counted while that scene runs) and what the show then does, e.g.
-//   {"scene3_closeup_view", "3", rec_fast("o.avi"), allocation(FRAME_BYTES, 1, 3),
-//    {U0 + done("o.avi") + "{F}", 0, PLAYABLE | SAME_LENGTH | OTHER_PICTURES}},
+// one of that size, counted while that scene runs) and what the show then does (see the scenes'
+// rows at the end).
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -18,6 +17,7 @@
 #include "hardening/matrix_runner.h"
 #include "record/avi_writer.h"
 #include "record/zmbv.h"
+#include "scenes/scene_night_pan.h"
 #include "sound/blaster.h"
 #include "video/frame_buffer.h"
 
@@ -43,6 +43,10 @@ std::string size_limit(const std::string& file) {
 std::vector<std::string> rec_fast(const std::string& file) { return {"/REC", file, "/FAST"}; }
 std::vector<std::string> rec_fast_time(const std::string& file, const char* time) {
   return {"/REC", file, "/FAST", "/TIME", time};
+}
+// The opening, then 10 s of the scene that follows it, without the closing fade.
+std::vector<std::string> opening_and_10_s(const std::string& file) {
+  return {"/REC", file, "/FAST", "/TIME", "20", "/FADE", "0"};
 }
 
 constexpr size_t GROWN = 8000;  // bytes of recording before a signal or Escape comes
@@ -123,6 +127,27 @@ const FailureCase CASES[] = {
      {U0 + done("o.avi") + "{F}", 0, PLAYABLE | SAME_BYTES}},
     {"opening_panorama_work_buffer", "0", rec_fast("o.avi"), allocation(FRAME_BYTES, 1, 0),
      {U0 + done("o.avi") + "{F}", 0, PLAYABLE | SAME_BYTES}},
+
+    // The scenes' own buffers, each scene after the opening as the show plays it: the scene
+    // draws without what the buffer held (black, or without that element, or the plain pan of
+    // scene 1) and the show goes on.
+    {"scene1_pan_table", "0\n1", opening_and_10_s("s.avi"),
+     allocation(PAN_TABLE_SIZE * sizeof(uint32_t), 1, 1),
+     {U0 + done("s.avi") + "{F}", 0, PLAYABLE | SAME_LENGTH | OTHER_PICTURES}},
+    {"scene2_canvas", "0\n2", opening_and_10_s("s.avi"), allocation(FRAME_BYTES, 1, 2),
+     {U0 + done("s.avi") + "{F}", 0, PLAYABLE | SAME_LENGTH | OTHER_PICTURES}},
+    {"scene3_closeup_view", "0\n3", opening_and_10_s("s.avi"), allocation(FRAME_BYTES, 1, 3),
+     {U0 + done("s.avi") + "{F}", 0, PLAYABLE | SAME_LENGTH | OTHER_PICTURES}},
+    {"scene4_midshot_view", "0\n4", opening_and_10_s("s.avi"), allocation(FRAME_BYTES, 1, 4),
+     {U0 + done("s.avi") + "{F}", 0, PLAYABLE | SAME_LENGTH | OTHER_PICTURES}},
+    {"scene5_corridor_backdrop", "0\n5", opening_and_10_s("s.avi"), allocation(FRAME_BYTES, 1, 5),
+     {U0 + done("s.avi") + "{F}", 0, PLAYABLE | SAME_LENGTH | OTHER_PICTURES}},
+    {"scene6_window_image", "0\n6", opening_and_10_s("s.avi"), allocation(FRAME_BYTES, 1, 6),
+     {U0 + done("s.avi") + "{F}", 0, PLAYABLE | SAME_LENGTH | OTHER_PICTURES}},
+    {"scene7_wall_view", "0\n7", opening_and_10_s("s.avi"), allocation(FRAME_BYTES, 1, 7),
+     {U0 + done("s.avi") + "{F}", 0, PLAYABLE | SAME_LENGTH | OTHER_PICTURES}},
+    {"scene8_melting_view", "0\n8", opening_and_10_s("s.avi"), allocation(FRAME_BYTES, 1, 8),
+     {U0 + done("s.avi") + "{F}", 0, PLAYABLE | SAME_LENGTH | OTHER_PICTURES}},
 };
 // clang-format on
 
