@@ -1,0 +1,30 @@
+# The browser build: the show on the page's machine (src/platform/web/) instead of SDL2, built
+# with Emscripten into a static folder, site/: index.html, page.js, corvandel.js (the glue) and
+# corvandel.wasm. Configure with `emcmake cmake -S . -B build/web -G Ninja`; web.sh does it all.
+# The show's waits return to the browser through Asyncify; no Emscripten port is used.
+file(GLOB_RECURSE CORVANDEL_WEB_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
+list(REMOVE_ITEM CORVANDEL_WEB_SOURCES ${CMAKE_SOURCE_DIR}/src/main.cpp
+     ${CMAKE_SOURCE_DIR}/src/platform/sdl.cpp)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/core/version.cpp PROPERTIES
+  COMPILE_DEFINITIONS "CORVANDEL_VERSION_TEXT=\"${PROJECT_VERSION}\"")
+
+set(CORVANDEL_SITE ${CMAKE_BINARY_DIR}/site)
+add_executable(corvandel ${CORVANDEL_WEB_SOURCES})
+target_include_directories(corvandel PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(corvandel PRIVATE ${CORVANDEL_WARNINGS} -fno-exceptions)
+set_target_properties(corvandel PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${CORVANDEL_SITE})
+target_link_options(corvandel PRIVATE
+  -fno-exceptions
+  -sENVIRONMENT=web
+  -sASYNCIFY
+  -sASYNCIFY_STACK_SIZE=65536
+  -sALLOW_MEMORY_GROWTH
+  -sINITIAL_MEMORY=33554432
+  -sEXPORTED_FUNCTIONS=_main,_web_audio_pull,_web_escape)
+
+# The page beside the program.
+foreach(page_file index.html page.js)
+  add_custom_command(TARGET corvandel POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different
+            ${CMAKE_SOURCE_DIR}/src/platform/web/${page_file} ${CORVANDEL_SITE}/${page_file})
+endforeach()

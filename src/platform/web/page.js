@@ -1,0 +1,257 @@
+// The page of the browser build: the canvas the show is drawn on (320x200, stretched to the
+// 4:3 screen with sharp pixels and letterboxed by the style sheet), the overlay that asks for
+// the click that starts the show, the keys (Escape ends the show, F11 or a double click toggle
+// fullscreen), and the Web Audio graph that plays the sound card. The machine in
+// web_machine.cpp calls the functions of CorvandelPage; this file loads before the program.
+'use strict';
+
+const CorvandelPage = (() => {
+  const WIDTH = 320;
+  const HEIGHT = 200;
+  const CARD_RATE = 22050; // the card plays 22050 samples a second, mono
+  const BLOCK = 512; // samples the audio graph pulls from the card at once at the card's rate
+
+  const params = new URLSearchParams(window.location.search);
+
+  // Fixed time: `frames=N,M,...` runs the show as a recording without pacing and shows frames
+  // N, M, ... as they are reached; the show ends after the last.
+  function parseFrames(text) {
+    if (text === null) return null;
+    const list = text.split(',').filter(t => /^\d+$/.test(t.trim())).map(t => Number(t.trim()));
+    return [...new Set(list)].sort((a, b) => a - b);
+  }
+  const frames = parseFrames(params.get('frames'));
+  const fixed = frames !== null;
+
+  const stage = document.getElementById('stage');
+  const canvas = document.getElementById('screen');
+  const overlay = document.getElementById('overlay');
+  const context2d = canvas.getContext('2d', { alpha: false, willReadFrequently: fixed });
+  const image = context2d.createImageData(WIDTH, HEIGHT);
+
+  // 'loading' until the first picture, 'ready' (waiting for the click), 'running', 'ended',
+  // 'failed'.
+  let state = 'loading';
+  let started = false;
+  const card = { open: false, sixteen: true };
+  let audio = null; // { context, node }
+  const shownFrames = {}; // fixed time: frame number -> its RGB pixels in base64
+  // What the audio graph took from the card, for the curious and for the tests.
+  const audioStats = { samples: 0, nonSilent: 0, lastNonSilentMs: -1 };
+
+  function setOverlay(newState, html) {
+    state = newState;
+    document.body.dataset.state = newState;
+    overlay.innerHTML = html;
+    overlay.hidden = html === '';
+  }
+
+  const HINT =
+    '<p class="hint">Escape ends the show &middot; F11 or a double click: fullscreen</p>';
+
+  // ---- The audio graph: a script processor pulls the card block by block ----
+
+  function pull(samples) {
+    const pointer = Module._web_audio_pull(samples);
+    const out = new Float32Array(samples);
+    if (card.sixteen) {
+      const heap = Module.HEAP16;
+      const first = pointer >> 1;
+      for (let i = 0; i < samples; i++) out[i] = heap[first + i] / 32768;
+    } else {
+      const heap = Module.HEAPU8;
+      for (let i = 0; i < samples; i++) out[i] = (heap[pointer + i] - 128) / 128;
+    }
+    let loud = 0;
+    for (let i = 0; i < samples; i++) if (Math.abs(out[i]) >= 2 / 32768) loud++;
+    audioStats.samples += samples;
+    audioStats.nonSilent += loud;
+    if (loud > 0) audioStats.lastNonSilentMs = performance.now();
+    return out;
+  }
+
+  // When the browser would not run at the card's rate, the card's samples are interpolated.
+  const resampler = { block: new Float32Array(0), at: 0, s0: 0, s1: 0, frac: 1 };
+  function nextSample() {
+    if (resampler.at >= resampler.block.length) {
+      resampler.block = pull(256);
+      resampler.at = 0;
+    }
+    return resampler.block[resampler.at++];
+  }
+
+  function play(out, rate) {
+    if (!card.open || state !== 'running') {
+      out.fill(0);
+      return;
+    }
+    if (rate === CARD_RATE) {
+      out.set(pull(out.length));
+      return;
+    }
+    const step = CARD_RATE / rate;
+    const r = resampler;
+    for (let i = 0; i < out.length; i++) {
+      while (r.frac >= 1) {
+        r.s0 = r.s1;
+        r.s1 = nextSample();
+        r.frac -= 1;
+      }
+      out[i] = r.s0 + (r.s1 - r.s0) * r.frac;
+      r.frac += step;
+    }
+  }
+
+  function startAudio() {
+    if (audio || !card.open) return;
+    const AudioContextClass = window.AudioContext || window.webkitAudioContext;
+    if (!AudioContextClass) return;
+    let context;
+    try {
+      context = new AudioContextClass({ sampleRate: CARD_RATE });
+    } catch (e) {
+      context = new AudioContextClass();
+    }
+    const size = context.sampleRate === CARD_RATE ? BLOCK : 1024;
+    const node = context.createScriptProcessor(size, 0, 1);
+    node.onaudioprocess = event =>
+      play(event.outputBuffer.getChannelData(0), event.outputBuffer.sampleRate);
+    node.connect(context.destination);
+    context.resume();
+    audio = { context, node };
+  }
+
+  function stopAudio() {
+    if (!audio) return;
+    audio.node.disconnect();
+    audio.node.onaudioprocess = null;
+    audio.context.close();
+    audio = null;
+  }
+
+  // ---- Start, keys, fullscreen ----
+
+  function start() {
+    if (state !== 'ready') return;
+    started = true;
+    setOverlay('running', '');
+    startAudio();
+  }
+
+  function toggleFullscreen() {
+    const root = document.documentElement;
+    if (document.fullscreenElement || document.webkitFullscreenElement) {
+      (document.exitFullscreen || document.webkitExitFullscreen).call(document);
+    } else {
+      const request = root.requestFullscreen || root.webkitRequestFullscreen;
+      if (request) {
+        const result = request.call(root);
+        if (result && result.catch) result.catch(() => {});
+      }
+    }
+  }
+
+  stage.addEventListener('click', () => {
+    if (state === 'ready') start();
+    else if (state === 'ended' && !fixed) window.location.reload();
+  });
+  stage.addEventListener('dblclick', event => {
+    if (state === 'running') toggleFullscreen();
+    event.preventDefault();
+  });
+  window.addEventListener('keydown', event => {
+    if (event.key === 'Escape' || event.key === 'Esc') {
+      if (state === 'running' || state === 'ready' || state === 'loading') Module._web_escape();
+      event.preventDefault();
+    } else if (event.key === 'F11') {
+      toggleFullscreen();
+      event.preventDefault();
+    }
+    // Every other key is the browser's.
+  });
+  document.addEventListener('visibilitychange', () => {
+    if (!audio) return;
+    if (document.hidden) audio.context.suspend();
+    else audio.context.resume();
+  });
+
+  // ---- What the machine calls ----
+
+  return {
+    mode: () => (fixed ? 1 : 0),
+    // The machine runs in real time only after the click and while the page is visible.
+    running: () => started && !document.hidden,
+    param: name => params.get(name),
+    displayOpen: title => {
+      if (title) document.title = title;
+    },
+    displayClose: () => {},
+    draw: rgba => {
+      image.data.set(rgba);
+      context2d.putImageData(image, 0, 0);
+      if (state === 'loading') {
+        if (fixed) {
+          setOverlay('running', '');
+        } else {
+          setOverlay(
+            'ready',
+            '<button class="start" type="button">&#9654;&ensp;Click to start</button>' + HINT);
+        }
+      }
+    },
+    frameWanted: frame => {
+      if (!fixed || !frames.includes(frame)) return 0;
+      return frame === frames[frames.length - 1] ? 2 : 1;
+    },
+    frameShown: frame => {
+      const data = context2d.getImageData(0, 0, WIDTH, HEIGHT).data;
+      const rgb = new Uint8Array(WIDTH * HEIGHT * 3);
+      for (let i = 0, j = 0; i < data.length; i += 4, j += 3) {
+        rgb[j] = data[i];
+        rgb[j + 1] = data[i + 1];
+        rgb[j + 2] = data[i + 2];
+      }
+      let text = '';
+      for (let i = 0; i < rgb.length; i += 8192) {
+        text += String.fromCharCode.apply(null, rgb.subarray(i, i + 8192));
+      }
+      shownFrames[frame] = btoa(text);
+    },
+    audioOpen: sixteen => {
+      card.open = true;
+      card.sixteen = sixteen;
+      if (started) startAudio();
+    },
+    audioClose: () => {
+      card.open = false;
+      stopAudio();
+    },
+    ended: status => {
+      stopAudio();
+      if (fixed) {
+        setOverlay('ended', '');
+      } else {
+        setOverlay('ended', '<p class="message">The show has ended.</p>' +
+                            '<p class="hint">Click to see it again.</p>');
+      }
+      document.body.dataset.exitStatus = String(status);
+    },
+    failed: reason => {
+      stopAudio();
+      setOverlay('failed', '<p class="message">This browser cannot play the show.</p>' +
+                           '<p class="hint"></p>');
+      overlay.querySelector('.hint').textContent = String(reason);
+    },
+    // For the tests and the curious.
+    state: () => state,
+    audioContext: () => (audio ? audio.context : null),
+    audioStats,
+    shownFrames,
+  };
+})();
+
+var Module = {
+  print: text => console.log(text),
+  printErr: text => console.warn(text),
+  onAbort: reason => CorvandelPage.failed(reason),
+};
