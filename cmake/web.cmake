@@ -23,8 +23,12 @@ target_link_options(corvandel PRIVATE
   -sEXPORTED_FUNCTIONS=_main,_web_audio_pull,_web_escape)
 
 # The page beside the program.
+set(CORVANDEL_PAGE)
 foreach(page_file index.html page.js)
-  add_custom_command(TARGET corvandel POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different
-            ${CMAKE_SOURCE_DIR}/src/platform/web/${page_file} ${CORVANDEL_SITE}/${page_file})
+  add_custom_command(OUTPUT ${CORVANDEL_SITE}/${page_file}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/src/platform/web/${page_file}
+            ${CORVANDEL_SITE}/${page_file}
+    DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/web/${page_file})
+  list(APPEND CORVANDEL_PAGE ${CORVANDEL_SITE}/${page_file})
 endforeach()
+add_custom_target(corvandel_page ALL DEPENDS ${CORVANDEL_PAGE})
