@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "core/startup.h"
 #include "record/avi_writer.h"
 #include "record/deflate.h"
 #include "record/zmbv.h"

@@ -1,6 +1,6 @@
 // CORVANDEL: the show in a window, or recorded to an AVI file with /REC.
 #include <cstdio>
 
-#include "core/startup.h"
+#include "app/startup.h"
 
 int main(int argc, char** argv) { return corvandel_main(argc, argv, stdout); }

@@ -3,21 +3,13 @@
 
 #include <cstdlib>
 
-#include "core/keyboard.h"
-#include "core/tick_clock.h"
-#include "sound/blaster.h"
-#include "video/frame_buffer.h"
+namespace {
+MachineTakedown abort_takedown = nullptr;
+}  // namespace
 
-void machine_takedown() {
-  sound_stop();
-  pre_present_hook = nullptr;
-  set_tick_hook(nullptr);
-  keyboard_remove();
-  timer_remove();
-  video_set_mode(3);
-}
+void abort_set_takedown(MachineTakedown takedown) { abort_takedown = takedown; }
 
 void program_abort() {
-  machine_takedown();
+  if (abort_takedown) abort_takedown();
   std::exit(1);
 }

@@ -1,10 +1,10 @@
 // Keyboard stand-in and idle wait.
 #include "core/keyboard.h"
 
-#include "core/startup.h"
 #include "core/tick_clock.h"
 #include "platform/platform.h"
 
+std::atomic<uint32_t> quit_requested{0};
 uint32_t idle_enabled = 1;
 
 void keyboard_install() { platform_keyboard_install(&quit_requested); }
@@ -14,4 +14,9 @@ void keyboard_remove() { platform_keyboard_remove(); }
 void wait_tick_change(uint32_t t) {
   if (tick_count.load() != t) return;
   platform().wait_change(tick_count, t, idle_enabled == 0);
+}
+
+void keyboard_reset() {
+  quit_requested.store(0);
+  idle_enabled = 1;
 }

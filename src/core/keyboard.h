@@ -1,9 +1,13 @@
 // Escape key and idle waiting: from keyboard_install to keyboard_remove only Escape (and the
-// window's close button, SIGINT and SIGTERM) has an effect; wait_tick_change idles until the
-// next Tick.
+// window's close button, SIGINT and SIGTERM) has an effect: it sets quit_requested, which ends
+// the main loop; wait_tick_change idles until the next Tick.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
+// Set to 1 (never back to 0) by Escape, by the end of an untimed recording, by the recorder
+// when it ends or fails, and by start-up when the recording cannot be opened.
+extern std::atomic<uint32_t> quit_requested;
 extern uint32_t idle_enabled;  // 0 with /NOIDLE: waits spin
 
 void keyboard_install();
@@ -11,3 +15,5 @@ void keyboard_remove();
 
 // Returns once tick_count differs from t.
 void wait_tick_change(uint32_t t);
+
+void keyboard_reset();  // tests: quit_requested clear, idling on

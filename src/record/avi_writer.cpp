@@ -10,7 +10,6 @@
 
 #include "core/alloc.h"
 #include "core/keyboard.h"
-#include "core/startup.h"
 #include "core/tick_clock.h"
 #include "record/deflate.h"
 #include "record/zmbv.h"
@@ -21,7 +20,6 @@ Recorder recorder;
 namespace {
 static_assert(std::endian::native == std::endian::little,
               "samples and index entries are written as they lie in memory");
-static_assert(RECORDER_FAST == REC_FLAG_FAST, "start-up passes /FAST as this bit");
 
 constexpr uint32_t TICKS_PER_SECOND = 70;
 constexpr uint32_t AUDIO_RATE = AUDIO_SAMPLES_PER_FRAME * TICKS_PER_SECOND;
@@ -263,6 +261,25 @@ bool avi_index_add(const char* id, uint32_t flags, uint32_t offset, uint32_t siz
   e.offset = offset;
   e.size = size;
   return true;
+}
+
+void zmbv_encode_frame(bool key) {
+  uint64_t chunk_at = recorder.byte_count;
+  if (recorder.status != REC_OK) return;
+  avi_write_fourcc("00dc");
+  avi_write_u32(0);
+  uint64_t data_start = recorder.byte_count;
+  zmbv_compress_frame(recorder.current_frame, recorder.previous_frame, key, recorder.row_a,
+                      recorder.row_b);
+  uint32_t size = uint32_t(recorder.byte_count - data_start);
+  if (size & 1) avi_write_u8(0);
+  avi_patch_u32(data_start - 4, size);
+  if (recorder.status != REC_OK) return;
+  if (avi_index_add("00dc", key ? AVI_INDEX_KEY_FRAME : 0, uint32_t(chunk_at - recorder.movi_at),
+                    size)) {
+    if (size > recorder.largest_chunk) recorder.largest_chunk = size;
+    if (size > recorder.largest_video_chunk) recorder.largest_video_chunk = size;
+  }
 }
 
 void recorder_set_limits(uint32_t time_limit, uint32_t fade_length) {

@@ -17,7 +17,7 @@ constexpr uint32_t AVI_INDEX_GROWTH = 4096;  // entries added each time the inde
 constexpr uint32_t AVI_INDEX_KEY_FRAME = 16;
 constexpr uint32_t AVI_MOVI_CODE_OFFSET = 322;        // where "movi" lies in the file
 constexpr uint64_t RECORDER_SIZE_GUARD = 1900000000;  // bytes; keeps AVI 1.0 files below 2 GB
-constexpr uint32_t RECORDER_FAST = 1;                 // option flag bit 0: no pacing
+constexpr uint32_t RECORDER_FAST = 1;                 // flag bit 0 (/FAST): no pacing
 
 // One idx1 entry, the same 16 bytes in memory and in the file.
 struct AviIndexEntry {
@@ -95,6 +95,11 @@ void avi_write_fourcc(const char* code);
 void avi_patch_u32(uint64_t offset, uint32_t value);
 void avi_set_error(int code);
 bool avi_index_add(const char* id, uint32_t flags, uint32_t offset, uint32_t size);
+
+// Writes the recorder's current frame as one "00dc" chunk of the recording, compressed by the
+// ZMBV encoder, with its pad byte and index entry; a key frame when `key`, else a delta frame
+// against the previous frame.
+void zmbv_encode_frame(bool key);
 
 // Tests: the guard's threshold in bytes (RECORDER_SIZE_GUARD at reset).
 void recorder_set_size_guard(uint64_t bytes);

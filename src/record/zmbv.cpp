@@ -1,12 +1,10 @@
 // ZMBV frames of the recording: conversion to 32-bit pixels, key frames that start a new zlib
-// stream, delta frames that send the XOR of every changed 16x16 block, and the video chunk
-// around them in the AVI file.
+// stream, and delta frames that send the XOR of every changed 16x16 block.
 #include "record/zmbv.h"
 
 #include <bit>
 #include <cstring>
 
-#include "record/avi_writer.h"
 #include "record/deflate.h"
 
 namespace {
@@ -108,23 +106,4 @@ void zmbv_compress_frame(const uint8_t* current, const uint8_t* previous, bool k
     compress_delta_frame(current, previous, row_a, row_b);
   }
   deflate_end_frame();
-}
-
-void zmbv_encode_frame(bool key) {
-  uint64_t chunk_at = recorder.byte_count;
-  if (recorder.status != REC_OK) return;
-  avi_write_fourcc("00dc");
-  avi_write_u32(0);
-  uint64_t data_start = recorder.byte_count;
-  zmbv_compress_frame(recorder.current_frame, recorder.previous_frame, key, recorder.row_a,
-                      recorder.row_b);
-  uint32_t size = uint32_t(recorder.byte_count - data_start);
-  if (size & 1) avi_write_u8(0);
-  avi_patch_u32(data_start - 4, size);
-  if (recorder.status != REC_OK) return;
-  if (avi_index_add("00dc", key ? AVI_INDEX_KEY_FRAME : 0, uint32_t(chunk_at - recorder.movi_at),
-                    size)) {
-    if (size > recorder.largest_chunk) recorder.largest_chunk = size;
-    if (size > recorder.largest_video_chunk) recorder.largest_video_chunk = size;
-  }
 }

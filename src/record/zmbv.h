@@ -1,6 +1,8 @@
 // The ZMBV frame encoder of the recording: palette frames to 32-bit pixels with the fade
 // factor, key frames and XOR delta frames over 16x16 blocks (no motion search), compressed
-// through the deflate writer. The recorder calls it once per recorded frame.
+// through the deflate writer into whatever sink it was given. It knows nothing of the AVI file:
+// the recorder converts and compresses each recorded frame with it and wraps the bytes in a
+// video chunk.
 #pragma once
 #include <cstdint>
 
@@ -40,7 +42,3 @@ void frame_to_rgb32(const FrameBuffer* capture, const Palette* palette, uint32_t
 // `previous`. `row_a` and `row_b` are scratch rows of RGB32_ROW_BYTES.
 void zmbv_compress_frame(const uint8_t* current, const uint8_t* previous, bool key, uint8_t* row_a,
                          uint8_t* row_b);
-
-// Writes the recorder's current frame as one "00dc" chunk of the recording, with its pad byte
-// and index entry; a key frame when `key`, else a delta frame against the previous frame.
-void zmbv_encode_frame(bool key);

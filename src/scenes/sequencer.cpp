@@ -1,7 +1,7 @@
 // The show position and the hand-over from one scene to the next.
 #include "scenes/sequencer.h"
 
-#include "core/startup.h"
+#include "core/keyboard.h"
 #include "scenes/playlist.h"
 
 int8_t scene_current = -1;
@@ -11,11 +11,14 @@ NextSceneCallback next_scene_callback = nullptr;
 namespace {
 struct SequencerState {
   int position = 0;
+  bool end_after_last = false;
 };
 SequencerState sequencer;
 
 bool playlist_in_use() { return playlist_count() >= 1; }
 }  // namespace
+
+void show_end_after_last(bool on) { sequencer.end_after_last = on; }
 
 int show_length() { return playlist_in_use() ? playlist_count() : SCENE_COUNT; }
 
@@ -28,7 +31,7 @@ void show_start(int position) {
 void show_advance(int) {
   if (sequencer.position + 1 < show_length()) {
     show_start(sequencer.position + 1);
-  } else if (recording && !timed_recording) {
+  } else if (sequencer.end_after_last) {
     quit_requested.store(1);
   } else {
     show_start(0);

@@ -8,9 +8,6 @@
 #include <cstring>
 
 #include "core/alloc.h"
-#include "sound/capture.h"
-#include "sound/mix_ring.h"
-#include "sound/voices.h"
 
 Blaster blaster;
 CardStandIn blaster_card;
@@ -202,11 +199,7 @@ const char* blaster_setting() {
   return text ? text : BLASTER_DEFAULT;
 }
 
-SoundStartStatus sound_start() {
-  blaster.sound_active = false;
-  mix_ring.underruns = 0;
-  mix_ring.ring_started = 0;
-
+SoundStartStatus blaster_start() {
   if (!blaster_parse(blaster_setting(), blaster.config)) return SOUND_START_NO_CARD;
   if (!dsp_reset()) return SOUND_START_NO_CARD;
   if (blaster.dsp_version_major < 4) {
@@ -228,31 +221,16 @@ SoundStartStatus sound_start() {
   std::memset(blaster.ring, blaster.silence_byte, blaster.ring_bytes);
   // The device already runs at MIX_RATE: there is no rate to set.
 
-  sound_slots_reset(MIX_RATE);
   irq_count.store(0);
-  mix_ring.irq_seen = 0;
   irq_install();
-  mix_ring.read_pos = 0;
-  mix_ring.write_pos = 0;
   transfer_start(blaster.ring, blaster.ring_bytes, blaster.ring_bytes / RING_QUARTERS, sixteen);
-  blaster.sound_active = true;
   return SOUND_START_OK;
 }
 
-void sound_stop() {
-  if (!blaster.sound_active) return;
-  if (sound_recording.no_card_mode) {
-    sound_slots_free();
-    sound_recording.no_card_mode = false;
-    sound_recording.capture_mode = false;
-  } else {
-    sound_recording.capture_mode = false;
-    transfer_stop();
-    irq_remove();
-    sound_slots_free();
-    if (blaster.ring) dma_buffer_free();
-  }
-  blaster.sound_active = false;
+void blaster_stop() {
+  transfer_stop();
+  irq_remove();
+  if (blaster.ring) dma_buffer_free();
 }
 
 uint32_t dma_read_count() { return blaster_card.dma_count.load(); }
@@ -272,8 +250,7 @@ uint32_t dma_play_position() {
   return (units - 1 - reading) * unit_bytes;
 }
 
-void sound_reset() {
-  sound_stop();
+void blaster_reset() {
   card_close();
   blaster = Blaster{};
   {
@@ -290,7 +267,4 @@ void sound_reset() {
     card.block_left = 0;
   }
   irq_count.store(0);
-  mix_ring_reset();
-  voices_reset();
-  capture_reset();
 }

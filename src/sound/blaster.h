@@ -1,7 +1,7 @@
-// The sound card: the BLASTER setting, the card's start and stop, its play position and its
-// block interrupts. On this machine the host audio device stands in for the card: its callback
-// plays the ring as an auto-initialised DMA transfer would. Start-up and shutdown call
-// sound_start and sound_stop; the mixing ring reads dma_play_position and irq_count.
+// The sound card, at the bottom of the sound system: the BLASTER setting, the card's start and
+// stop, its play position and its block interrupts. The host audio device stands in for the
+// card: its callback plays the ring as an auto-initialised DMA transfer would. sound_start and
+// sound_stop (capture.h) drive it; the mixing ring reads dma_play_position and irq_count.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -35,7 +35,9 @@ enum SoundStartStatus : int {
 
 // The driver's state, all touched by the program thread only.
 struct Blaster {
-  bool sound_active = false;  // the sound system is started; every sound operation tests it
+  // The sound system is started (sound_start, sound_start_recording); every sound operation
+  // tests it.
+  bool sound_active = false;
   BlasterConfig config;
   uint8_t dsp_version_major = 0;  // as read at the last DSP reset, 0 when it did not answer
   uint8_t dsp_version_minor = 0;
@@ -81,13 +83,17 @@ bool blaster_parse(const char* text, BlasterConfig& config);
 // The BLASTER variable, or BLASTER_DEFAULT when it is not set at all (null never).
 const char* blaster_setting();
 
-SoundStartStatus sound_start();
-void sound_stop();
+// The card's part of sound_start, in the card's order: the BLASTER setting, the DSP reset and
+// version, the output format, the silent ring, the interrupt and the transfer. On success the
+// card plays the ring over and over; on failure nothing is left allocated or open.
+SoundStartStatus blaster_start();
+// Stops the transfer, removes the interrupt (the device closes) and frees the ring.
+void blaster_stop();
 
 // Byte offset of the play position in the ring, 0..ring_bytes - 1; ring_bytes when the count
 // register gives no valid reading; 0 when no transfer runs.
 uint32_t dma_play_position();
 uint32_t dma_read_count();
 
-// Tests: stops sound and brings every sound record back to its state at program load.
-void sound_reset();
+// Tests (through sound_reset): the card closed, the driver and the card at program load.
+void blaster_reset();

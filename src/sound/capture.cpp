@@ -1,5 +1,6 @@
-// The recording sound path: the recorder pulls the mix, the same samples go to the card ahead
-// of its play position when one is capturing, and a no-card mode keeps the voices working.
+// The sound system's start and stop over the card, the slots and the ring; the recording sound
+// path: the recorder pulls the mix, the same samples go to the card ahead of its play position
+// when one is capturing, and a no-card mode keeps the voices working.
 #include "sound/capture.h"
 
 #include <algorithm>
@@ -7,7 +8,34 @@
 #include "sound/mix_ring.h"
 #include "sound/voices.h"
 
-SoundRecording sound_recording;
+SoundStartStatus sound_start() {
+  blaster.sound_active = false;
+  mix_ring.underruns = 0;
+  mix_ring.ring_started = 0;
+  SoundStartStatus r = blaster_start();
+  if (r != SOUND_START_OK) return r;
+  // The card plays the silent ring; the pump's first update takes its play position.
+  sound_slots_reset(MIX_RATE);
+  mix_ring.irq_seen = 0;
+  mix_ring.read_pos = 0;
+  mix_ring.write_pos = 0;
+  blaster.sound_active = true;
+  return SOUND_START_OK;
+}
+
+void sound_stop() {
+  if (!blaster.sound_active) return;
+  if (sound_recording.no_card_mode) {
+    sound_slots_free();
+    sound_recording.no_card_mode = false;
+    sound_recording.capture_mode = false;
+  } else {
+    sound_recording.capture_mode = false;
+    blaster_stop();
+    sound_slots_free();
+  }
+  blaster.sound_active = false;
+}
 
 SoundStartStatus sound_start_recording() {
   SoundStartStatus r = sound_start();
@@ -50,4 +78,9 @@ uint32_t sound_queued() {
   return ring_queued();
 }
 
-void capture_reset() { sound_recording = SoundRecording{}; }
+void sound_reset() {
+  sound_stop();
+  blaster_reset();
+  mix_ring_reset();
+  voices_reset();
+}

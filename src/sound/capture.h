@@ -1,6 +1,7 @@
-// The sound path while recording: the recorder pulls the mix one Tick at a time with
-// sound_capture, and the same samples are queued to the card so that the show is heard. Without
-// a card a no-card mode keeps slots and voices working, so the file still gets its sound.
+// The sound system's start and stop, and its path while recording. Start-up calls sound_start
+// in playback or sound_start_recording with /REC and shutdown sound_stop: they bring the card,
+// the slot table and the mixing ring up and down together. While recording the recorder pulls
+// the mix one Tick at a time with sound_capture, and the same samples are queued to the card.
 #pragma once
 #include <cstdint>
 
@@ -8,14 +9,14 @@
 
 constexpr uint32_t CAPTURE_QUEUE_LIMIT = 4096;  // samples queued to the card at most (exclusive)
 
-struct SoundRecording {
-  bool capture_mode = false;  // the mix is pulled by sound_capture; sound_pump does nothing
-  bool no_card_mode = false;  // slots and voices run without a card: no ring, no device
-};
-extern SoundRecording sound_recording;
+// Starts the card (blaster_start), then the slot table at the output rate and the ring's
+// bookkeeping; sound_active on success.
+SoundStartStatus sound_start();
+// Undoes whatever sound_start or sound_start_recording set up; nothing when sound is not active.
+void sound_stop();
 
-// Starts the card as sound_start does and enters capture mode, without a card if need be;
-// returns the card's start status.
+// Starts the card as sound_start does and enters capture mode; without a card the no-card mode
+// keeps slots and voices working, so the file still gets its sound. Returns the card's status.
 SoundStartStatus sound_start_recording();
 // Fills n samples with the next n samples of the mix (silence outside capture mode) and
 // queues them to the card when one is capturing.
@@ -26,4 +27,5 @@ bool sound_card_capturing();
 // Samples queued ahead of the card's play position; 0 when no card captures.
 uint32_t sound_queued();
 
-void capture_reset();  // tests (through sound_reset)
+// Tests: stops sound and brings every sound record back to its state at program load.
+void sound_reset();

@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "sound/capture.h"
 #include "sound/voices.h"
 
 MixRing mix_ring;
+SoundRecording sound_recording;
 
 namespace {
 int16_t clamp16(int32_t s) { return int16_t(std::clamp<int32_t>(s, INT16_MIN, INT16_MAX)); }
@@ -57,7 +57,7 @@ int ring_update() {
   mix_ring.write_pos = play;
   if (!sound_recording.capture_mode) {
     mix_ring.last_sample = 0;
-    mix_ring.declick_pending = 1;
+    sound_voices.declick_pending = 1;
   }
   mix_ring.read_pos = play;
   return 1;
@@ -90,8 +90,8 @@ void mix_chunk(int16_t* buffer, uint32_t n) {
   std::fill(buffer, buffer + n, int16_t(0));
   voices_mix(buffer, n);
   if (n == 0) return;
-  if (mix_ring.declick_pending) {
-    mix_ring.declick_pending = 0;
+  if (sound_voices.declick_pending) {
+    sound_voices.declick_pending = 0;
     mix_ring.declick_offset = mix_ring.last_sample - buffer[0];
     mix_ring.declick_left = DECLICK_SAMPLES;
   }
@@ -130,4 +130,7 @@ void sound_pump() {
 
 uint32_t sound_underruns() { return mix_ring.underruns; }
 
-void mix_ring_reset() { mix_ring = MixRing{}; }
+void mix_ring_reset() {
+  mix_ring = MixRing{};
+  sound_recording = SoundRecording{};
+}

@@ -1,7 +1,7 @@
 // The mixing ring: keeps the ring the card plays filled with freshly mixed sound a fixed lead
 // ahead of the play position, silences what has been played and restarts after an underrun.
 // The program calls sound_pump often (main loop, before each present, inside long work); the
-// recording path shares mix_chunk.
+// recording path shares mix_chunk and turns the pump off with capture_mode.
 #pragma once
 #include <cstdint>
 
@@ -23,12 +23,18 @@ struct MixRing {
   uint32_t underruns = 0;
   uint32_t pump_busy = 0;
   int32_t last_sample = 0;    // the last sample mix_chunk produced
-  uint32_t declick_pending = 0;
   int32_t declick_offset = 0;
   int32_t declick_left = 0;   // samples left in the ramp
   int16_t scratch[MIX_CHUNK] = {};  // one chunk on its way into the ring
 };
 extern MixRing mix_ring;
+
+// The modes of a recording (sound_start_recording sets them, sound_stop clears them).
+struct SoundRecording {
+  bool capture_mode = false;  // the mix is pulled by sound_capture; sound_pump does nothing
+  bool no_card_mode = false;  // slots and voices run without a card: no ring, no device
+};
+extern SoundRecording sound_recording;
 
 // Queued samples: mixed but not yet played.
 inline uint32_t ring_queued() { return (mix_ring.write_pos - mix_ring.read_pos) & RING_MASK; }
@@ -47,4 +53,4 @@ void ring_render(uint32_t start, uint32_t n);
 void sound_pump();
 uint32_t sound_underruns();
 
-void mix_ring_reset();  // tests (through sound_reset): the state at program load
+void mix_ring_reset();  // tests (through sound_reset): ring and modes at program load

@@ -6,7 +6,6 @@
 
 #include "core/alloc.h"
 #include "sound/blaster.h"
-#include "sound/mix_ring.h"
 
 SoundVoices sound_voices;
 
@@ -113,7 +112,7 @@ void voices_mix(int16_t* buffer, uint32_t n) {
 
 void sound_stop_slot(int32_t slot) {
   if (!blaster.sound_active) return;
-  mix_ring.declick_pending = 1;
+  sound_voices.declick_pending = 1;
   for (Voice& v : sound_voices.voices) {
     if (v.active && v.slot == slot) v.active = false;
   }
@@ -121,7 +120,7 @@ void sound_stop_slot(int32_t slot) {
 
 void sound_stop_all() {
   if (!blaster.sound_active) return;
-  mix_ring.declick_pending = 1;
+  sound_voices.declick_pending = 1;
   for (Voice& v : sound_voices.voices) v.active = false;
 }
 

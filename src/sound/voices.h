@@ -1,7 +1,7 @@
 // Sample slots and voices: 32 blocks of 16-bit mono samples, each with its own rate, and 8
 // voices that play them once at a fixed volume and pitch, resampled to the output rate with
 // linear interpolation. Instrument creation fills the slots, scenes start and stop voices,
-// mix_chunk adds the playing voices into each chunk.
+// mix_chunk adds the playing voices into each chunk and ramps over the jump a stop leaves.
 #pragma once
 #include <cstdint>
 
@@ -46,6 +46,9 @@ struct SoundVoices {
   Voice voices[VOICE_COUNT];
   uint32_t slot_rate = SLOT_RATE_DEFAULT;  // the rate slot steps are computed against
   uint32_t voice_sequence = 0;             // counts voice starts, never reset
+  // 1 when the next mix_chunk must start a declick ramp: voices were cut off, or the mixing
+  // ring started again from silence after an underrun.
+  uint32_t declick_pending = 0;
 };
 extern SoundVoices sound_voices;
 

@@ -65,10 +65,4 @@ void present() {
   if (post_present_hook) post_present_hook();
 }
 
-void wait_retrace() {
-  // Locked, a Tick begins at a retrace. The free-running stand-in display has no beam to
-  // poll, so there is nothing to wait for.
-  if (is_retrace_locked()) wait_tick_change(tick_count.load());
-}
-
 const uint8_t* video_memory() { return video.memory; }

@@ -1,6 +1,7 @@
 // The FrameBuffer, the draw target and presentation. Everything is drawn into a 320x200 buffer
-// of palette indices and shown by copying it whole to video memory; present() runs the sound
-// pump before waiting for the Tick and hands the shown picture to the recorder after it.
+// of palette indices and shown by copying it whole to video memory, through the colours the
+// palette put in the DAC; present() runs the sound pump before waiting for the Tick and hands
+// the shown picture to the recorder after it.
 #pragma once
 #include <cstdint>
 
@@ -25,7 +26,6 @@ FrameBuffer* set_draw_target(FrameBuffer* target);
 // Mode 0x13 shows the screen (the window opens on the chosen backend); mode 3 closes it.
 void video_set_mode(int mode);
 void present();
-void wait_retrace();
 
 // What the display shows: the last presented picture (video memory).
 const uint8_t* video_memory();

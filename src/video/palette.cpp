@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/keyboard.h"
 #include "core/tick_clock.h"
 #include "platform/platform.h"
-#include "video/frame_buffer.h"
 
 Palette palette_shadow[PALETTE_BYTES];
 
@@ -80,6 +80,12 @@ void dac_read(uint8_t* out) {
 DacUploads dac_uploads() {
   InterruptLock lock;
   return dac.uploads;
+}
+
+void wait_retrace() {
+  // Locked, a Tick begins at a retrace. The free-running stand-in display has no beam to
+  // poll, so there is nothing to wait for.
+  if (is_retrace_locked()) wait_tick_change(tick_count.load());
 }
 
 void palette_read_dac() { dac_read(palette_shadow); }

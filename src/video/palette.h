@@ -1,6 +1,7 @@
 // The Palette: 256 entries of red, green and blue in 0..63. palette_set uploads only the range
 // that changed, deferred to the next Tick's retrace when the clock is locked, so that picture
 // and colours change together; palette_shadow holds the colours of the next shown picture.
+// It owns the DAC that presentation shows the pictures through, and the wait for the retrace.
 #pragma once
 #include <cstdint>
 
@@ -14,6 +15,7 @@ extern Palette palette_shadow[PALETTE_BYTES];
 void palette_read_dac();
 void palette_set(const Palette* p);
 void palette_upload_pending();  // the tick_hook
+void wait_retrace();            // returns at the start of the next vertical retrace
 void palette_standard(Palette* p);
 void palette_gradient(Palette* p, int first, int count, int r0, int g0, int b0, int r1, int g1,
                       int b1);

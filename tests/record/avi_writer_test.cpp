@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/alloc.h"
-#include "core/startup.h"
+#include "core/keyboard.h"
 #include "core/tick_clock.h"
 #include "record/zmbv.h"
 #include "sound/capture.h"
@@ -540,29 +540,5 @@ TEST_F(RecorderTest, SizeGuardClosesACompleteFile) {
   size_t last_frame_start = avi.chunks[avi.chunks.size() - 2].offset;
   EXPECT_LE(last_frame_start, 200000u);
   EXPECT_GT(avi.movi_end, 200000u);
-}
-
-TEST(RecorderReport, StatusTextsAndLength) {
-  struct Case {
-    int status;
-    unsigned long frames;
-    const char* text;
-  };
-  const Case cases[] = {
-      {0, 141, "Enregistrement x.avi : termine\n141 images, 2,01 s\n"},
-      {1, 0, "Enregistrement x.avi : impossible de creer le fichier\n0 images, 0,00 s\n"},
-      {2, 0, "Enregistrement x.avi : memoire insuffisante\n0 images, 0,00 s\n"},
-      {3, 70, "Enregistrement x.avi : erreur d'ecriture (disque plein ?)\n70 images, 1,00 s\n"},
-      {4, 69, "Enregistrement x.avi : limite de 2 Go atteinte, fichier ferme\n69 images, 0,98 s\n"},
-  };
-  for (const Case& c : cases) {
-    char* text = nullptr;
-    size_t size = 0;
-    FILE* out = open_memstream(&text, &size);
-    report_print(out, Report{0, "DEMO.TXT", 0, 1, "x.avi", c.status, c.frames});
-    std::fclose(out);
-    EXPECT_EQ(std::string(text), std::string("Trous de son (sous-alimentations) : 0\n") + c.text);
-    std::free(text);
-  }
 }
 }  // namespace

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "core/startup.h"
+#include "core/keyboard.h"
 #include "core/tick_clock.h"
 #include "scenes/playlist.h"
 #include "scenes/scene_driver.h"
@@ -150,13 +150,12 @@ TEST_F(ShowTest, PlaylistOrderAndTheEndOfAnUntimedRecording) {
   show_start(0);
   EXPECT_EQ(advance(4), (std::vector<int>{9, 0, 9, 9, 0}));  // playback loops
 
-  recording = 1;
-  timed_recording = 1;
+  show_end_after_last(false);  // as for a timed recording
   show_start(0);
   EXPECT_EQ(advance(3), (std::vector<int>{9, 0, 9, 9}));  // a timed recording loops too
   EXPECT_FALSE(quit_requested.load());
 
-  timed_recording = 0;
+  show_end_after_last(true);  // as for an untimed recording
   show_start(0);
   EXPECT_EQ(advance(5), (std::vector<int>{9, 0, 9}));  // untimed: ends after the last entry
   EXPECT_TRUE(quit_requested.load());

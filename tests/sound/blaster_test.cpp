@@ -4,6 +4,7 @@
 
 #include "core/alloc.h"
 #include "sound/blaster.h"
+#include "sound/capture.h"
 #include "sound/mix_ring.h"
 #include "sound/voices.h"
 #include "support/sound_double.h"

@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "sound/blaster.h"
+#include "sound/capture.h"
 #include "sound/mix_ring.h"
 #include "sound/voices.h"
 #include "support/sound_double.h"

@@ -7,7 +7,7 @@
 
 #include "core/alloc.h"
 #include "sound/blaster.h"
-#include "sound/mix_ring.h"
+#include "sound/capture.h"
 #include "sound/voices.h"
 #include "support/sound_double.h"
 
@@ -150,10 +150,10 @@ TEST_F(VoicesTest, StopSlotStopsOnlyThatSlotAndAsksForADeclick) {
   ASSERT_EQ(sound_play(a, 256, 256), SOUND_OK);
   ASSERT_EQ(sound_play(b, 256, 256), SOUND_OK);
   ASSERT_EQ(sound_play(a, 256, 256), SOUND_OK);
-  mix_ring.declick_pending = 0;
+  sound_voices.declick_pending = 0;
   sound_stop_slot(a);
   EXPECT_EQ(mix(1)[0], 2);
-  EXPECT_EQ(mix_ring.declick_pending, 1u);
+  EXPECT_EQ(sound_voices.declick_pending, 1u);
 }
 
 TEST(VoicesWithoutSound, EverythingIsRefusedSilently) {
@@ -165,7 +165,7 @@ TEST(VoicesWithoutSound, EverythingIsRefusedSilently) {
   EXPECT_EQ(sound_play(0, 256, 256), SOUND_NOT_ACTIVE);
   sound_stop_slot(0);
   sound_stop_all();
-  EXPECT_EQ(mix_ring.declick_pending, 0u);
+  EXPECT_EQ(sound_voices.declick_pending, 0u);
   EXPECT_EQ(sound_voices.slot_rate, SLOT_RATE_DEFAULT);
 }
 }  // namespace

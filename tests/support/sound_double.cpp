@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "sound/blaster.h"
+#include "sound/capture.h"
 #include "support/test_platform.h"
 
 void sound_double_install(const char* blaster_text) {

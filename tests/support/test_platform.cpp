@@ -3,8 +3,9 @@
 
 #include <cstring>
 
+#include "app/startup.h"
 #include "core/alloc.h"
-#include "core/startup.h"
+#include "core/keyboard.h"
 #include "core/tick_clock.h"
 #include "scenes/playlist.h"
 #include "scenes/scene_driver.h"
@@ -62,6 +63,7 @@ void test_platform_install() {
   mem_fail_reset();
   tick_clock_reset();
   palette_reset();
+  keyboard_reset();
   startup_reset();
   playlist_reset();
   sequencer_reset();

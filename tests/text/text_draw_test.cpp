@@ -5,12 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/abort.h"
 #include "core/alloc.h"
-#include "core/keyboard.h"
-#include "core/tick_clock.h"
-#include "sound/blaster.h"
-#include "support/sound_double.h"
 #include "support/test_platform.h"
 #include "text/accent.h"
 #include "text/font_data.h"
@@ -217,22 +212,6 @@ TEST_F(TextDrawTest, BuildFailureEndsTheProgramWithStatusOne) {
         text_styles_setup();
       },
       ::testing::ExitedWithCode(1), "");
-}
-
-TEST(MachineTakedown, TakesDownSoundTimerKeyboardAndHooks) {
-  sound_double_install();
-  ASSERT_EQ(sound_start(), SOUND_START_OK);
-  timer_install();
-  set_tick_hook(+[] {});
-  keyboard_install();
-  pre_present_hook = +[] {};
-  ASSERT_TRUE(test_platform().clock_running);
-  machine_takedown();
-  EXPECT_FALSE(test_platform().clock_running);
-  EXPECT_FALSE(blaster.sound_active);
-  EXPECT_FALSE(test_platform().audio_is_open);
-  EXPECT_EQ(get_tick_hook(), nullptr);
-  EXPECT_EQ(pre_present_hook, nullptr);
 }
 
 TEST(BuildDate, Format) {

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/progress.h"
+#include "app/progress.h"
 
 namespace {
 TEST(Progress, LineText) {

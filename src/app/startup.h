@@ -1,19 +1,17 @@
-// The program's entry: options, start-up, the main loop, shutdown and the French report.
+// The program's entry, above every subsystem: options, start-up, the main loop, shutdown and
+// the French report. What the subsystems need from the options is handed to them here at
+// start (the recorder's flags, whether the show ends after the last playlist entry, idling).
 #pragma once
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 
-extern std::atomic<uint32_t> quit_requested;
-extern uint32_t recording;
-extern uint32_t timed_recording;
-
-constexpr uint32_t REC_FLAG_FAST = 1;  // bit 0 of the recorder flags: no pacing
+extern uint32_t recording;        // /REC was given
+extern uint32_t timed_recording;  // /REC with a /TIME above 0
 
 struct Options {
   int record = 0;
   const char* record_file = "DEMO.AVI";
-  uint32_t flags = 0;
+  uint32_t flags = 0;  // the recorder's flags (RECORDER_FAST)
   uint32_t time = 0;  // seconds, 0 = no limit
   uint32_t fade = 3;  // seconds
   int no_idle = 0;
@@ -45,5 +43,10 @@ int corvandel_main(int argc, const char* const* argv, FILE* out);
 // Start-up, main loop, shutdown and report on the machine that `machine_ready` chooses (false:
 // there is nothing to play the show on).
 int corvandel_run(const Options& options, FILE* out, bool (*machine_ready)());
+
+// Sound, the hooks, the keyboard and the timer are taken down in the order of the normal
+// shutdown, then the display goes back to text mode. Safe for parts never started. Start-up
+// hands it to program_abort as the way to take the machine down.
+void machine_takedown();
 
 void startup_reset();  // tests: flags back to their values at program start

@@ -1,12 +1,12 @@
 // Start-up in its fixed order, the main loop in playback and recording, shutdown in the
 // reverse order and the report on standard output.
-#include "core/startup.h"
+#include "app/startup.h"
 
 #include <cstring>
 
+#include "app/progress.h"
 #include "core/abort.h"
 #include "core/keyboard.h"
-#include "core/progress.h"
 #include "core/tick_clock.h"
 #include "core/version.h"
 #include "platform/platform.h"
@@ -14,14 +14,12 @@
 #include "record/recorder_status.h"
 #include "scenes/playlist.h"
 #include "scenes/sequencer.h"
-#include "sound/blaster.h"
 #include "sound/capture.h"
 #include "sound/mix_ring.h"
 #include "text/text_draw.h"
 #include "video/frame_buffer.h"
 #include "video/palette.h"
 
-std::atomic<uint32_t> quit_requested{0};
 uint32_t recording = 0;
 uint32_t timed_recording = 0;
 
@@ -81,7 +79,7 @@ Options parse_options(int argc, const char* const* argv) {
         o.record_file = argv[++i];
       }
     } else if (option_equals(arg, "/FAST")) {
-      o.flags |= REC_FLAG_FAST;
+      o.flags |= RECORDER_FAST;
     } else if (option_equals(arg, "/TIME")) {
       if (has_next) o.time = parse_time(argv[++i]);
     } else if (option_equals(arg, "/FADE")) {
@@ -163,6 +161,7 @@ int corvandel_main(int argc, const char* const* argv, FILE* out) {
 }
 
 int corvandel_run(const Options& options, FILE* out, bool (*machine_ready)()) {
+  abort_set_takedown(machine_takedown);
   recording = uint32_t(options.record);
   idle_enabled = options.no_idle ? 0 : 1;
 
@@ -198,9 +197,10 @@ int corvandel_run(const Options& options, FILE* out, bool (*machine_ready)()) {
     if (open_status != 0) quit_requested.store(1);
   }
 
+  show_end_after_last(recording && !timed_recording);
   next_scene_callback = show_advance;
   show_start(0);
-  if (recording) progress_begin(stderr, (options.flags & REC_FLAG_FAST) != 0);
+  if (recording) progress_begin(stderr, (options.flags & RECORDER_FAST) != 0);
 
   while (!quit_requested.load()) {
     uint32_t noted = tick_count.load();
@@ -230,9 +230,16 @@ int corvandel_run(const Options& options, FILE* out, bool (*machine_ready)()) {
   return 0;
 }
 
+void machine_takedown() {
+  sound_stop();
+  pre_present_hook = nullptr;
+  set_tick_hook(nullptr);
+  keyboard_remove();
+  timer_remove();
+  video_set_mode(3);
+}
+
 void startup_reset() {
-  quit_requested.store(0);
   recording = 0;
   timed_recording = 0;
-  idle_enabled = 1;
 }

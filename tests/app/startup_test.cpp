@@ -2,13 +2,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
+#include "core/abort.h"
 #include "core/alloc.h"
-#include "core/startup.h"
-#include "video/frame_buffer.h"
+#include "core/keyboard.h"
+#include "core/tick_clock.h"
+#include "record/avi_writer.h"
+#include "sound/blaster.h"
+#include "sound/capture.h"
+#include "support/record_support.h"
+#include "support/sound_double.h"
 #include "support/test_platform.h"
+#include "video/frame_buffer.h"
 
 namespace {
 Options parse(std::vector<const char*> args) {
@@ -84,6 +93,30 @@ TEST(Report, ExactLines) {
             "0 images, 0,00 s\n");
 }
 
+TEST(RecorderReport, StatusTextsAndLength) {
+  struct Case {
+    int status;
+    unsigned long frames;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, 141, "Enregistrement x.avi : termine\n141 images, 2,01 s\n"},
+      {1, 0, "Enregistrement x.avi : impossible de creer le fichier\n0 images, 0,00 s\n"},
+      {2, 0, "Enregistrement x.avi : memoire insuffisante\n0 images, 0,00 s\n"},
+      {3, 70, "Enregistrement x.avi : erreur d'ecriture (disque plein ?)\n70 images, 1,00 s\n"},
+      {4, 69, "Enregistrement x.avi : limite de 2 Go atteinte, fichier ferme\n69 images, 0,98 s\n"},
+  };
+  for (const Case& c : cases) {
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    report_print(out, Report{0, "DEMO.TXT", 0, 1, "x.avi", c.status, c.frames});
+    std::fclose(out);
+    EXPECT_EQ(std::string(text), std::string("Trous de son (sous-alimentations) : 0\n") + c.text);
+    std::free(text);
+  }
+}
+
 class RunTest : public ::testing::Test {
  protected:
   void SetUp() override { test_platform_install(); }
@@ -146,5 +179,72 @@ TEST_F(RunTest, PlaybackRunsScenesUntilQuit) {
   EXPECT_EQ(test_platform().shows, 5);
   EXPECT_FALSE(test_platform().clock_running);  // timer removed at shutdown
   EXPECT_STREQ(buffer, "Trous de son (sous-alimentations) : 0\n");
+}
+
+// Start-up tells the sequencer how the show ends: a recording without a time limit stops after
+// the last playlist entry (scene 9 alone: its 1190 Ticks and the frame that ends it), a timed
+// one plays the playlist again until its time. A low size guard turns a show that never ends
+// into a failed recording instead of a hang.
+TEST_F(RunTest, AnUntimedRecordingEndsAfterTheLastEntryATimedOneLoops) {
+  RecordScratch scratch;
+  const std::string playlist = scratch.file("p.txt");
+  FILE* p = std::fopen(playlist.c_str(), "w");
+  ASSERT_NE(p, nullptr);
+  std::fputs("9\n", p);
+  std::fclose(p);
+  const std::string avi = scratch.file("x.avi");
+  struct Case {
+    std::vector<const char*> args;
+    const char* length;
+  } cases[] = {
+      {{"/REC", avi.c_str(), "/FAST", "/PLAY", playlist.c_str()}, "1191 images, 17,01 s\n"},
+      {{"/REC", avi.c_str(), "/FAST", "/TIME", "18", "/PLAY", playlist.c_str()},
+       "1260 images, 18,00 s\n"},
+  };
+  for (const Case& c : cases) {
+    test_platform_install();
+    recorder_set_size_guard(8000000);
+    int status = -1;
+    std::string report = run(c.args, true, &status);
+    recorder_reset();
+    EXPECT_EQ(status, 0) << c.length;
+    EXPECT_EQ(report, "Trous de son (sous-alimentations) : 0\nEnregistrement " + avi +
+                          " : termine\n" + c.length);
+  }
+}
+
+// A failure the show cannot go on from, in the middle of the show: the machine start-up brought
+// up is taken down (checked at exit, after the takedown) and the status is 1.
+TEST_F(RunTest, AbortDuringTheShowTakesTheMachineDown) {
+  EXPECT_EXIT(
+      {
+        std::atexit([] {
+          if (test_platform().clock_running) std::_Exit(7);
+        });
+        Options o = parse({});
+        test_platform().has_display = true;
+        corvandel_run(o, stdout, [] {
+          post_present_hook = [] { program_abort(); };
+          return true;
+        });
+        std::_Exit(8);
+      },
+      ::testing::ExitedWithCode(1), "");
+}
+
+TEST(MachineTakedown, TakesDownSoundTimerKeyboardAndHooks) {
+  sound_double_install();
+  ASSERT_EQ(sound_start(), SOUND_START_OK);
+  timer_install();
+  set_tick_hook(+[] {});
+  keyboard_install();
+  pre_present_hook = +[] {};
+  ASSERT_TRUE(test_platform().clock_running);
+  machine_takedown();
+  EXPECT_FALSE(test_platform().clock_running);
+  EXPECT_FALSE(blaster.sound_active);
+  EXPECT_FALSE(test_platform().audio_is_open);
+  EXPECT_EQ(get_tick_hook(), nullptr);
+  EXPECT_EQ(pre_present_hook, nullptr);
 }
 }  // namespace

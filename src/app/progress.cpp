@@ -1,5 +1,5 @@
 // The recording's progress line on a terminal.
-#include "core/progress.h"
+#include "app/progress.h"
 
 #include <unistd.h>
 
