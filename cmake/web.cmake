@@ -1,10 +1,11 @@
 # The browser build: the show on the page's machine (src/platform/web/) instead of SDL2, built
 # with Emscripten into a static folder, site/: index.html, page.js, corvandel.js (the glue) and
-# corvandel.wasm. Configure with `emcmake cmake -S . -B build/web -G Ninja`; web.sh does it all.
-# The show's waits return to the browser through Asyncify; no Emscripten port is used.
+# corvandel.wasm. The entry point is the desktop's (src/main.cpp); the page turns its address
+# into the command line. The show's waits return to the browser through Asyncify; no
+# Emscripten port is used. Configure with `emcmake cmake -S . -B build/web -G Ninja`, or let
+# web.sh do it all.
 file(GLOB_RECURSE CORVANDEL_WEB_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
-list(REMOVE_ITEM CORVANDEL_WEB_SOURCES ${CMAKE_SOURCE_DIR}/src/main.cpp
-     ${CMAKE_SOURCE_DIR}/src/platform/sdl.cpp)
+list(REMOVE_ITEM CORVANDEL_WEB_SOURCES ${CMAKE_SOURCE_DIR}/src/platform/sdl.cpp)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/core/version.cpp PROPERTIES
   COMPILE_DEFINITIONS "CORVANDEL_VERSION_TEXT=\"${PROJECT_VERSION}\"")
 
@@ -20,7 +21,8 @@ target_link_options(corvandel PRIVATE
   -sASYNCIFY_STACK_SIZE=65536
   -sALLOW_MEMORY_GROWTH
   -sINITIAL_MEMORY=33554432
-  -sEXPORTED_FUNCTIONS=_main,_web_audio_pull,_web_escape)
+  -sEXPORTED_FUNCTIONS=_main,_web_audio_pull,_web_escape
+  -sEXPORTED_RUNTIME_METHODS=FS,ENV)
 
 # The page beside the program.
 set(CORVANDEL_PAGE)

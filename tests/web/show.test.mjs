@@ -183,7 +183,10 @@ describe('the show in the browser', () => {
     await page.keyboard.press('Escape');
     await page.waitForFunction(() => CorvandelPage.state() === 'ended', null, { timeout: 5000 });
     assert.equal(await page.evaluate(() => CorvandelPage.audioContext()), null);
-    assert.equal(await page.evaluate(() => document.body.dataset.exitStatus), '0');
+    // The report follows on the console.
+    for (let i = 0; i < 20 && !log.some(line => line.startsWith('Trous de son')); i++) {
+      await sleep(100);
+    }
     assert.ok(log.some(line => line.startsWith('Trous de son')), 'the report is printed');
     await page.screenshot({ path: path.join(SHOTS, 'ended.png') });
     assert.deepEqual(problems, []);

@@ -3,6 +3,12 @@
 // the click that starts the show, the keys (Escape ends the show, F11 or a double click toggle
 // fullscreen), and the Web Audio graph that plays the sound card. The machine in
 // web_machine.cpp calls the functions of CorvandelPage; this file loads before the program.
+//
+// The page's address stands in for the command line and the environment: `play=0,5,6` is the
+// playlist (one entry per comma, written as DEMO.TXT), `blaster=...` the BLASTER setting (empty:
+// the silent show), and `frames=N,M,...` the fixed-time mode, which runs the show as a
+// recording without pacing (/REC to a device that keeps nothing) and shows frames N, M, ... as
+// they are reached; the show ends after the last.
 'use strict';
 
 const CorvandelPage = (() => {
@@ -13,8 +19,6 @@ const CorvandelPage = (() => {
 
   const params = new URLSearchParams(window.location.search);
 
-  // Fixed time: `frames=N,M,...` runs the show as a recording without pacing and shows frames
-  // N, M, ... as they are reached; the show ends after the last.
   function parseFrames(text) {
     if (text === null) return null;
     const list = text.split(',').filter(t => /^\d+$/.test(t.trim())).map(t => Number(t.trim()));
@@ -177,15 +181,50 @@ const CorvandelPage = (() => {
 
   // ---- What the machine calls ----
 
+  const SINK = '/dev/sink';
+
+  // The files and the environment the command line needs, before the program starts.
+  function prepare(fs, env) {
+    const play = params.get('play');
+    if (play !== null) fs.writeFile('DEMO.TXT', play.split(',').join('\n') + '\n');
+    const blaster = params.get('blaster');
+    if (blaster !== null) env.BLASTER = blaster;
+    if (fixed) {
+      // Takes every write and every seek and keeps nothing (the recorder seeks back to finish
+      // its header, which /dev/null refuses).
+      const device = fs.makedev(64, 0);
+      fs.registerDevice(device, {
+        read: () => 0,
+        write: (stream, buffer, offset, length) => length,
+        llseek: (stream, offset, whence) => {
+          const position = whence === 1 ? stream.position + offset : offset;
+          if (position < 0) throw new fs.ErrnoError(28);
+          return position;
+        },
+      });
+      fs.mkdev(SINK, device);
+    }
+  }
+
   return {
+    commandLine: () => (fixed ? ['/REC', SINK] : []),
+    prepare,
     mode: () => (fixed ? 1 : 0),
     // The machine runs in real time only after the click and while the page is visible.
     running: () => started && !document.hidden,
-    param: name => params.get(name),
     displayOpen: title => {
       if (title) document.title = title;
     },
-    displayClose: () => {},
+    // The show's screen closes when the show is over.
+    displayClose: () => {
+      stopAudio();
+      if (fixed) {
+        setOverlay('ended', '');
+      } else {
+        setOverlay('ended', '<p class="message">The show has ended.</p>' +
+                            '<p class="hint">Click to see it again.</p>');
+      }
+    },
     draw: rgba => {
       image.data.set(rgba);
       context2d.putImageData(image, 0, 0);
@@ -226,16 +265,6 @@ const CorvandelPage = (() => {
       card.open = false;
       stopAudio();
     },
-    ended: status => {
-      stopAudio();
-      if (fixed) {
-        setOverlay('ended', '');
-      } else {
-        setOverlay('ended', '<p class="message">The show has ended.</p>' +
-                            '<p class="hint">Click to see it again.</p>');
-      }
-      document.body.dataset.exitStatus = String(status);
-    },
     failed: reason => {
       stopAudio();
       setOverlay('failed', '<p class="message">This browser cannot play the show.</p>' +
@@ -251,6 +280,8 @@ const CorvandelPage = (() => {
 })();
 
 var Module = {
+  arguments: CorvandelPage.commandLine(),
+  preRun: [() => CorvandelPage.prepare(Module.FS, Module.ENV)],
   print: text => console.log(text),
   printErr: text => console.warn(text),
   onAbort: reason => CorvandelPage.failed(reason),
