@@ -212,6 +212,32 @@ describe('the show in the browser', () => {
     await page.close();
   });
 
+  test('pauses while the page is hidden', async () => {
+    const { page, problems } = await openPage('');
+    await page.waitForFunction(() => CorvandelPage.state() === 'ready', null, { timeout: 30000 });
+    await page.mouse.click(500, 300);
+    await sleep(1500);
+    const setHidden = hidden =>
+      page.evaluate(value => {
+        Object.defineProperty(document, 'hidden', { configurable: true, get: () => value });
+        document.dispatchEvent(new Event('visibilitychange'));
+      }, hidden);
+    await setHidden(true);
+    await page.waitForFunction(() => CorvandelPage.audioContext().state === 'suspended');
+    await sleep(200);
+    const paused = await canvasRgb(page);
+    await sleep(1000);
+    assert.ok(paused.equals(await canvasRgb(page)), 'the picture stands still');
+    await setHidden(false);
+    await page.waitForFunction(() => CorvandelPage.audioContext().state === 'running');
+    await sleep(1000);
+    assert.ok(!paused.equals(await canvasRgb(page)), 'the show goes on');
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => CorvandelPage.state() === 'ended', null, { timeout: 5000 });
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   test('fixed time shows the native recording\'s frames', async () => {
     // Scenes 0, 6 and 9: the opening's ring, the stained-glass window, the credits.
     const playlist = [0, 6, 9];
