@@ -7,87 +7,27 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <ctime>
 #include <vector>
 
-#include "effects/panorama.h"
-#include "effects/shade_tables.h"
+#include "bench_support.h"
 #include "effects/spotlight.h"
-#include "platform/platform.h"
 #include "scenes/scene_night_pan.h"
 #include "video/frame_buffer.h"
-#include "video/palette.h"
 
 namespace {
 
-constexpr double TICK_SECONDS = 1.0 / 70.0;
-
-double cpu_now() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-double memset_seconds = 0;  // one 64000-byte memset, measured in main
-
-double measure_memset() {
-  std::vector<uint8_t> frame(FRAME_BYTES);
-  constexpr int ROUNDS = 20000;
-  const double start = cpu_now();
-  for (int i = 0; i < ROUNDS; ++i) {
-    std::memset(frame.data(), i & 255, FRAME_BYTES);
-    benchmark::ClobberMemory();
-  }
-  return (cpu_now() - start) / ROUNDS;
-}
-
-void report(benchmark::State& state, double total_seconds) {
-  const double per = total_seconds / static_cast<double>(state.iterations());
-  state.counters["x_memset"] = per / memset_seconds;
-  state.counters["x_tick"] = per / TICK_SECONDS;
-}
-
-// Times `body` alone on every iteration; `before` runs untimed first.
-template <class Before, class Body>
-void timed(benchmark::State& state, Before before, Body body) {
-  double total = 0;
-  for (auto _ : state) {
-    before();
-    const double start = cpu_now();
-    body();
-    benchmark::ClobberMemory();
-    const double t = cpu_now() - start;
-    state.SetIterationTime(t);
-    total += t;
-  }
-  report(state, total);
-}
-
-void tables_ready() {
-  static bool done = false;
-  if (done) return;
-  Palette pal[PALETTE_BYTES];
-  palette_standard(pal);
-  shade_tables_prepare(pal);
-  done = true;
-}
-
-void BM_Memset64000(benchmark::State& state) {
-  std::vector<uint8_t> frame(FRAME_BYTES);
-  timed(
-      state, [] {}, [&] { std::memset(frame.data(), 0x55, FRAME_BYTES); });
-}
 BENCHMARK(BM_Memset64000)->UseManualTime();
 
 // A torch at (160, 100) of radius range(0) and cap range(1), on a picture of every colour.
 void BM_SpotlightDraw(benchmark::State& state) {
-  tables_ready();
+  bench_show_ready();
   std::vector<uint8_t> picture(FRAME_BYTES), frame(FRAME_BYTES);
   for (int i = 0; i < FRAME_BYTES; ++i) picture[size_t(i)] = uint8_t(i * 7 + i / 320 * 13);
   FrameBuffer* previous = set_draw_target(frame.data());
   const int radius = int(state.range(0)), cap = int(state.range(1));
-  timed(
-      state, [&] { std::memcpy(frame.data(), picture.data(), FRAME_BYTES); },
-      [&] { spotlight_draw(160, 100, radius, cap); });
+  bench_timed(
+      state, [&] { spotlight_draw(160, 100, radius, cap); },
+      [&] { std::memcpy(frame.data(), picture.data(), FRAME_BYTES); });
   set_draw_target(previous);
 }
 BENCHMARK(BM_SpotlightDraw)
@@ -100,31 +40,21 @@ BENCHMARK(BM_SpotlightDraw)
 // Whole scene-1 frames, one after another from Tick 116 on (every frame lit), wrapping before
 // the scene's end.
 void BM_NightPanFrame(benchmark::State& state) {
-  platform_use(&platform_headless);
-  framebuffer_alloc();
-  show_seed_reset();
-  panorama_get();
+  bench_show_ready();
   scene1_init();
   uint32_t a = 116;
-  timed(
-      state,
+  bench_timed(
+      state, [&] { scene1_frame(a, Main, int((a - 105) * 1000 / 6965)); },
       [&] {
         a += 2;
         if (a >= 7070) a = 116;
-      },
-      [&] { scene1_frame(a, Main, int((a - 105) * 1000 / 6965)); });
+      });
   scene1_cleanup();
-  framebuffer_free();
 }
 BENCHMARK(BM_NightPanFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3477);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  memset_seconds = measure_memset();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench_main(argc, argv, {.clock = BenchClock::ThreadCpu});
 }

@@ -2,15 +2,13 @@
 // over the whole screen, the scene's last frame), the mosaic build that runs at the scene's
 // start (with a plain all-cells search beside it for comparison) and the whole set-up. Each
 // result carries its ratio to a 64000-byte memset measured in the same run (x_memset) and to
-// one Tick of 1/70 s (x_tick).
+// one Tick of 1/70 s (x_tick), and its time in microseconds (us).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstring>
 #include <vector>
 
-#include "platform/platform.h"
+#include "bench_support.h"
 #include "render/fixed.h"
 #include "render/rng.h"
 #include "scenes/scene_window.h"
@@ -18,71 +16,29 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr double TICK_SECONDS = 1.0 / 70.0;
-double memset_seconds = 0;  // one 64000-byte memset, measured in main
-
-double measure_memset() {
-  std::vector<uint8_t> frame(FRAME_BYTES);
-  constexpr int ROUNDS = 20000;
-  const auto start = Clock::now();
-  for (int i = 0; i < ROUNDS; ++i) {
-    std::memset(frame.data(), i & 255, FRAME_BYTES);
-    benchmark::ClobberMemory();
-  }
-  const std::chrono::duration<double> elapsed = Clock::now() - start;
-  return elapsed.count() / ROUNDS;
-}
-
-template <class F>
-void timed(benchmark::State& state, F&& work) {
-  double total = 0;
-  for (auto _ : state) {
-    const auto start = Clock::now();
-    work();
-    benchmark::ClobberMemory();
-    const std::chrono::duration<double> t = Clock::now() - start;
-    state.SetIterationTime(t.count());
-    total += t.count();
-  }
-  const double per = total / static_cast<double>(state.iterations());
-  state.counters["x_memset"] = per / memset_seconds;
-  state.counters["x_tick"] = per / TICK_SECONDS;
-  state.counters["us"] = per * 1e6;
-}
-
 // The scene set up on the headless machine, as the show starts it.
 struct SceneUp {
   SceneUp() {
-    platform_use(&platform_headless);
-    framebuffer_alloc();
-    show_seed_reset();
+    bench_screen_ready();
     scene6_reset();
     scene6_init();
   }
-  ~SceneUp() {
-    scene6_cleanup();
-    framebuffer_free();
-  }
+  ~SceneUp() { scene6_cleanup(); }
 };
 
-void BM_Memset64000(benchmark::State& state) {
-  std::vector<uint8_t> frame(FRAME_BYTES);
-  timed(state, [&] { std::memset(frame.data(), 0x55, FRAME_BYTES); });
-}
 BENCHMARK(BM_Memset64000)->UseManualTime();
 
 // The last frame of the Closing: both band layers are wider than their period.
 void BM_WindowFrameWidestBands(benchmark::State& state) {
   SceneUp up;
-  timed(state, [] { scene6_frame(2518, Closing, 990); });
+  bench_timed(state, [] { scene6_frame(2518, Closing, 990); });
 }
 BENCHMARK(BM_WindowFrameWidestBands)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_WindowMosaic(benchmark::State& state) {
   SceneUp up;
   std::vector<uint8_t> out(FRAME_BYTES);
-  timed(state, [&] { window_mosaic(out.data(), scene6.cells); });
+  bench_timed(state, [&] { window_mosaic(out.data(), scene6.cells); });
 }
 BENCHMARK(BM_WindowMosaic)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -115,30 +71,20 @@ void plain_mosaic(uint8_t* out, const WindowCell* cells) {
 void BM_WindowMosaicPlainSearch(benchmark::State& state) {
   SceneUp up;
   std::vector<uint8_t> out(FRAME_BYTES);
-  timed(state, [&] { plain_mosaic(out.data(), scene6.cells); });
+  bench_timed(state, [&] { plain_mosaic(out.data(), scene6.cells); });
 }
 BENCHMARK(BM_WindowMosaicPlainSearch)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The whole set-up: cells, mosaic, tracery, colour cache and both tint tables.
 void BM_WindowSetUp(benchmark::State& state) {
-  platform_use(&platform_headless);
-  framebuffer_alloc();
-  show_seed_reset();
+  bench_screen_ready();
   scene6_reset();
-  timed(state, [] {
+  bench_timed(state, [] {
     scene6_init();
     scene6_cleanup();
   });
-  framebuffer_free();
 }
 BENCHMARK(BM_WindowSetUp)->UseManualTime()->Unit(benchmark::kMicrosecond);
 }  // namespace
 
-int main(int argc, char** argv) {
-  memset_seconds = measure_memset();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench_main(argc, argv, {.report_us = true}); }

@@ -119,9 +119,7 @@ void scene3_frame(uint32_t a, ScenePhase phase, int progress) {
     spotlight_draw(w.x, w.y, TORCH_RADIUS, TORCH_CAP);
   }
 
-  int level = LEVEL;
-  if (phase == Opening) level = progress * LEVEL / 1000;
-  if (phase == Closing) level = level * (1000 - progress) / 1000;
+  const int level = scene_fade_level(phase, progress, LEVEL);
   palette_fade(scene3.scene3_palette, level, TINT_R, TINT_G, TINT_B, tint);
   present();
 }

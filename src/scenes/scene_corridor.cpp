@@ -254,7 +254,7 @@ void scene5_frame(uint32_t a, ScenePhase phase, int progress) {
   walk(a);
   corridor_draw(a);
   glow_palette(a);
-  const int level = phase == Opening ? progress * SHOWN_LEVEL / 1000 : SHOWN_LEVEL;
+  const int level = scene_fade_level(phase, progress, SHOWN_LEVEL);
   palette_fade(corridor.shown_palette, level, 0, 0, 0, 0);
   present();
 }

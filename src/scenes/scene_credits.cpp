@@ -91,9 +91,7 @@ void scene9_frame(uint32_t elapsed, ScenePhase phase, int progress) {
   text_draw_centred(&style_8x16, AUTHOR_ROW, credits.author_line, AUTHOR_COLOUR);
   text_draw_centred(&style_8x8, DATE_ROW, credits.date_line, DATE_COLOUR);
 
-  int level = 256;
-  if (phase == Opening) level = progress * 256 / 1000;
-  if (phase == Closing) level = (1000 - progress) * 256 / 1000;
+  const int level = scene_fade_level(phase, progress, 256);
   palette_fade(credits.scene9_palette, level, 0, 0, 0, 0);
   present();
 }

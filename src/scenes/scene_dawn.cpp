@@ -132,14 +132,10 @@ void scene7_frame(uint32_t a, ScenePhase phase, int progress) {
                  dawn_darkness(f));
 
   const DawnColour c = dawn_colour(f);
-  int level = c.level;
-  if (phase == Opening) level = progress * level / 1000;
-  if (phase == Closing) {
-    level = (1000 - progress) * level / 1000;
-    if (progress < CLOSING_CUE_PROGRESS) {
-      instrument_play(CLOSING_CUE.instrument, CLOSING_CUE.volume, CLOSING_CUE.semitones);
-    }
+  if (phase == Closing && progress < CLOSING_CUE_PROGRESS) {
+    instrument_play(CLOSING_CUE.instrument, CLOSING_CUE.volume, CLOSING_CUE.semitones);
   }
+  const int level = scene_fade_level(phase, progress, c.level);
   palette_fade(dawn.scene7_palette, level, c.tint_r, c.tint_g, c.tint_b, c.amount);
   present();
 }

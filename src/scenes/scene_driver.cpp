@@ -25,6 +25,12 @@ PhaseProgress scene_phase_progress(const SceneTiming& t, uint32_t elapsed) {
   return {Main, int((elapsed - t.opening) * 1000 / (t.total - t.opening - t.closing))};
 }
 
+int scene_fade_level(ScenePhase phase, int progress, int level) {
+  if (phase == Opening) return progress * level / 1000;
+  if (phase == Closing) return (1000 - progress) * level / 1000;
+  return level;
+}
+
 void scene_drive(const SceneTiming& timing, const SceneUnit& unit, SceneDriverState& state) {
   Tick now = time_now();
   if (!state.started) {

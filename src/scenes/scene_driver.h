@@ -47,6 +47,10 @@ struct PhaseProgress {
 };
 PhaseProgress scene_phase_progress(const SceneTiming& timing, uint32_t elapsed);
 
+// A scene's palette level `level` faded in over its Opening and out over its Closing:
+// progress * level / 1000 in the Opening, (1000 - progress) * level / 1000 in the Closing.
+int scene_fade_level(ScenePhase phase, int progress, int level);
+
 // One call of a scene's driver.
 void scene_drive(const SceneTiming& timing, const SceneUnit& unit, SceneDriverState& state);
 

@@ -201,9 +201,8 @@ void scene4_frame(uint32_t a, ScenePhase phase, int progress) {
     particles_draw(scene4.sparks);
   }
 
-  int level = ((fixed_sin(int32_t(a * 4)) * 16) >> 16) + scene4.beat_glow / 24 + LEVEL_BASE;
-  if (phase == Opening) level = progress * level / 1000;
-  if (phase == Closing) level = (1000 - progress) * level / 1000;
+  const int pulse = ((fixed_sin(int32_t(a * 4)) * 16) >> 16) + scene4.beat_glow / 24 + LEVEL_BASE;
+  const int level = scene_fade_level(phase, progress, pulse);
   palette_fade(scene4.scene4_palette, level, TINT_R, TINT_G, TINT_B, TINT_AMOUNT);
   present();
 }

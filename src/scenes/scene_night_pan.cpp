@@ -149,7 +149,7 @@ void scene1_frame(uint32_t a, ScenePhase phase, int progress) {
     scene1.next_murmur = a + MURMUR_GAP + rng_below(scene1.scene1_rng, MURMUR_SPREAD);
   }
 
-  const int level = phase == Opening ? progress * FULL_LEVEL / 1000 : FULL_LEVEL;
+  const int level = scene_fade_level(phase, progress, FULL_LEVEL);
   palette_fade(scene1.scene1_palette, level, TINT_R, TINT_G, TINT_B, TINT_AMOUNT);
   present();
 }

@@ -118,14 +118,10 @@ void scene8_frame(uint32_t a, ScenePhase phase, int progress) {
   spotlight_draw(w.x, w.y, TORCH_RADIUS, flash ? TORCH_CAP_FLASH : TORCH_CAP);
   rain_draw(scene8.scene8_rng, RAIN_COUNT, RAIN_LENGTH, RAIN_SLANT);
 
-  int level = flash ? LEVEL_FLASH : LEVEL;
-  if (phase == Opening) level = progress * level / 1000;
-  if (phase == Closing) {
-    level = (1000 - progress) * level / 1000;
-    if (progress < CLOSING_RUMBLE_UNTIL) {
-      instrument_play(RUMBLE_INSTRUMENT, RUMBLE_VOLUME, RUMBLE_SEMITONES);
-    }
+  if (phase == Closing && progress < CLOSING_RUMBLE_UNTIL) {
+    instrument_play(RUMBLE_INSTRUMENT, RUMBLE_VOLUME, RUMBLE_SEMITONES);
   }
+  const int level = scene_fade_level(phase, progress, flash ? LEVEL_FLASH : LEVEL);
   palette_fade(scene8.scene8_palette, level, TINT_R, TINT_G, TINT_B, flash ? TINT_FLASH : TINT);
   present();
 }

@@ -223,13 +223,10 @@ void scene6_frame(uint32_t a, ScenePhase phase, int progress) {
     work[3 * i] = uint8_t(red + ((63 - red) * m) / 40);
   }
 
-  int32_t level = WINDOW_LEVEL;
-  if (phase == Opening) level = progress * WINDOW_LEVEL / 1000;
-  if (phase == Closing) {
-    level = (1000 - progress) * WINDOW_LEVEL / 1000;
-    if (progress < CLOSING_SOUND_UNTIL) instrument_play(CHIME_INSTRUMENT, 150, -12);
+  if (phase == Closing && progress < CLOSING_SOUND_UNTIL) {
+    instrument_play(CHIME_INSTRUMENT, 150, -12);
   }
-  palette_fade(work, level, 0, 0, 0, 0);
+  palette_fade(work, scene_fade_level(phase, progress, WINDOW_LEVEL), 0, 0, 0, 0);
   present();
 }
 

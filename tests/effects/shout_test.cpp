@@ -14,7 +14,7 @@
 #include "sound/instruments/instrument_table.h"
 #include "sound/voices.h"
 #include "support/render_canvas.h"
-#include "support/sound_double.h"
+#include "support/scene_fixture.h"
 
 namespace {
 
@@ -145,17 +145,8 @@ TEST(ShoutEnvelope, SilenceLeavesTheIndexAlone) {
 // shout_trigger with the instruments made and sound running without a card.
 class ShoutTriggerTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    sound_double_install("");
-    instruments_reset();
-    sound_start_recording();
-    while (instrument_create_step(1 << 24) != INSTRUMENT_PROGRESS_DONE) {
-    }
-  }
-  static void TearDownTestSuite() {
-    sound_reset();
-    instruments_reset();
-  }
+  static void SetUpTestSuite() { scene_sound_ready(); }
+  static void TearDownTestSuite() { scene_sound_release(); }
   void SetUp() override {
     ASSERT_TRUE(instruments_ready());
     sound_stop_all();
@@ -166,23 +157,14 @@ class ShoutTriggerTest : public ::testing::Test {
     bool operator==(const Sound&) const = default;
   };
   // The voices started since `sequence`, oldest first, as instrument, volume and semitones.
-  static std::vector<Sound> started_since(uint32_t sequence) {
-    std::vector<const Voice*> voices;
-    for (const Voice& v : sound_voices.voices) {
-      if (v.active && v.sequence >= sequence) voices.push_back(&v);
-    }
-    std::sort(voices.begin(), voices.end(),
-              [](const Voice* a, const Voice* b) { return a->sequence < b->sequence; });
+  static std::vector<Sound> sounds_since(uint32_t sequence) {
     std::vector<Sound> out;
-    for (const Voice* v : voices) {
-      int32_t instrument = -1, semitones = -99;
-      for (int32_t i = 0; i < INSTRUMENT_COUNT; ++i) {
-        if (instrument_handle(i) == v->slot) instrument = i;
-      }
+    for (const VoiceStart& v : started_since(sequence)) {
+      int32_t semitones = -99;
       for (int32_t k = PITCH_LOWEST; k <= PITCH_HIGHEST; ++k) {
-        if (pitch_from_semitones(k) == v->pitch) semitones = k;
+        if (pitch_from_semitones(k) == v.pitch) semitones = k;
       }
-      out.push_back({instrument, v->volume, semitones});
+      out.push_back({v.instrument, v.volume, semitones});
     }
     return out;
   }
@@ -206,7 +188,7 @@ TEST_F(ShoutTriggerTest, EachShoutPlaysItsSoundsOnce) {
     const uint32_t at = uint32_t(t.start[i]) + 1;  // late by a Tick: still due
     EXPECT_EQ(shout_trigger(t, at), i);
     EXPECT_EQ(t.triggered[i], 1);
-    EXPECT_EQ(started_since(seq), expected[i]);
+    EXPECT_EQ(sounds_since(seq), expected[i]);
     // The same Tick again, and the next: nothing more.
     EXPECT_EQ(shout_trigger(t, at), -1);
     EXPECT_EQ(shout_trigger(t, at + 1), -1);
@@ -225,7 +207,7 @@ TEST_F(ShoutTriggerTest, LateCallStartsAllFourInOrder) {
       {10, 150, -2}, {9, 215, 3},   {10, 150, 3},  {11, 70, -2},
       {9, 255, -7},  {10, 150, -7}, {9, 120, -19}, {11, 70, -12},
   };
-  EXPECT_EQ(started_since(seq), newest);
+  EXPECT_EQ(sounds_since(seq), newest);
   EXPECT_EQ(shout_trigger(t, 5000), -1);
 
   // A start read as unsigned: -1 never comes.

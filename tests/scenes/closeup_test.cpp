@@ -21,7 +21,7 @@
 #include "sound/capture.h"
 #include "sound/instruments/instrument_table.h"
 #include "sound/voices.h"
-#include "support/sound_double.h"
+#include "support/scene_fixture.h"
 #include "video/frame_buffer.h"
 #include "video/palette.h"
 
@@ -29,37 +29,14 @@ namespace {
 const SceneTiming& TIMING = SCENE_TIMINGS[3];
 constexpr uint32_t CLOSING_START = 2170 - 126;
 
-struct Started {
-  int32_t instrument, volume, pitch;
-  bool operator==(const Started&) const = default;
-};
-
-// The instrument whose slot a voice plays, -1 for none.
-int32_t instrument_of(const Voice& v) {
-  for (int32_t i = 0; i < INSTRUMENT_COUNT; ++i) {
-    if (instrument_handle(i) == v.slot) return i;
-  }
-  return -1;
-}
 // Active voices of the shout instruments 9, 10 and 11.
 int shout_voices() {
   int n = 0;
   for (const Voice& v : sound_voices.voices) {
-    const int32_t i = instrument_of(v);
+    const int32_t i = instrument_of_slot(v.slot);
     n += v.active && (i == 9 || i == 10 || i == 11);
   }
   return n;
-}
-std::vector<Started> started_since(uint32_t sequence) {
-  std::vector<const Voice*> voices;
-  for (const Voice& v : sound_voices.voices) {
-    if (v.active && v.sequence >= sequence) voices.push_back(&v);
-  }
-  std::sort(voices.begin(), voices.end(),
-            [](const Voice* a, const Voice* b) { return a->sequence < b->sequence; });
-  std::vector<Started> out;
-  for (const Voice* v : voices) out.push_back({instrument_of(*v), v->volume, v->pitch});
-  return out;
 }
 
 // What one frame left.
@@ -71,7 +48,7 @@ struct Frame {
   uint32_t strobe_before, strobe_after;
   int strobe_shout;
   int shout_voices_before, shout_voices_after;
-  std::vector<Started> started;
+  std::vector<VoiceStart> started;
   int32_t envelope;
   int loudest;
   std::vector<uint8_t> palette;
@@ -87,66 +64,36 @@ void frame_probe(uint32_t elapsed, ScenePhase phase, int progress) {
   f.shout_voices_before = shout_voices();
   const uint32_t seq = sound_voices.voice_sequence;
   scene3_frame(elapsed, phase, progress);
-  f.black = std::all_of(draw_target, draw_target + FRAME_BYTES, [](uint8_t v) { return v == 0; });
+  f.black = drawn_black();
   f.strobe_after = scene3.strobe_until;
   f.strobe_shout = scene3.strobe_shout;
   f.shout_voices_after = shout_voices();
   f.started = started_since(seq);
   f.loudest = 0;
   f.envelope = shout_envelope(scene3.scene3_shouts, elapsed, f.loudest);
-  f.palette.assign(palette_shadow, palette_shadow + PALETTE_BYTES);
+  f.palette = shown_palette();
   frames.push_back(std::move(f));
 }
 const SceneUnit probe = {scene3_init, frame_probe, scene3_cleanup, nullptr};
 
-class CloseupTest : public ::testing::Test {
+class CloseupTest : public SceneTest {
  protected:
-  // Sound running without a card and every instrument made, as after the opening scene.
-  static void SetUpTestSuite() {
-    sound_double_install("");
-    instruments_reset();
-    shade_tables_reset();
-    sound_start_recording();
-    while (instrument_create_step(1 << 24) != INSTRUMENT_PROGRESS_DONE) {
-    }
-  }
-  static void TearDownTestSuite() {
-    sound_reset();
-    instruments_reset();
-    shade_tables_reset();
-  }
+  // Sound is mixed one Tick at a time, as when recording.
+  CloseupTest() : SceneTest(TIMING, probe, Mixed) {}
   void SetUp() override {
-    ASSERT_TRUE(instruments_ready());
-    ASSERT_EQ(framebuffer_alloc(), 1);
-    fixed_time_set(1);
+    SceneTest::SetUp();
     closeup_reset();
-    sound_stop_all();
     frames.clear();
-    finished = 0;
-    next_scene_callback = [](int) { ++finished; };
   }
   void TearDown() override {
-    mem_fail_reset();
     closeup_reset();
     show_seed_init();
-    fixed_time_set(0);
-    framebuffer_free();
+    SceneTest::TearDown();
   }
-  // Runs the driver once per Tick, mixing a Tick of sound after each call, until the scene
-  // has ended.
   void run_showing() {
-    const int before = finished;
-    int16_t mix[315];
-    for (int guard = 0; finished == before && guard < 3000; ++guard) {
-      scene_drive(TIMING, probe, state);
-      sound_capture(mix, 315);
-      fixed_time_advance();
-    }
-    ASSERT_EQ(finished, before + 1);
+    ASSERT_NO_FATAL_FAILURE(SceneTest::run_showing());
     EXPECT_EQ(scene3.closeup_view, nullptr);  // the cleanup freed it
   }
-  SceneDriverState state{};
-  static inline int finished = 0;
 };
 
 constexpr uint32_t SEEDS[] = {1, 2, 3, SHOW_SEED, 0xDEADBEEF, 77, 4096, 31337};
@@ -192,7 +139,7 @@ TEST_F(CloseupTest, FirstThreeShoutsAreCutWhenTheirStrobeEndsTheLastIsNot) {
     show_seed = seed;
     frames.clear();
     run_showing();
-    const std::vector<Started> switch_on = {{6, 120, pitch_from_semitones(17)}};
+    const std::vector<VoiceStart> switch_on = {{6, 120, pitch_from_semitones(17)}};
     int ends = 0;
     for (const Frame& f : frames) {
       if (f.strobe_before == 0 || f.strobe_after != 0) continue;
@@ -229,11 +176,12 @@ TEST_F(CloseupTest, StrobeEndStopsTheShoutSoundsOnlyForTheFirstThree) {
     scene3_frame(600, Main, 500);  // the strobe ends
     EXPECT_EQ(scene3.strobe_until, 0u);
     EXPECT_EQ(shout_voices(), shout < 3 ? 0 : 3);
-    const std::vector<Started> started = started_since(seq);
+    const std::vector<VoiceStart> started = started_since(seq);
     ASSERT_FALSE(started.empty());
-    EXPECT_EQ(started.back(), (Started{6, 120, pitch_from_semitones(17)}));
+    EXPECT_EQ(started.back(), (VoiceStart{6, 120, pitch_from_semitones(17)}));
     int crackles = 0;
-    for (const Voice& v : sound_voices.voices) crackles += v.active && instrument_of(v) == 7;
+    for (const Voice& v : sound_voices.voices)
+      crackles += v.active && instrument_of_slot(v.slot) == 7;
     EXPECT_GE(crackles, 1);
     scene3_cleanup();
   }
@@ -257,12 +205,10 @@ TEST_F(CloseupTest, TintFollowsTheLoudestShoutAndTheFadesTheirTimes) {
       EXPECT_EQ(tint, hold_tint[f.loudest]);
     }
     palette_fade(standard, level, 63, 6, 4, tint);
-    EXPECT_EQ(f.palette, std::vector<uint8_t>(palette_shadow, palette_shadow + PALETTE_BYTES))
-        << f.elapsed;
+    EXPECT_EQ(f.palette, shown_palette()) << f.elapsed;
     if (f.envelope == 0) {  // between shouts: the plain faded palette
       palette_fade(standard, level, 0, 0, 0, 0);
-      EXPECT_EQ(f.palette, std::vector<uint8_t>(palette_shadow, palette_shadow + PALETTE_BYTES))
-          << f.elapsed;
+      EXPECT_EQ(f.palette, shown_palette()) << f.elapsed;
     }
   }
   int silent = 0, tinted = 0;

@@ -20,8 +20,7 @@
 #include "sound/capture.h"
 #include "sound/instruments/instrument_table.h"
 #include "sound/voices.h"
-#include "support/sound_double.h"
-#include "support/test_platform.h"
+#include "support/scene_fixture.h"
 #include "video/frame_buffer.h"
 #include "video/palette.h"
 
@@ -51,70 +50,39 @@ void frame_probe(uint32_t elapsed, ScenePhase phase, int progress) {
   Frame f{elapsed, {}, corridor.corridor_travel, {}, {}};
   for (int i = 0; i < FRAME_BYTES; ++i) ++f.colour_count[draw_target[i]];
   // Started in this frame, in start order.
-  for (uint32_t s = sequence; s != sound_voices.voice_sequence; ++s) {
-    for (const Voice& v : sound_voices.voices) {
-      if (v.active && v.sequence == s) f.cues.push_back({v.slot, v.volume, v.pitch});
-    }
-  }
-  f.palette.assign(palette_shadow, palette_shadow + PALETTE_BYTES);
+  for (const Voice* v : voices_started_since(sequence))
+    f.cues.push_back({v->slot, v->volume, v->pitch});
+  f.palette = shown_palette();
   frames.push_back(std::move(f));
   for (uint32_t e : KEPT_PICTURES) {
-    if (e == elapsed) pictures[e].assign(draw_target, draw_target + FRAME_BYTES);
+    if (e == elapsed) pictures[e] = drawn_picture();
   }
 }
 const SceneUnit probe = {scene5_init, frame_probe, scene5_cleanup, nullptr};
 
 int32_t pitch_of(int32_t semitones) { return pitch_from_semitones(semitones); }
 
-class CorridorTest : public ::testing::Test {
+const Frame& frame_at(uint32_t elapsed) { return frame_in(frames, elapsed); }
+
+class CorridorTest : public SceneTest {
  protected:
-  // Sound running without a card and every instrument made, as after the opening scene.
-  static void SetUpTestSuite() {
-    sound_double_install("");
-    instruments_reset();
-    sound_start_recording();
-    while (instrument_create_step(1 << 24) != INSTRUMENT_PROGRESS_DONE) {
-    }
-  }
-  static void TearDownTestSuite() {
-    sound_reset();
-    instruments_reset();
-  }
+  CorridorTest() : SceneTest(CORRIDOR_TIMING, probe) {}
   void SetUp() override {
-    ASSERT_TRUE(instruments_ready());
-    ASSERT_EQ(framebuffer_alloc(), 1);
-    fixed_time_set(1);
+    SceneTest::SetUp();
     show_seed_reset();
     corridor_reset();
-    sound_stop_all();
     frames.clear();
     pictures.clear();
-    finished = 0;
-    next_scene_callback = [](int) { ++finished; };
   }
   void TearDown() override {
-    mem_fail_reset();
     corridor_reset();
-    fixed_time_set(0);
-    framebuffer_free();
+    SceneTest::TearDown();
   }
-  // Runs the driver once per Tick until the scene has ended.
+  // The whole scene: its frames at elapsed 2 to 2238.
   void run_showing() {
-    const int before = finished;
-    for (int guard = 0; finished == before && guard < 5000; ++guard) {
-      scene_drive(CORRIDOR_TIMING, probe, state);
-      fixed_time_advance();
-    }
-    ASSERT_EQ(finished, before + 1);
+    ASSERT_NO_FATAL_FAILURE(SceneTest::run_showing());
     ASSERT_EQ(frames.front().elapsed, 2u);
     ASSERT_EQ(frames.back().elapsed, 2238u);
-  }
-  const Frame& frame_at(uint32_t elapsed) {
-    for (const Frame& f : frames) {
-      if (f.elapsed == elapsed) return f;
-    }
-    ADD_FAILURE() << "no frame at " << elapsed;
-    return frames.front();
   }
   static std::vector<Cue> cues_of(const Frame& f, int32_t instrument) {
     std::vector<Cue> out;
@@ -123,8 +91,6 @@ class CorridorTest : public ::testing::Test {
     }
     return out;
   }
-  SceneDriverState state{};
-  static inline int finished = 0;
 };
 
 TEST(CorridorArch, PointsAreThoseOfAPointedArch) {
@@ -389,7 +355,8 @@ TEST_F(CorridorTest, GlowSpreadsAndTheSceneFadesIn) {
     }
   }
   // Entries outside the glow are the standard ones at the level.
-  const std::pair<uint32_t, int> levels[] = {{2, 3}, {70, 118}, {138, 232}, {140, 236}, {2238, 236}};
+  const std::pair<uint32_t, int> levels[] = {
+      {2, 3}, {70, 118}, {138, 232}, {140, 236}, {2238, 236}};
   for (auto [elapsed, level] : levels) {
     for (int i = 0; i < 224 * 3; ++i) {
       ASSERT_EQ(frame_at(elapsed).palette[size_t(i)], (standard[i] * level) >> 8) << elapsed;

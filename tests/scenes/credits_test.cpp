@@ -15,8 +15,7 @@
 #include "sound/capture.h"
 #include "sound/instruments/instrument_table.h"
 #include "sound/voices.h"
-#include "support/sound_double.h"
-#include "support/test_platform.h"
+#include "support/scene_fixture.h"
 #include "text/text_draw.h"
 #include "video/frame_buffer.h"
 #include "video/palette.h"
@@ -35,59 +34,24 @@ std::vector<Frame> frames;
 
 void frame_probe(uint32_t elapsed, ScenePhase phase, int progress) {
   scene9_frame(elapsed, phase, progress);
-  frames.push_back({elapsed, std::vector<uint8_t>(draw_target, draw_target + FRAME_BYTES),
-                    std::vector<uint8_t>(palette_shadow, palette_shadow + PALETTE_BYTES),
-                    sound_voices.voice_sequence});
+  frames.push_back({elapsed, drawn_picture(), shown_palette(), sound_voices.voice_sequence});
 }
 const SceneUnit probe = {scene9_init, frame_probe, scene9_cleanup, nullptr};
 
-class CreditsTest : public ::testing::Test {
+const Frame& frame_at(uint32_t elapsed) { return frame_in(frames, elapsed); }
+
+class CreditsTest : public SceneTest {
  protected:
-  // Sound running without a card and every instrument made, as after the opening scene.
-  static void SetUpTestSuite() {
-    sound_double_install("");
-    instruments_reset();
-    sound_start_recording();
-    while (instrument_create_step(1 << 24) != INSTRUMENT_PROGRESS_DONE) {
-    }
-  }
+  CreditsTest() : SceneTest(CREDITS_TIMING, probe) {}
   static void TearDownTestSuite() {
-    sound_reset();
-    instruments_reset();
+    SceneTest::TearDownTestSuite();
     text_reset();
   }
   void SetUp() override {
-    ASSERT_TRUE(instruments_ready());
-    ASSERT_EQ(framebuffer_alloc(), 1);
-    fixed_time_set(1);
+    SceneTest::SetUp();
     credits_reset();
-    sound_stop_all();
     frames.clear();
-    finished = 0;
-    next_scene_callback = [](int) { ++finished; };
   }
-  void TearDown() override {
-    fixed_time_set(0);
-    framebuffer_free();
-  }
-  // Runs the driver once per Tick until the scene has ended.
-  void run_showing() {
-    int before = finished;
-    for (int guard = 0; finished == before && guard < 5000; ++guard) {
-      scene_drive(CREDITS_TIMING, probe, state);
-      fixed_time_advance();
-    }
-    ASSERT_EQ(finished, before + 1);
-  }
-  const Frame& frame_at(uint32_t elapsed) {
-    for (const Frame& f : frames) {
-      if (f.elapsed == elapsed) return f;
-    }
-    ADD_FAILURE() << "no frame at " << elapsed;
-    return frames.front();
-  }
-  SceneDriverState state{};
-  static inline int finished = 0;
 };
 
 // The bounding box of the pixels of one colour.

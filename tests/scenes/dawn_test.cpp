@@ -24,48 +24,28 @@
 #include "sound/capture.h"
 #include "sound/instruments/instrument_table.h"
 #include "sound/voices.h"
-#include "support/sound_double.h"
-#include "support/test_platform.h"
+#include "support/scene_fixture.h"
 #include "video/frame_buffer.h"
 #include "video/palette.h"
 
 namespace {
 const SceneTiming& DAWN_TIMING = SCENE_TIMINGS[7];
 
-struct Start {
-  int instrument;
-  int32_t volume;
-  int32_t pitch;
-};
-
 struct Frame {
   uint32_t elapsed;
   int light_x, light_y, light_cap;
-  std::vector<Start> starts;
+  std::vector<VoiceStart> starts;
   std::vector<uint8_t> palette;
 };
 std::vector<Frame> frames;
 uint32_t keep_picture_at = 0;  // the frame whose picture is kept
 std::vector<uint8_t> kept_picture;
 
-int instrument_of_slot(int32_t slot) {
-  for (int n = INSTRUMENT_FIRST_GENERATED; n < INSTRUMENT_COUNT; ++n) {
-    if (instrument_handle(n) == slot) return n;
-  }
-  return -1;
-}
-
 void frame_probe(uint32_t elapsed, ScenePhase phase, int progress) {
   const uint32_t seq = sound_voices.voice_sequence;
   scene7_frame(elapsed, phase, progress);
-  Frame f{elapsed, spotlight.cx, spotlight.cy, spotlight.cap, {}, {}};
-  for (const Voice& v : sound_voices.voices) {
-    if (v.active && v.sequence >= seq) {
-      f.starts.push_back({instrument_of_slot(v.slot), v.volume, v.pitch});
-    }
-  }
-  f.palette.assign(palette_shadow, palette_shadow + PALETTE_BYTES);
-  if (elapsed == keep_picture_at) kept_picture.assign(draw_target, draw_target + FRAME_BYTES);
+  Frame f{elapsed, spotlight.cx, spotlight.cy, spotlight.cap, started_since(seq), shown_palette()};
+  if (elapsed == keep_picture_at) kept_picture = drawn_picture();
   frames.push_back(std::move(f));
 }
 const SceneUnit probe = {scene7_init, frame_probe, scene7_cleanup, nullptr};
@@ -84,57 +64,24 @@ std::vector<uint8_t> wall_with_figure() {
   return out;
 }
 
-class DawnTest : public ::testing::Test {
+const Frame& frame_at(uint32_t elapsed) { return frame_in(frames, elapsed); }
+
+// The wall and the figure built, as after the opening scene.
+class DawnTest : public SceneTest {
  protected:
-  static void SetUpTestSuite() {
-    sound_double_install("");
-    instruments_reset();
-    sound_start_recording();
-    while (instrument_create_step(1 << 24) != INSTRUMENT_PROGRESS_DONE) {
-    }
-  }
-  static void TearDownTestSuite() {
-    sound_reset();
-    instruments_reset();
-    display_list_reset();
-  }
+  DawnTest() : SceneTest(DAWN_TIMING, probe) {}
   void SetUp() override {
-    ASSERT_TRUE(instruments_ready());
-    ASSERT_EQ(framebuffer_alloc(), 1);
-    show_seed_reset();
-    ASSERT_NE(panorama_get(), nullptr);
-    ASSERT_EQ(figure_build(show_seed), 1);
-    fixed_time_set(1);
+    SceneTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(scene_wall_and_figure_ready());
     dawn_reset();
-    sound_stop_all();
     frames.clear();
     kept_picture.clear();
     keep_picture_at = 0;
-    finished = 0;
-    next_scene_callback = [](int) { ++finished; };
   }
   void TearDown() override {
-    mem_fail_reset();
     dawn_reset();
-    fixed_time_set(0);
-    framebuffer_free();
+    SceneTest::TearDown();
   }
-  void run_showing() {
-    SceneDriverState state{};
-    for (int guard = 0; finished == 0 && guard < 3000; ++guard) {
-      scene_drive(DAWN_TIMING, probe, state);
-      fixed_time_advance();
-    }
-    ASSERT_EQ(finished, 1);
-  }
-  const Frame& frame_at(uint32_t elapsed) {
-    for (const Frame& f : frames) {
-      if (f.elapsed == elapsed) return f;
-    }
-    ADD_FAILURE() << "no frame at " << elapsed;
-    return frames.front();
-  }
-  static inline int finished = 0;
 };
 
 struct Toll {
@@ -154,7 +101,7 @@ void expect_tolls(const std::vector<Frame>& shown) {
   std::vector<Toll> tolls;
   std::vector<uint32_t> closing;
   for (const Frame& f : shown) {
-    for (const Start& s : f.starts) {
+    for (const VoiceStart& s : f.starts) {
       ASSERT_EQ(s.instrument, 4) << f.elapsed;
       if (s.volume == 160 && s.pitch == pitch_from_semitones(-12)) {
         closing.push_back(f.elapsed);
@@ -249,9 +196,7 @@ TEST_F(DawnTest, NightTurnsToDawnFrom1260ThroughTheFades) {
   palette_standard(standard);
   for (const Case& c : cases) {
     palette_fade(standard, c.level, c.r, c.g, c.b, c.amount);
-    EXPECT_TRUE(std::equal(palette_shadow, palette_shadow + PALETTE_BYTES,
-                           frame_at(c.elapsed).palette.begin()))
-        << c.elapsed;
+    EXPECT_EQ(frame_at(c.elapsed).palette, shown_palette()) << c.elapsed;
   }
   // The night holds until dawn: every Main frame before 1260 shows the same colours.
   for (const Frame& f : frames) {
@@ -362,8 +307,7 @@ TEST_F(DawnTest, FrameIsWallViewShadowAndLight) {
 TEST_F(DawnTest, WithoutPanoramaTheWallStaysBlackAndTheSceneRunsOn) {
   panorama_reset();
   keep_picture_at = 1000;
-  mem_fail_after(2);  // the wall view, then the panorama's storage
-  SceneDriverState state{};
+  mem_fail_after(2);                       // the wall view, then the panorama's storage
   scene_drive(DAWN_TIMING, probe, state);  // the set-up
   mem_fail_reset();
   ASSERT_NE(dawn.wall_view, nullptr);
@@ -396,7 +340,6 @@ TEST_F(DawnTest, WithoutWallViewTheSceneShowsBlack) {
   run_showing();
   EXPECT_EQ(dawn.wall_view, nullptr);
   EXPECT_EQ(frames.back().elapsed, 2518u);
-  EXPECT_TRUE(
-      std::all_of(draw_target, draw_target + FRAME_BYTES, [](uint8_t p) { return p == 0; }));
+  EXPECT_TRUE(drawn_black());
 }
 }  // namespace

@@ -23,7 +23,7 @@
 #include "sound/capture.h"
 #include "sound/instruments/instrument_table.h"
 #include "sound/voices.h"
-#include "support/sound_double.h"
+#include "support/scene_fixture.h"
 #include "support/test_platform.h"
 #include "video/frame_buffer.h"
 #include "video/palette.h"
@@ -52,14 +52,9 @@ bool keep_pixels = false;
 
 // The voices started since voice_sequence was `sequence`, in the order they started.
 std::vector<Sound> sounds_since(uint32_t sequence) {
-  std::vector<const Voice*> started;
-  for (const Voice& v : sound_voices.voices) {
-    if (v.active && v.sequence >= sequence) started.push_back(&v);
-  }
-  std::sort(started.begin(), started.end(),
-            [](const Voice* a, const Voice* b) { return a->sequence < b->sequence; });
   std::vector<Sound> out;
-  for (const Voice* v : started) out.push_back({v->slot, v->volume, v->pitch});
+  for (const Voice* v : voices_started_since(sequence))
+    out.push_back({v->slot, v->volume, v->pitch});
   return out;
 }
 
@@ -69,8 +64,8 @@ void frame_probe(uint32_t elapsed, ScenePhase phase, int progress) {
   Frame f{elapsed, phase, sounds_since(before), {}, scene4.beat_next, scene4.sparks.count, {}, {}};
   sound_stop_all();  // nothing mixes the voices here: free them for the next frame's sounds
   std::copy(std::begin(scene4.waves), std::end(scene4.waves), f.waves);
-  if (keep_pixels && elapsed % 20 == 2) f.pixels.assign(draw_target, draw_target + FRAME_BYTES);
-  f.palette.assign(palette_shadow, palette_shadow + PALETTE_BYTES);
+  if (keep_pixels && elapsed % 20 == 2) f.pixels = drawn_picture();
+  f.palette = shown_palette();
   frames.push_back(std::move(f));
 }
 const SceneUnit probe = {scene4_init, frame_probe, scene4_cleanup, nullptr};
@@ -79,54 +74,27 @@ bool is_kick(const Sound& s) {
   return s.slot == instrument_handle(5) && s.volume == 225 && s.pitch == pitch_from_semitones(0);
 }
 
-class MidshotTest : public ::testing::Test {
+// The figure built, as after the opening scene (the wall itself is not needed: a zoom without
+// it is plain).
+class MidshotTest : public SceneTest {
  protected:
-  // Sound running without a card, every instrument made and the figure built, as after the
-  // opening scene (the wall itself is not needed: a zoom without it is plain).
+  MidshotTest() : SceneTest(MIDSHOT_TIMING, probe) {}
   static void SetUpTestSuite() {
-    sound_double_install("");
-    instruments_reset();
-    sound_start_recording();
-    while (instrument_create_step(1 << 24) != INSTRUMENT_PROGRESS_DONE) {
-    }
+    SceneTest::SetUpTestSuite();
     show_seed_reset();
     ASSERT_EQ(figure_build(show_seed), 1);
   }
-  static void TearDownTestSuite() {
-    sound_reset();
-    instruments_reset();
-    display_list_reset();
-    shade_tables_reset();
-  }
   void SetUp() override {
-    ASSERT_TRUE(instruments_ready());
+    SceneTest::SetUp();
     ASSERT_GT(display_list.count, 0);
-    ASSERT_EQ(framebuffer_alloc(), 1);
-    fixed_time_set(1);
     midshot_reset();
-    sound_stop_all();
     frames.clear();
     keep_pixels = false;
-    finished = 0;
-    next_scene_callback = [](int) { ++finished; };
   }
   void TearDown() override {
-    mem_fail_reset();
     scene4_cleanup();
-    fixed_time_set(0);
-    framebuffer_free();
+    SceneTest::TearDown();
   }
-  // Runs the driver once per Tick until the scene has ended.
-  void run_showing() {
-    const int before = finished;
-    for (int guard = 0; finished == before && guard < 4000; ++guard) {
-      scene_drive(MIDSHOT_TIMING, probe, state);
-      fixed_time_advance();
-    }
-    ASSERT_EQ(finished, before + 1);
-  }
-  SceneDriverState state{};
-  static inline int finished = 0;
 };
 
 TEST_F(MidshotTest, BeatsSlowFrom74TicksAndEveryFourthHasASecondLowerSound) {

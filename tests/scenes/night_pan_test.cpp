@@ -23,17 +23,13 @@
 #include "sound/capture.h"
 #include "sound/instruments/instrument_table.h"
 #include "sound/voices.h"
-#include "support/sound_double.h"
+#include "support/scene_fixture.h"
 #include "support/test_platform.h"
 #include "video/frame_buffer.h"
 #include "video/palette.h"
 
 namespace {
 const SceneTiming& TIMING = SCENE_TIMINGS[1];
-
-struct VoiceStart {
-  int instrument, volume, pitch;
-};
 
 // What one frame left.
 struct Frame {
@@ -56,13 +52,6 @@ struct SceneRun {
 };
 SceneRun run;
 
-int instrument_of(int slot) {
-  for (int n = 0; n < INSTRUMENT_COUNT; ++n) {
-    if (instrument_handle(n) == slot) return n;
-  }
-  return -1;
-}
-
 // The frame as it would be without its rain: the window, the same torch, the sky put back.
 int count_rain_pixels(int column) {
   std::vector<uint8_t> dry(FRAME_BYTES, 0);
@@ -79,16 +68,18 @@ int count_rain_pixels(int column) {
 void frame_probe(uint32_t a, ScenePhase phase, int progress) {
   const uint32_t seq = sound_voices.voice_sequence;
   scene1_frame(a, phase, progress);
-  Frame f{a, true, 0, {}, 0, spotlight.cx, spotlight.cy, spotlight_cached_radius};
-  for (int i = 0; i < FRAME_BYTES; ++i) f.black = f.black && draw_target[i] == 0;
+  Frame f{a,
+          drawn_black(),
+          0,
+          started_since(seq),
+          0,
+          spotlight.cx,
+          spotlight.cy,
+          spotlight_cached_radius};
   for (int i = 0; i < PALETTE_BYTES; ++i) f.palette_sum += palette_shadow[i];
-  for (const Voice& v : sound_voices.voices) {
-    if (v.active && v.sequence >= seq)
-      f.starts.push_back({instrument_of(v.slot), v.volume, v.pitch});
-  }
   if (!f.black) f.rain_pixels = count_rain_pixels(scene1_pan_column(a));
   if (KEPT.count(a)) {
-    run.pictures[a].assign(draw_target, draw_target + FRAME_BYTES);
+    run.pictures[a] = drawn_picture();
     run.columns[a] = scene1_pan_column(a);
   }
   run.frames.push_back(f);
@@ -114,14 +105,9 @@ class NightPanTest : public ::testing::Test {
   // Sound without a card and every instrument made, the wall and the tables built, as after
   // the opening scene; then the whole scene once through its driver.
   static void SetUpTestSuite() {
-    sound_double_install("");
-    instruments_reset();
-    sound_start_recording();
-    while (instrument_create_step(1 << 24) != INSTRUMENT_PROGRESS_DONE) {
-    }
+    scene_sound_ready();
     show_seed_reset();
     panorama_reset();
-    shade_tables_reset();
     spotlight_reset();
     scene_night_pan_reset();
     ASSERT_EQ(framebuffer_alloc(), 1);
@@ -138,10 +124,8 @@ class NightPanTest : public ::testing::Test {
     framebuffer_free();
     scene_night_pan_reset();
     spotlight_reset();
-    shade_tables_reset();
     panorama_reset();
-    sound_reset();
-    instruments_reset();
+    scene_sound_release();
     run = SceneRun{};
   }
   void SetUp() override {

@@ -23,19 +23,12 @@
 #include "sound/capture.h"
 #include "sound/instruments/instrument_table.h"
 #include "sound/voices.h"
-#include "support/sound_double.h"
-#include "support/test_platform.h"
+#include "support/scene_fixture.h"
 #include "video/frame_buffer.h"
 #include "video/palette.h"
 
 namespace {
 const SceneTiming& PAINTING_TIMING = SCENE_TIMINGS[2];
-
-struct Start {
-  int instrument;
-  int32_t volume;
-  int32_t pitch;
-};
 
 // What one frame of the scene did.
 struct Frame {
@@ -44,18 +37,11 @@ struct Frame {
   int marker_x, marker_y;
   int torch_x, torch_y;  // where the torch was drawn
   int light_x16, light_y16;
-  std::vector<Start> starts;
+  std::vector<VoiceStart> starts;
   std::vector<uint8_t> palette;
 };
 std::vector<Frame> frames;
 std::vector<uint8_t> last_canvas;  // the canvas after the last frame
-
-int instrument_of_slot(int32_t slot) {
-  for (int n = INSTRUMENT_FIRST_GENERATED; n < INSTRUMENT_COUNT; ++n) {
-    if (instrument_handle(n) == slot) return n;
-  }
-  return -1;
-}
 
 void frame_probe(uint32_t elapsed, ScenePhase phase, int progress) {
   Frame f;
@@ -70,11 +56,8 @@ void frame_probe(uint32_t elapsed, ScenePhase phase, int progress) {
   f.torch_y = spotlight.cy;
   f.light_x16 = painting.light_x16;
   f.light_y16 = painting.light_y16;
-  for (const Voice& v : sound_voices.voices) {
-    if (v.active && v.sequence >= seq)
-      f.starts.push_back({instrument_of_slot(v.slot), v.volume, v.pitch});
-  }
-  f.palette.assign(palette_shadow, palette_shadow + PALETTE_BYTES);
+  f.starts = started_since(seq);
+  f.palette = shown_palette();
   if (painting.scene2_canvas)
     last_canvas.assign(painting.scene2_canvas, painting.scene2_canvas + FRAME_BYTES);
   frames.push_back(std::move(f));
@@ -100,69 +83,33 @@ std::vector<uint8_t> with_figure(std::vector<uint8_t> base, int first, int last)
   return base;
 }
 
-class PaintingTest : public ::testing::Test {
+const Frame& frame_at(uint32_t elapsed) { return frame_in(frames, elapsed); }
+
+// The wall and the figure built, as after the opening scene.
+class PaintingTest : public SceneTest {
  protected:
-  // Sound running without a card, every instrument made, the wall built: as after scene 0.
-  static void SetUpTestSuite() {
-    sound_double_install("");
-    instruments_reset();
-    sound_start_recording();
-    while (instrument_create_step(1 << 24) != INSTRUMENT_PROGRESS_DONE) {
-    }
-  }
-  static void TearDownTestSuite() {
-    sound_reset();
-    instruments_reset();
-    display_list_reset();
-  }
+  PaintingTest() : SceneTest(PAINTING_TIMING, probe) {}
   void SetUp() override {
-    ASSERT_TRUE(instruments_ready());
-    ASSERT_EQ(framebuffer_alloc(), 1);
-    show_seed_reset();
-    ASSERT_NE(panorama_get(), nullptr);
-    ASSERT_EQ(figure_build(show_seed), 1);
-    fixed_time_set(1);
+    SceneTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(scene_wall_and_figure_ready());
     painting_reset();
-    sound_stop_all();
     frames.clear();
     last_canvas.clear();
-    finished = 0;
-    next_scene_callback = [](int) { ++finished; };
   }
   void TearDown() override {
-    mem_fail_reset();
     painting_reset();
-    fixed_time_set(0);
-    framebuffer_free();
-  }
-  // Runs the driver once per Tick until the scene has ended.
-  void run_showing() {
-    state = SceneDriverState{};
-    for (int guard = 0; finished == 0 && guard < 3000; ++guard) {
-      scene_drive(PAINTING_TIMING, probe, state);
-      fixed_time_advance();
-    }
-    ASSERT_EQ(finished, 1);
-  }
-  const Frame& frame_at(uint32_t elapsed) {
-    for (const Frame& f : frames) {
-      if (f.elapsed == elapsed) return f;
-    }
-    ADD_FAILURE() << "no frame at " << elapsed;
-    return frames.front();
+    SceneTest::TearDown();
   }
   // Elapsed Ticks of every start of `instrument`.
   std::vector<uint32_t> starts_of(int instrument) {
     std::vector<uint32_t> out;
     for (const Frame& f : frames) {
-      for (const Start& s : f.starts) {
+      for (const VoiceStart& s : f.starts) {
         if (s.instrument == instrument) out.push_back(f.elapsed);
       }
     }
     return out;
   }
-  SceneDriverState state{};
-  static inline int finished = 0;
 };
 
 TEST_F(PaintingTest, ShowsFigureIsPaintedFrom252To1910IntoTheWallWindow) {
@@ -187,14 +134,14 @@ TEST_F(PaintingTest, ShowsFigureIsPaintedFrom252To1910IntoTheWallWindow) {
 TEST_F(PaintingTest, CuePairOnTheFramesFrom1939To1942Only) {
   run_showing();
   for (const Frame& f : frames) {
-    std::vector<Start> cues;
-    for (const Start& s : f.starts) {
+    std::vector<VoiceStart> cues;
+    for (const VoiceStart& s : f.starts) {
       if (s.instrument == 4 || s.instrument == 5) cues.push_back(s);
     }
     if (f.elapsed == 1940 || f.elapsed == 1942) {
       ASSERT_EQ(cues.size(), 2u) << f.elapsed;
       EXPECT_EQ(cues[0].instrument + cues[1].instrument, 9);
-      for (const Start& c : cues) {
+      for (const VoiceStart& c : cues) {
         EXPECT_EQ(c.volume, c.instrument == 4 ? 130 : 160);
         EXPECT_EQ(c.pitch, pitch_from_semitones(c.instrument == 4 ? -12 : 0));
       }
@@ -236,7 +183,7 @@ TEST_F(PaintingTest, SpraySoundsOnlyFromNewRecordsAtMostOnePerFrameWithinTheirRa
   int sprays = 0;
   for (const Frame& f : frames) {
     int here = 0;
-    for (const Start& s : f.starts) {
+    for (const VoiceStart& s : f.starts) {
       if (s.instrument == 4 || s.instrument == 5) continue;
       ++here;
       switch (s.instrument) {
@@ -347,7 +294,7 @@ TEST_F(PaintingTest, FrameThatPaintsSeveralRecordsMarksTheLastAndSoundsAtMostOnc
   int batches = 0;
   for (const Frame& f : frames) {
     int sprays = 0;
-    for (const Start& s : f.starts)
+    for (const VoiceStart& s : f.starts)
       sprays += (s.instrument == 7 || s.instrument == 8 || s.instrument == 11);
     EXPECT_LE(sprays, 1) << f.elapsed;
     if (f.painted_after - f.painted_before < 2) continue;
@@ -468,8 +415,7 @@ TEST_F(PaintingTest, WithoutCanvasTheSceneRunsBlackAndSilent) {
   run_showing();
   ASSERT_FALSE(frames.empty());
   for (const Frame& f : frames) EXPECT_TRUE(f.starts.empty()) << f.elapsed;
-  EXPECT_TRUE(
-      std::all_of(draw_target, draw_target + FRAME_BYTES, [](uint8_t p) { return p == 0; }));
+  EXPECT_TRUE(drawn_black());
   EXPECT_EQ(painting.scene2_canvas, nullptr);
   EXPECT_EQ(painting.paint_times, nullptr);
 }

@@ -17,7 +17,7 @@
 #include "sound/capture.h"
 #include "sound/instruments/instrument_table.h"
 #include "sound/voices.h"
-#include "support/sound_double.h"
+#include "support/scene_fixture.h"
 #include "video/frame_buffer.h"
 #include "video/palette.h"
 
@@ -46,35 +46,13 @@ void slide(Picture& p, int x, int y, int n) {
   for (int r = y + n; r < 200; ++r) p[size_t(r * 320 + x)] = column[size_t(r - n)];
 }
 
-struct Started {
-  int32_t instrument, volume, pitch;
-  bool operator==(const Started&) const = default;
-};
-int32_t instrument_of(const Voice& v) {
-  for (int32_t i = 0; i < INSTRUMENT_COUNT; ++i) {
-    if (instrument_handle(i) == v.slot) return i;
-  }
-  return -1;
-}
-std::vector<Started> started_since(uint32_t sequence) {
-  std::vector<const Voice*> voices;
-  for (const Voice& v : sound_voices.voices) {
-    if (v.active && v.sequence >= sequence) voices.push_back(&v);
-  }
-  std::sort(voices.begin(), voices.end(),
-            [](const Voice* a, const Voice* b) { return a->sequence < b->sequence; });
-  std::vector<Started> out;
-  for (const Voice* v : voices) out.push_back({instrument_of(*v), v->volume, v->pitch});
-  return out;
-}
-
 struct Frame {
   uint32_t elapsed;
   ScenePhase phase;
   int progress;
   bool black;
   uint32_t flash_before, flash_after;
-  std::vector<Started> started;
+  std::vector<VoiceStart> started;
   std::vector<uint8_t> palette;
 };
 std::vector<Frame> frames;
@@ -87,59 +65,32 @@ void frame_probe(uint32_t elapsed, ScenePhase phase, int progress) {
   f.flash_before = scene8.flash_until;
   const uint32_t seq = sound_voices.voice_sequence;
   scene8_frame(elapsed, phase, progress);
-  f.black = std::all_of(draw_target, draw_target + FRAME_BYTES, [](uint8_t v) { return v == 0; });
+  f.black = drawn_black();
   f.flash_after = scene8.flash_until;
   f.started = started_since(seq);
-  f.palette.assign(palette_shadow, palette_shadow + PALETTE_BYTES);
+  f.palette = shown_palette();
   frames.push_back(std::move(f));
 }
 const SceneUnit probe = {scene8_init, frame_probe, scene8_cleanup, nullptr};
 
-class StormTest : public ::testing::Test {
+class StormTest : public SceneTest {
  protected:
-  static void SetUpTestSuite() {
-    sound_double_install("");
-    instruments_reset();
-    shade_tables_reset();
-    sound_start_recording();
-    while (instrument_create_step(1 << 24) != INSTRUMENT_PROGRESS_DONE) {
-    }
-  }
-  static void TearDownTestSuite() {
-    sound_reset();
-    instruments_reset();
-    shade_tables_reset();
-  }
+  // Sound is mixed one Tick at a time, as when recording.
+  StormTest() : SceneTest(TIMING, probe, Mixed) {}
   void SetUp() override {
-    ASSERT_TRUE(instruments_ready());
-    ASSERT_EQ(framebuffer_alloc(), 1);
-    fixed_time_set(1);
+    SceneTest::SetUp();
     storm_reset();
-    sound_stop_all();
     frames.clear();
-    finished = 0;
-    next_scene_callback = [](int) { ++finished; };
   }
   void TearDown() override {
-    mem_fail_reset();
     storm_reset();
     show_seed_init();
-    fixed_time_set(0);
-    framebuffer_free();
+    SceneTest::TearDown();
   }
   void run_showing() {
-    const int before = finished;
-    int16_t mix[315];
-    for (int guard = 0; finished == before && guard < 3000; ++guard) {
-      scene_drive(TIMING, probe, state);
-      sound_capture(mix, 315);
-      fixed_time_advance();
-    }
-    ASSERT_EQ(finished, before + 1);
+    ASSERT_NO_FATAL_FAILURE(SceneTest::run_showing());
     EXPECT_EQ(scene8.melting_view, nullptr);  // the cleanup freed it
   }
-  SceneDriverState state{};
-  static inline int finished = 0;
 };
 
 TEST_F(StormTest, PaintRunSlidesTheColumnBelowItsRow) {
@@ -254,8 +205,8 @@ TEST_F(StormTest, LightningFirstIn350To489ThenEvery455To664NeverInTheClosing) {
     palette_standard(standard);
     std::vector<uint32_t> flashes;
     for (const Frame& f : frames) {
-      std::vector<Started> thunder;
-      for (const Started& s : f.started) {
+      std::vector<VoiceStart> thunder;
+      for (const VoiceStart& s : f.started) {
         if (s.instrument == 10) thunder.push_back(s);
       }
       if (f.flash_after != f.flash_before) {
@@ -276,8 +227,7 @@ TEST_F(StormTest, LightningFirstIn350To489ThenEvery455To664NeverInTheClosing) {
       if (f.phase == Opening) level = f.progress * level / 1000;
       if (f.phase == Closing) level = (1000 - f.progress) * level / 1000;
       palette_fade(standard, level, 20, 26, 34, flash ? 120 : 50);
-      EXPECT_EQ(f.palette, std::vector<uint8_t>(palette_shadow, palette_shadow + PALETTE_BYTES))
-          << f.elapsed;
+      EXPECT_EQ(f.palette, shown_palette()) << f.elapsed;
     }
     ASSERT_FALSE(flashes.empty());
     // Frames come on even Ticks: the first one at or after the time set.
@@ -310,9 +260,9 @@ TEST_F(StormTest, ClosingStartsWithALowRumbleAndFadesToBlack) {
   run_showing();
   std::vector<uint32_t> rumbles;
   for (const Frame& f : frames) {
-    for (const Started& s : f.started) {
+    for (const VoiceStart& s : f.started) {
       if (s.instrument == 4) {
-        EXPECT_EQ(s, (Started{4, 120, pitch_from_semitones(-12)}));
+        EXPECT_EQ(s, (VoiceStart{4, 120, pitch_from_semitones(-12)}));
         rumbles.push_back(f.elapsed);
       }
     }

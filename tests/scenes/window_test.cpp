@@ -21,8 +21,7 @@
 #include "sound/capture.h"
 #include "sound/instruments/instrument_table.h"
 #include "sound/voices.h"
-#include "support/sound_double.h"
-#include "support/test_platform.h"
+#include "support/scene_fixture.h"
 #include "video/frame_buffer.h"
 #include "video/palette.h"
 
@@ -236,73 +235,33 @@ std::vector<uint32_t> wanted;
 void frame_probe(uint32_t elapsed, ScenePhase phase, int progress) {
   const uint32_t seq = sound_voices.voice_sequence;
   scene6_frame(elapsed, phase, progress);
-  Frame f{elapsed, std::vector<uint8_t>(palette_shadow, palette_shadow + PALETTE_BYTES), {}};
-  std::vector<const Voice*> started;
-  for (const Voice& v : sound_voices.voices)
-    if (v.active && v.sequence >= seq) started.push_back(&v);
-  std::sort(started.begin(), started.end(),
-            [](const Voice* p, const Voice* q) { return p->sequence < q->sequence; });
-  for (const Voice* v : started) f.sounds.push_back({v->slot, v->volume, v->pitch});
+  Frame f{elapsed, shown_palette(), {}};
+  for (const Voice* v : voices_started_since(seq))
+    f.sounds.push_back({v->slot, v->volume, v->pitch});
   frames.push_back(f);
   if (std::find(wanted.begin(), wanted.end(), elapsed) != wanted.end())
-    pictures[elapsed].assign(draw_target, draw_target + FRAME_BYTES);
+    pictures[elapsed] = drawn_picture();
 }
 const SceneUnit probe = {scene6_init, frame_probe, scene6_cleanup, nullptr};
 
-class WindowScene : public ::testing::Test {
+const Frame& frame_at(uint32_t elapsed) { return frame_in(frames, elapsed); }
+
+class WindowScene : public SceneTest {
  protected:
-  // Sound running without a card and every instrument made, as after the opening scene.
-  static void SetUpTestSuite() {
-    sound_double_install("");
-    instruments_reset();
-    sound_start_recording();
-    while (instrument_create_step(1 << 24) != INSTRUMENT_PROGRESS_DONE) {
-    }
-  }
-  static void TearDownTestSuite() {
-    sound_reset();
-    instruments_reset();
-    shade_tables_reset();
-  }
+  WindowScene() : SceneTest(WINDOW_TIMING, probe) {}
   void SetUp() override {
-    ASSERT_TRUE(instruments_ready());
-    ASSERT_EQ(framebuffer_alloc(), 1);
+    SceneTest::SetUp();
     show_seed_reset();
-    fixed_time_set(1);
     scene6_reset();
-    sound_stop_all();
     frames.clear();
     pictures.clear();
     wanted.clear();
-    finished = 0;
-    next_scene_callback = [](int) { ++finished; };
   }
   void TearDown() override {
-    mem_fail_reset();
-    fixed_time_set(0);
     scene6_reset();
     colour_cache_free();
-    framebuffer_free();
+    SceneTest::TearDown();
   }
-  // Runs the driver once per Tick until the scene has ended; `after_init` runs right after
-  // the call that started the scene.
-  void run_showing(void (*after_init)() = nullptr) {
-    const int before = finished;
-    for (int guard = 0; finished == before && guard < 5000; ++guard) {
-      scene_drive(WINDOW_TIMING, probe, state);
-      if (guard == 0 && after_init) after_init();
-      fixed_time_advance();
-    }
-    ASSERT_EQ(finished, before + 1);
-  }
-  const Frame& frame_at(uint32_t elapsed) {
-    for (const Frame& f : frames)
-      if (f.elapsed == elapsed) return f;
-    ADD_FAILURE() << "no frame at " << elapsed;
-    return frames.front();
-  }
-  SceneDriverState state{};
-  static inline int finished = 0;
 };
 
 // Taken right after the scene's set-up: the window, the tables and the generator.
