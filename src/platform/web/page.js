@@ -165,7 +165,8 @@ const CorvandelPage = (() => {
   });
   window.addEventListener('keydown', event => {
     if (event.key === 'Escape' || event.key === 'Esc') {
-      if (state === 'running' || state === 'ready' || state === 'loading') Module._web_escape();
+      // Once the program runs (its first picture is up): the show ends at once.
+      if (state === 'running' || state === 'ready') Module._web_escape();
       event.preventDefault();
     } else if (event.key === 'F11') {
       toggleFullscreen();
