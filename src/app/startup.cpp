@@ -47,8 +47,8 @@ bool is_option_word(const char* arg) {
 
 // Without a display the show can only be recorded. The window opens here when there is one.
 bool choose_machine() {
-  platform_use(&platform_sdl);
-  if (platform_sdl.display_open()) return true;
+  platform_use(&platform_display);
+  if (platform_display.display_open()) return true;
   platform_use(&platform_headless);
   return recording != 0;
 }

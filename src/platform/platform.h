@@ -1,7 +1,8 @@
 // The stand-in machine: everything the show needs from the host, behind one narrow interface.
-// Backends: SDL2 (window, keyboard, audio device), headless (no window, no device) and, in the
-// tests, a double whose clock and card are stepped by hand. Nothing outside src/platform/
-// includes SDL; time reaches the logic only as Ticks.
+// Backends: SDL2 (window, keyboard, audio device), headless (no window, no device), the
+// browser's page (canvas, keys, Web Audio; src/platform/web/, its own build) and, in the tests,
+// a double whose clock and card are stepped by hand. Nothing outside src/platform/ includes SDL
+// or a browser interface; time reaches the logic only as Ticks.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -38,8 +39,11 @@ struct Platform {
   void (*audio_close)();
 };
 
-extern const Platform platform_sdl;
+extern const Platform platform_sdl;  // the desktop build's window, keyboard and audio device
 extern const Platform platform_headless;
+// The machine with a display that this build plays the show on (the SDL2 window on the
+// desktop, the page's canvas in the browser build): start-up tries it before headless.
+extern const Platform& platform_display;
 
 // The backend in use: start-up chooses it, tests install their double.
 const Platform& platform();

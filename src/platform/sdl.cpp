@@ -257,3 +257,5 @@ const Platform platform_sdl = {
     sdl_measure_retrace, clock_thread_start,  sdl_clock_stop,
     clock_thread_wait, sdl_audio_open,    sdl_audio_close,
 };
+
+const Platform& platform_display = platform_sdl;

@@ -4,6 +4,8 @@
 #include "record/avi_writer.h"
 
 #include <bit>
+#include <initializer_list>
+#include <utility>
 #include <cstring>
 
 #include "core/alloc.h"

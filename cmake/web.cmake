@@ -1,0 +1,36 @@
+# The browser build: the show on the page's machine (src/platform/web/) instead of SDL2, built
+# with Emscripten into a static folder, site/: index.html, page.js, corvandel.js (the glue) and
+# corvandel.wasm. The entry point is the desktop's (src/main.cpp); the page turns its address
+# into the command line. The show's waits return to the browser through Asyncify; no
+# Emscripten port is used. Configure with `emcmake cmake -S . -B build/web -G Ninja`, or let
+# web.sh do it all.
+file(GLOB_RECURSE CORVANDEL_WEB_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
+list(REMOVE_ITEM CORVANDEL_WEB_SOURCES ${CMAKE_SOURCE_DIR}/src/platform/sdl.cpp)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/core/version.cpp PROPERTIES
+  COMPILE_DEFINITIONS "CORVANDEL_VERSION_TEXT=\"${PROJECT_VERSION}\"")
+
+set(CORVANDEL_SITE ${CMAKE_BINARY_DIR}/site)
+add_executable(corvandel ${CORVANDEL_WEB_SOURCES})
+target_include_directories(corvandel PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(corvandel PRIVATE ${CORVANDEL_WARNINGS} -fno-exceptions)
+set_target_properties(corvandel PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${CORVANDEL_SITE})
+target_link_options(corvandel PRIVATE
+  -fno-exceptions
+  -sENVIRONMENT=web
+  -sASYNCIFY
+  -sASYNCIFY_STACK_SIZE=65536
+  -sALLOW_MEMORY_GROWTH
+  -sINITIAL_MEMORY=33554432
+  -sEXPORTED_FUNCTIONS=_main,_web_audio_pull,_web_escape
+  -sEXPORTED_RUNTIME_METHODS=FS,ENV)
+
+# The page beside the program.
+set(CORVANDEL_PAGE)
+foreach(page_file index.html page.js)
+  add_custom_command(OUTPUT ${CORVANDEL_SITE}/${page_file}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/src/platform/web/${page_file}
+            ${CORVANDEL_SITE}/${page_file}
+    DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/web/${page_file})
+  list(APPEND CORVANDEL_PAGE ${CORVANDEL_SITE}/${page_file})
+endforeach()
+add_custom_target(corvandel_page ALL DEPENDS ${CORVANDEL_PAGE})

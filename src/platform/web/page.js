@@ -1,0 +1,289 @@
+// The page of the browser build: the canvas the show is drawn on (320x200, stretched to the
+// 4:3 screen with sharp pixels and letterboxed by the style sheet), the overlay that asks for
+// the click that starts the show, the keys (Escape ends the show, F11 or a double click toggle
+// fullscreen), and the Web Audio graph that plays the sound card. The machine in
+// web_machine.cpp calls the functions of CorvandelPage; this file loads before the program.
+//
+// The page's address stands in for the command line and the environment: `play=0,5,6` is the
+// playlist (one entry per comma, written as DEMO.TXT), `blaster=...` the BLASTER setting (empty:
+// the silent show), and `frames=N,M,...` the fixed-time mode, which runs the show as a
+// recording without pacing (/REC to a device that keeps nothing) and shows frames N, M, ... as
+// they are reached; the show ends after the last.
+'use strict';
+
+const CorvandelPage = (() => {
+  const WIDTH = 320;
+  const HEIGHT = 200;
+  const CARD_RATE = 22050; // the card plays 22050 samples a second, mono
+  const BLOCK = 512; // samples the audio graph pulls from the card at once at the card's rate
+
+  const params = new URLSearchParams(window.location.search);
+
+  function parseFrames(text) {
+    if (text === null) return null;
+    const list = text.split(',').filter(t => /^\d+$/.test(t.trim())).map(t => Number(t.trim()));
+    return [...new Set(list)].sort((a, b) => a - b);
+  }
+  const frames = parseFrames(params.get('frames'));
+  const fixed = frames !== null;
+
+  const stage = document.getElementById('stage');
+  const canvas = document.getElementById('screen');
+  const overlay = document.getElementById('overlay');
+  const context2d = canvas.getContext('2d', { alpha: false, willReadFrequently: fixed });
+  const image = context2d.createImageData(WIDTH, HEIGHT);
+
+  // 'loading' until the first picture, 'ready' (waiting for the click), 'running', 'ended',
+  // 'failed'.
+  let state = 'loading';
+  let started = false;
+  const card = { open: false, sixteen: true };
+  let audio = null; // { context, node }
+  const shownFrames = {}; // fixed time: frame number -> its RGB pixels in base64
+  // What the audio graph took from the card, for the curious and for the tests.
+  const audioStats = { samples: 0, nonSilent: 0, lastNonSilentMs: -1 };
+
+  function setOverlay(newState, html) {
+    state = newState;
+    document.body.dataset.state = newState;
+    overlay.innerHTML = html;
+    overlay.hidden = html === '';
+  }
+
+  const HINT =
+    '<p class="hint">Escape ends the show &middot; F11 or a double click: fullscreen</p>';
+
+  // ---- The audio graph: a script processor pulls the card block by block ----
+
+  function pull(samples) {
+    const pointer = Module._web_audio_pull(samples);
+    const out = new Float32Array(samples);
+    if (card.sixteen) {
+      const heap = Module.HEAP16;
+      const first = pointer >> 1;
+      for (let i = 0; i < samples; i++) out[i] = heap[first + i] / 32768;
+    } else {
+      const heap = Module.HEAPU8;
+      for (let i = 0; i < samples; i++) out[i] = (heap[pointer + i] - 128) / 128;
+    }
+    let loud = 0;
+    for (let i = 0; i < samples; i++) if (Math.abs(out[i]) >= 2 / 32768) loud++;
+    audioStats.samples += samples;
+    audioStats.nonSilent += loud;
+    if (loud > 0) audioStats.lastNonSilentMs = performance.now();
+    return out;
+  }
+
+  // When the browser would not run at the card's rate, the card's samples are interpolated.
+  const resampler = { block: new Float32Array(0), at: 0, s0: 0, s1: 0, frac: 1 };
+  function nextSample() {
+    if (resampler.at >= resampler.block.length) {
+      resampler.block = pull(256);
+      resampler.at = 0;
+    }
+    return resampler.block[resampler.at++];
+  }
+
+  function play(out, rate) {
+    if (!card.open || state !== 'running') {
+      out.fill(0);
+      return;
+    }
+    if (rate === CARD_RATE) {
+      out.set(pull(out.length));
+      return;
+    }
+    const step = CARD_RATE / rate;
+    const r = resampler;
+    for (let i = 0; i < out.length; i++) {
+      while (r.frac >= 1) {
+        r.s0 = r.s1;
+        r.s1 = nextSample();
+        r.frac -= 1;
+      }
+      out[i] = r.s0 + (r.s1 - r.s0) * r.frac;
+      r.frac += step;
+    }
+  }
+
+  function startAudio() {
+    if (audio || !card.open) return;
+    const AudioContextClass = window.AudioContext || window.webkitAudioContext;
+    if (!AudioContextClass) return;
+    let context;
+    try {
+      context = new AudioContextClass({ sampleRate: CARD_RATE });
+    } catch (e) {
+      context = new AudioContextClass();
+    }
+    const size = context.sampleRate === CARD_RATE ? BLOCK : 1024;
+    const node = context.createScriptProcessor(size, 0, 1);
+    node.onaudioprocess = event =>
+      play(event.outputBuffer.getChannelData(0), event.outputBuffer.sampleRate);
+    node.connect(context.destination);
+    context.resume();
+    audio = { context, node };
+  }
+
+  function stopAudio() {
+    if (!audio) return;
+    audio.node.disconnect();
+    audio.node.onaudioprocess = null;
+    audio.context.close();
+    audio = null;
+  }
+
+  // ---- Start, keys, fullscreen ----
+
+  function start() {
+    if (state !== 'ready') return;
+    started = true;
+    setOverlay('running', '');
+    startAudio();
+  }
+
+  function toggleFullscreen() {
+    const root = document.documentElement;
+    if (document.fullscreenElement || document.webkitFullscreenElement) {
+      (document.exitFullscreen || document.webkitExitFullscreen).call(document);
+    } else {
+      const request = root.requestFullscreen || root.webkitRequestFullscreen;
+      if (request) {
+        const result = request.call(root);
+        if (result && result.catch) result.catch(() => {});
+      }
+    }
+  }
+
+  stage.addEventListener('click', () => {
+    if (state === 'ready') start();
+    else if (state === 'ended' && !fixed) window.location.reload();
+  });
+  stage.addEventListener('dblclick', event => {
+    if (state === 'running') toggleFullscreen();
+    event.preventDefault();
+  });
+  window.addEventListener('keydown', event => {
+    if (event.key === 'Escape' || event.key === 'Esc') {
+      // Once the program runs (its first picture is up): the show ends at once.
+      if (state === 'running' || state === 'ready') Module._web_escape();
+      event.preventDefault();
+    } else if (event.key === 'F11') {
+      toggleFullscreen();
+      event.preventDefault();
+    }
+    // Every other key is the browser's.
+  });
+  document.addEventListener('visibilitychange', () => {
+    if (!audio) return;
+    if (document.hidden) audio.context.suspend();
+    else audio.context.resume();
+  });
+
+  // ---- What the machine calls ----
+
+  const SINK = '/dev/sink';
+
+  // The files and the environment the command line needs, before the program starts.
+  function prepare(fs, env) {
+    const play = params.get('play');
+    if (play !== null) fs.writeFile('DEMO.TXT', play.split(',').join('\n') + '\n');
+    const blaster = params.get('blaster');
+    if (blaster !== null) env.BLASTER = blaster;
+    if (fixed) {
+      // Takes every write and every seek and keeps nothing (the recorder seeks back to finish
+      // its header, which /dev/null refuses).
+      const device = fs.makedev(64, 0);
+      fs.registerDevice(device, {
+        read: () => 0,
+        write: (stream, buffer, offset, length) => length,
+        llseek: (stream, offset, whence) => {
+          const position = whence === 1 ? stream.position + offset : offset;
+          if (position < 0) throw new fs.ErrnoError(28);
+          return position;
+        },
+      });
+      fs.mkdev(SINK, device);
+    }
+  }
+
+  return {
+    commandLine: () => (fixed ? ['/REC', SINK] : []),
+    prepare,
+    mode: () => (fixed ? 1 : 0),
+    // The machine runs in real time only after the click and while the page is visible.
+    running: () => started && !document.hidden,
+    displayOpen: title => {
+      if (title) document.title = title;
+    },
+    // The show's screen closes when the show is over.
+    displayClose: () => {
+      stopAudio();
+      if (fixed) {
+        setOverlay('ended', '');
+      } else {
+        setOverlay('ended', '<p class="message">The show has ended.</p>' +
+                            '<p class="hint">Click to see it again.</p>');
+      }
+    },
+    draw: rgba => {
+      image.data.set(rgba);
+      context2d.putImageData(image, 0, 0);
+      if (state === 'loading') {
+        if (fixed) {
+          setOverlay('running', '');
+        } else {
+          setOverlay(
+            'ready',
+            '<button class="start" type="button">&#9654;&ensp;Click to start</button>' + HINT);
+        }
+      }
+    },
+    frameWanted: frame => {
+      if (!fixed || !frames.includes(frame)) return 0;
+      return frame === frames[frames.length - 1] ? 2 : 1;
+    },
+    frameShown: frame => {
+      const data = context2d.getImageData(0, 0, WIDTH, HEIGHT).data;
+      const rgb = new Uint8Array(WIDTH * HEIGHT * 3);
+      for (let i = 0, j = 0; i < data.length; i += 4, j += 3) {
+        rgb[j] = data[i];
+        rgb[j + 1] = data[i + 1];
+        rgb[j + 2] = data[i + 2];
+      }
+      let text = '';
+      for (let i = 0; i < rgb.length; i += 8192) {
+        text += String.fromCharCode.apply(null, rgb.subarray(i, i + 8192));
+      }
+      shownFrames[frame] = btoa(text);
+    },
+    audioOpen: sixteen => {
+      card.open = true;
+      card.sixteen = sixteen;
+      if (started) startAudio();
+    },
+    audioClose: () => {
+      card.open = false;
+      stopAudio();
+    },
+    failed: reason => {
+      stopAudio();
+      setOverlay('failed', '<p class="message">This browser cannot play the show.</p>' +
+                           '<p class="hint"></p>');
+      overlay.querySelector('.hint').textContent = String(reason);
+    },
+    // For the tests and the curious.
+    state: () => state,
+    audioContext: () => (audio ? audio.context : null),
+    audioStats,
+    shownFrames,
+  };
+})();
+
+var Module = {
+  arguments: CorvandelPage.commandLine(),
+  preRun: [() => CorvandelPage.prepare(Module.FS, Module.ENV)],
+  print: text => console.log(text),
+  printErr: text => console.warn(text),
+  onAbort: reason => CorvandelPage.failed(reason),
+};

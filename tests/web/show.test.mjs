@@ -1,0 +1,315 @@
+// The browser build in Debian's Chromium (headless), driven by playwright-core: the page served
+// from a local static server loads cleanly and waits for the click; the click starts the show
+// (the opening's ring, moving) and its sound (Web Audio at 22050 Hz, sound after the ready
+// cues); Escape ends it. In fixed time the page's frames equal the native recording's.
+//
+// Environment: CORVANDEL_WEB_SITE (default build/web/site), CORVANDEL_NATIVE (the desktop
+// program, default build/release/corvandel), CHROMIUM (default /usr/bin/chromium),
+// CORVANDEL_WEB_SHOTS (where the screenshots go, default build/web/shots).
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+
+import { chromium } from 'playwright-core';
+
+const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const SITE = path.resolve(ROOT, process.env.CORVANDEL_WEB_SITE || 'build/web/site');
+const NATIVE = path.resolve(ROOT, process.env.CORVANDEL_NATIVE || 'build/release/corvandel');
+const SHOTS = path.resolve(ROOT, process.env.CORVANDEL_WEB_SHOTS || 'build/web/shots');
+const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
+
+const WIDTH = 320;
+const HEIGHT = 200;
+const FRAME_BYTES = WIDTH * HEIGHT * 3;
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.wasm': 'application/wasm',
+};
+
+// A static file server on the loopback address, as any static host would serve the folder.
+function serve(dir) {
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    const file = path.join(dir, name.endsWith('/') ? name + 'index.html' : name);
+    if (!file.startsWith(dir + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, {
+      'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
+    });
+    fs.createReadStream(file).pipe(response);
+  });
+  return new Promise(resolve => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+let server;
+let base;
+let browser;
+
+before(async () => {
+  for (const file of ['index.html', 'page.js', 'corvandel.js', 'corvandel.wasm']) {
+    assert.ok(fs.existsSync(path.join(SITE, file)), `${file} in ${SITE} (run ./web.sh first)`);
+  }
+  fs.mkdirSync(SHOTS, { recursive: true });
+  server = await serve(SITE);
+  base = `http://127.0.0.1:${server.address().port}/`;
+  browser = await chromium.launch({ executablePath: CHROMIUM });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) server.close();
+});
+
+// A page whose console errors, failed requests and uncaught exceptions are collected.
+async function openPage(query, viewport = { width: 1000, height: 600 }) {
+  const page = await browser.newPage({ viewport });
+  const problems = [];
+  const log = [];
+  page.on('console', message => {
+    log.push(message.text());
+    if (message.type() === 'error') problems.push(`console error: ${message.text()}`);
+  });
+  page.on('pageerror', error => problems.push(`page error: ${error.message}`));
+  page.on('requestfailed', request => problems.push(`request failed: ${request.url()}`));
+  await page.goto(base + query);
+  return { page, problems, log };
+}
+
+// The canvas's pixels as RGB bytes (what the page shows, before the browser scales it).
+async function canvasRgb(page) {
+  const b64 = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let text = '';
+    for (let i = 0; i < data.length; i += 4) {
+      text += String.fromCharCode(data[i], data[i + 1], data[i + 2]);
+    }
+    return btoa(text);
+  });
+  return Buffer.from(b64, 'base64');
+}
+
+// Counts the pixels that are reddish (the opening's ring is drawn in the reds) within
+// `from`..`to` pixels of the screen's centre, and all lit pixels.
+function redRing(rgb, from, to) {
+  let red = 0;
+  let lit = 0;
+  for (let y = 0; y < HEIGHT; y++) {
+    for (let x = 0; x < WIDTH; x++) {
+      const i = 3 * (y * WIDTH + x);
+      const [r, g, b] = [rgb[i], rgb[i + 1], rgb[i + 2]];
+      if (r + g + b === 0) continue;
+      lit++;
+      const d = Math.hypot(x - 160, y - 100);
+      if (d >= from && d <= to && r >= 60 && r > g && r > b) red++;
+    }
+  }
+  return { red, lit };
+}
+
+const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
+
+describe('the show in the browser', () => {
+  test('plays: click to start, the ring and its sound, Escape ends it', async () => {
+    const { page, problems, log } = await openPage('');
+    // Before the click: the first picture and a clear invitation, and the clock stands still.
+    await page.waitForFunction(() => CorvandelPage.state() !== 'loading', null, {
+      timeout: 30000,
+    });
+    assert.equal(await page.evaluate(() => CorvandelPage.state()), 'ready');
+    assert.match(await page.locator('#overlay').innerText(), /Click to start/);
+    assert.equal(await page.evaluate(() => CorvandelPage.audioContext()), null);
+    await page.screenshot({ path: path.join(SHOTS, 'before-click.png') });
+
+    // The screen fills the window in the 4:3 shape, letterboxed, with sharp pixels.
+    const box = await page.locator('#screen').boundingBox();
+    assert.deepEqual(box, { x: 100, y: 0, width: 800, height: 600 });
+    const rendering = await page.evaluate(
+      () => getComputedStyle(document.getElementById('screen')).imageRendering);
+    assert.equal(rendering, 'pixelated');
+    const held = await canvasRgb(page);
+    await sleep(500);
+    assert.ok(held.equals(await canvasRgb(page)), 'the show waits for the click');
+
+    await page.mouse.click(500, 300);
+    const clicked = Date.now();
+    await sleep(2000);
+    await page.screenshot({ path: path.join(SHOTS, 'after-click.png') });
+    assert.equal(await page.evaluate(() => CorvandelPage.state()), 'running');
+    const first = await canvasRgb(page);
+    const ring = redRing(first, 13, 25);
+    assert.ok(ring.red >= 20, `the ring is drawn (${ring.red} red pixels around the centre)`);
+    assert.ok(ring.red * 10 >= ring.lit * 9, 'little but the ring is lit');
+    await sleep(1500);
+    const later = await canvasRgb(page);
+    assert.ok(!later.equals(first), 'the picture changes over time');
+    assert.ok(redRing(later, 13, 25).red > ring.red, 'the ring grows');
+
+    // The card plays through Web Audio at its own rate, pulled as fast as it plays.
+    const audio = () =>
+      page.evaluate(() => {
+        const context = CorvandelPage.audioContext();
+        return {
+          state: context && context.state,
+          rate: context && context.sampleRate,
+          ...CorvandelPage.audioStats,
+          now: performance.now(),
+        };
+      });
+    await sleep(Math.max(0, clicked + 6000 - Date.now()));
+    const early = await audio();
+    assert.equal(early.state, 'running');
+    assert.equal(early.rate, 22050);
+    // The ready cues come when the ring closes, at the earliest 7 s into the show.
+    await sleep(Math.max(0, clicked + 10500 - Date.now()));
+    const cues = await audio();
+    await page.screenshot({ path: path.join(SHOTS, 'after-cues.png') });
+    const seconds = (Date.now() - clicked) / 1000;
+    assert.ok(cues.samples >= 22050 * (seconds - 2) && cues.samples <= 22050 * (seconds + 1),
+              `${cues.samples} samples pulled in ${seconds} s`);
+    assert.ok(cues.nonSilent - early.nonSilent >= 22050,
+              `sound after the ready cues (${early.nonSilent} then ${cues.nonSilent} samples)`);
+    assert.ok(cues.lastNonSilentMs > early.now, 'the sound is recent');
+
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => CorvandelPage.state() === 'ended', null, { timeout: 5000 });
+    assert.equal(await page.evaluate(() => CorvandelPage.audioContext()), null);
+    // The report follows on the console.
+    for (let i = 0; i < 20 && !log.some(line => line.startsWith('Trous de son')); i++) {
+      await sleep(100);
+    }
+    assert.ok(log.some(line => line.startsWith('Trous de son')), 'the report is printed');
+    await page.screenshot({ path: path.join(SHOTS, 'ended.png') });
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('fullscreen on a double click and F11', async () => {
+    const { page, problems } = await openPage('?blaster=');
+    await page.waitForFunction(() => CorvandelPage.state() === 'ready', null, { timeout: 30000 });
+    await page.mouse.click(500, 300);
+    await page.mouse.dblclick(500, 300);
+    await page.waitForFunction(() => document.fullscreenElement !== null, null, {
+      timeout: 5000,
+    });
+    await page.keyboard.press('F11');
+    await page.waitForFunction(() => document.fullscreenElement === null, null, {
+      timeout: 5000,
+    });
+    // An empty BLASTER gives the silent show: no card, no audio graph.
+    assert.equal(await page.evaluate(() => CorvandelPage.audioContext()), null);
+    assert.equal(await page.evaluate(() => CorvandelPage.state()), 'running');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('pauses while the page is hidden', async () => {
+    const { page, problems } = await openPage('');
+    await page.waitForFunction(() => CorvandelPage.state() === 'ready', null, { timeout: 30000 });
+    await page.mouse.click(500, 300);
+    await sleep(1500);
+    const setHidden = hidden =>
+      page.evaluate(value => {
+        Object.defineProperty(document, 'hidden', { configurable: true, get: () => value });
+        document.dispatchEvent(new Event('visibilitychange'));
+      }, hidden);
+    await setHidden(true);
+    await page.waitForFunction(() => CorvandelPage.audioContext().state === 'suspended');
+    await sleep(200);
+    const paused = await canvasRgb(page);
+    await sleep(1000);
+    assert.ok(paused.equals(await canvasRgb(page)), 'the picture stands still');
+    await setHidden(false);
+    await page.waitForFunction(() => CorvandelPage.audioContext().state === 'running');
+    await sleep(1000);
+    assert.ok(!paused.equals(await canvasRgb(page)), 'the show goes on');
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => CorvandelPage.state() === 'ended', null, { timeout: 5000 });
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('fixed time shows the native recording\'s frames', async () => {
+    // Scenes 0, 6 and 9: the opening's ring, the stained-glass window, the credits.
+    const playlist = [0, 6, 9];
+    const frames = [301, 2000, 2001, 3736];
+    const work = fs.mkdtempSync(path.join(os.tmpdir(), 'corvandel-web-'));
+    try {
+      fs.writeFileSync(path.join(work, 'play.txt'), playlist.join('\n') + '\n');
+      execFileSync(NATIVE, ['/REC', 'show.avi', '/FAST', '/PLAY', 'play.txt'], {
+        cwd: work,
+        stdio: 'ignore',
+      });
+      // Each chosen frame with its neighbours, decoded by ffmpeg.
+      const wanted = [...new Set(frames.flatMap(n => [n - 1, n, n + 1]))];
+      const select = wanted.map(n => `eq(n\\,${n})`).join('+');
+      const raw = execFileSync('ffmpeg', ['-loglevel', 'error', '-i', path.join(work, 'show.avi'),
+        '-vf', `select='${select}'`, '-vsync', '0', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
+        { maxBuffer: 64 << 20 });
+      assert.equal(raw.length, wanted.length * FRAME_BYTES);
+      const native = n => {
+        const i = wanted.indexOf(n);
+        return raw.subarray(i * FRAME_BYTES, (i + 1) * FRAME_BYTES);
+      };
+      // The chosen frames tell their neighbours apart both ways, so a page one frame early or
+      // late fails.
+      assert.ok(frames.some(n => !native(n).equals(native(n - 1))));
+      assert.ok(frames.some(n => !native(n).equals(native(n + 1))));
+
+      const { page, problems, log } = await openPage(
+        `?play=${playlist.join(',')}&frames=${frames.join(',')}`, { width: 640, height: 480 });
+      await page.waitForFunction(() => CorvandelPage.state() === 'ended', null, {
+        timeout: 120000,
+      });
+      const shown = await page.evaluate(() => CorvandelPage.shownFrames);
+      assert.deepEqual(Object.keys(shown).map(Number), frames);
+      // The canvas keeps the last frame asked for.
+      const last = Buffer.from(shown[frames[frames.length - 1]], 'base64');
+      assert.ok(last.equals(await canvasRgb(page)));
+      // Scaled to the window with sharp pixels: the screen shows no colour the picture lacks.
+      const shot = path.join(SHOTS, 'fixed-last.png');
+      await page.screenshot({ path: shot });
+      const box = await page.locator('#screen').boundingBox();
+      assert.deepEqual(box, { x: 0, y: 0, width: 640, height: 480 });
+      const scaled = execFileSync('ffmpeg', ['-loglevel', 'error', '-i', shot, '-f', 'rawvideo',
+        '-pix_fmt', 'rgb24', '-'], { maxBuffer: 64 << 20 });
+      const colours = rgb => {
+        const set = new Set();
+        for (let i = 0; i < rgb.length; i += 3) set.add(rgb.readUIntBE(i, 3));
+        return set;
+      };
+      const pictureColours = colours(last);
+      const strays = [...colours(scaled)].filter(c => !pictureColours.has(c));
+      assert.ok(pictureColours.size >= 4, `${pictureColours.size} colours in the picture`);
+      assert.deepEqual(strays, [], 'no blended colours on the screen');
+      for (const n of frames) {
+        const web = Buffer.from(shown[n], 'base64');
+        assert.equal(web.length, FRAME_BYTES);
+        let expected = native(n);
+        if (n >= 3236) {
+          // The credits' last line is the build date, each build's own (rows 186 to 193).
+          expected = Buffer.from(expected);
+          const rows = [186 * WIDTH * 3, 194 * WIDTH * 3];
+          assert.ok(expected.subarray(...rows).some(v => v !== 0), 'a date line in the credits');
+          web.copy(expected, rows[0], rows[0], rows[1]);
+        }
+        const differing = web.reduce((count, v, i) => count + (v !== expected[i] ? 1 : 0), 0);
+        assert.equal(differing, 0, `frame ${n}: ${differing} bytes differ`);
+      }
+      assert.ok(log.includes('Enregistrement /dev/sink : termine'), log.join('\n'));
+      assert.deepEqual(problems, []);
+      await page.close();
+    } finally {
+      fs.rmSync(work, { recursive: true, force: true });
+    }
+  });
+});

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Builds the browser version of CORVANDEL (installing what is missing) into build/web/site, a
+# static folder any web server can serve, and says how to open it.
+#   ./web.sh          build the page
+#   ./web.sh --test   build it, then test it in headless Chromium against the desktop program
+#                     (CORVANDEL_NATIVE names a desktop build to compare with; without it
+#                     build/release is built)
+set -euo pipefail
+cd "$(dirname "$0")"
+
+testing=0
+case "${1:-}" in
+  "") ;;
+  --test) testing=1 ;;
+  *) echo "usage: ./web.sh [--test]" >&2; exit 2 ;;
+esac
+
+# What is missing, installed with apt-get: Emscripten (with acorn, which its optimiser needs),
+# and for the tests Chromium, ffmpeg and npm. Node.js comes with Emscripten.
+packages=(emscripten node-acorn cmake ninja-build)
+[ $testing -eq 1 ] && packages+=(chromium ffmpeg)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+# A Node.js from elsewhere brings its own npm; Debian's npm only goes with Debian's Node.js.
+[ $testing -eq 1 ] && ! command -v npm >/dev/null && missing+=(npm)
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || { echo "web.sh: need root (or sudo) to install: ${missing[*]}" >&2; exit 1; }
+    sudo=sudo
+  fi
+  echo "web.sh: installing ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# Debian's Emscripten finds acorn through NODE_PATH.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+started=$(date +%s)
+emcmake cmake -S . -B build/web -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/web -j2
+echo "web.sh: built build/web/site in $(($(date +%s) - started)) s"
+
+if [ $testing -eq 1 ]; then
+  native=${CORVANDEL_NATIVE:-}
+  if [ -z "$native" ]; then
+    tools/install-deps.sh run
+    cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCORVANDEL_TESTS=OFF -DCORVANDEL_BENCH=OFF >/dev/null
+    cmake --build build/release --target corvandel
+    native=build/release/corvandel
+  fi
+  (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
+  started=$(date +%s)
+  CORVANDEL_NATIVE=$(realpath "$native") node --test tests/web/
+  echo "web.sh: tested the page in $(($(date +%s) - started)) s (screenshots in build/web/shots)"
+  exit 0
+fi
+
+cat <<EOF
+
+The show's page is in build/web/site (index.html, page.js, corvandel.js, corvandel.wasm).
+Serve the folder with any static web server and open it, for example:
+
+    python3 -m http.server -b 127.0.0.1 8000 -d build/web/site
+
+then open http://127.0.0.1:8000/ (http://127.0.0.1:8000/?play=0,5,6 plays scenes 0, 5, 6).
+EOF
