@@ -303,16 +303,19 @@ void check_file(const FailureCase& c, const std::string& folder, const std::stri
   if (want & AS_WRITTEN) {
     const size_t limit = c.fault.bytes;
     EXPECT_EQ(b.size(), limit) << "the file ends where writing failed";
+    ASSERT_GE(frames, 1);
+    ASSERT_LE(size_t(frames), bf.video.size());
     std::vector<uint8_t> expected(base.bytes.begin(),
                                   base.bytes.begin() + std::min(limit, base.bytes.size()));
-    for (size_t at : PATCHED_FIELDS) {
+    std::vector<size_t> unpatched(std::begin(PATCHED_FIELDS), std::end(PATCHED_FIELDS));
+    // The size of the video chunk that was being written, set once its data is written.
+    unpatched.push_back(base.chunks[bf.video[size_t(frames) - 1]].offset + 4);
+    for (size_t at : unpatched) {
       if (at + 4 <= expected.size()) std::memset(expected.data() + at, 0, 4);
     }
     EXPECT_TRUE(b == expected) << "the file is not the recording's first " << limit
                                << " bytes with its header fields unpatched";
     // The failure came in the frame whose data reached the limit, within one file buffer.
-    ASSERT_GE(frames, 1);
-    ASSERT_LE(size_t(frames), bf.ends.size());
     EXPECT_GT(bf.ends[size_t(frames) - 1], limit);
     if (frames > 1) {
       EXPECT_LE(bf.ends[size_t(frames) - 2], limit + RECORDER_FILE_BUFFER_BYTES);
