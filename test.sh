@@ -1,15 +1,28 @@
 #!/usr/bin/env bash
 # Builds CORVANDEL with its tests and benchmarks (installing what is missing) and runs the
-# whole test suite. With --sanitize: the same under AddressSanitizer and UBSan.
+# whole test suite. With --sanitize: the same under AddressSanitizer and UBSan. With --tsan:
+# under ThreadSanitizer, only the tests that run the program's threads (the clock, the audio
+# device and the window), suppressions in tools/tsan.supp.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh test
 dir=build/test
 flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
-if [ "${1:-}" = --sanitize ]; then
-  dir=build/sanitize
-  flags=(-DCMAKE_BUILD_TYPE=Debug -DCORVANDEL_SANITIZE=ON -DCORVANDEL_BENCH=OFF)
-fi
+targets=(all)
+select=()
+case "${1:-}" in
+  --sanitize)
+    dir=build/sanitize
+    flags=(-DCMAKE_BUILD_TYPE=Debug -DCORVANDEL_SANITIZE=ON -DCORVANDEL_BENCH=OFF)
+    ;;
+  --tsan)
+    dir=build/tsan
+    flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANDEL_TSAN=ON -DCORVANDEL_BENCH=OFF)
+    targets=(corvandel test_core test_sound test_record test_hardening)
+    select=(-R 'Program\.|DiskDevice\.|Recording\.(TimedFast|Interrupt)|/(sigint|sigterm|escape) |Playback\.')
+    export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tools/tsan.supp"
+    ;;
+esac
 cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
-cmake --build "$dir"
-ctest --test-dir "$dir" --output-on-failure -j2 --timeout 900
+cmake --build "$dir" --target "${targets[@]}"
+ctest --test-dir "$dir" --output-on-failure -j2 --timeout 900 "${select[@]}"

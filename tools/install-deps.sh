@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs with apt-get whatever the build needs and the machine lacks (Debian 12).
 #   tools/install-deps.sh run    the compiler, CMake, Ninja and SDL2
-#   tools/install-deps.sh test   the above, plus GoogleTest, Google Benchmark, zlib, ffmpeg, sox
+#   tools/install-deps.sh test   the above, plus GoogleTest, Google Benchmark, zlib, ffmpeg, sox,
+#                                Xvfb, xdotool, and clang with its runtime (libFuzzer, sanitizers)
 set -euo pipefail
 
 packages=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev)
 if [ "${1:-run}" = test ]; then
   packages+=(googletest libgtest-dev libbenchmark-dev zlib1g-dev ffmpeg sox xvfb xdotool
-    desktop-file-utils mandoc)
+    desktop-file-utils mandoc clang libclang-rt-14-dev)
 fi
 
 missing=()

@@ -52,6 +52,14 @@ bool choose_machine() {
   platform_use(&platform_headless);
   return recording != 0;
 }
+
+// The end on a failure the show cannot go on from, in the order of the normal shutdown: a
+// recording in progress is closed first, so that its file is complete, then the machine.
+void abort_takedown() {
+  progress_end();
+  recorder_close();
+  machine_takedown();
+}
 }  // namespace
 
 uint32_t parse_time(const char* text) {
@@ -161,7 +169,7 @@ int corvandel_main(int argc, const char* const* argv, FILE* out) {
 }
 
 int corvandel_run(const Options& options, FILE* out, bool (*machine_ready)()) {
-  abort_set_takedown(machine_takedown);
+  abort_set_takedown(abort_takedown);
   recording = uint32_t(options.record);
   idle_enabled = options.no_idle ? 0 : 1;
 

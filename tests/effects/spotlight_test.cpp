@@ -47,8 +47,9 @@ int reference_shift(int r) {
 // of its squared distance, capped; outside the cap.
 int reference_level(int x, int y, int cx, int cy, int r, int cap) {
   const int64_t dx = int64_t(x) - cx, dy = int64_t(y) - cy;
-  const int64_t d2 = dx * dx + dy * dy;
-  if (std::llabs(dy) >= r || d2 > int64_t(r) * r) return cap;
+  if (std::llabs(dy) >= r) return cap;
+  const int64_t d2 = dx * dx + dy * dy;  // |dy| < R here: the sum cannot overflow
+  if (d2 > int64_t(r) * r) return cap;
   const int shift = reference_shift(r);
   const int64_t entry = d2 >> shift;
   const int64_t middle = (entry << shift) + ((int64_t(1) << shift) >> 1);

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Playback under load: the show plays for a minute in a window on a private X server, its sound
+# going through SDL's disk audio driver (written to a file at the real pace, as a sound card
+# plays), while every other core of the machine is kept busy. Prints the report, with the sound
+# underruns (the target is 0), and what the clock thread saw: Ticks counted late.
+#   bench/playback_load.sh                 60 seconds, the release build
+#   PLAYBACK_SECONDS=20 bench/playback_load.sh /PLAY my.txt
+# Arguments go to the program. Not a test: the numbers depend on the machine and its load.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${PLAYBACK_SECONDS:-60}
+
+tools/install-deps.sh test
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANDEL_TESTS=OFF \
+  -DCORVANDEL_BENCH=OFF >/dev/null
+cmake --build build/release --target corvandel-playback-probe >/dev/null
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A private display; Xvfb writes its number to the pipe once it is ready.
+exec {ready}<> <(:)
+Xvfb -displayfd "$ready" -screen 0 1400x1100x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+read -r -u "$ready" display_number
+exec {ready}>&-
+
+# Every core but one busy.
+busy=$(( $(nproc) - 1 ))
+for ((i = 0; i < busy; i++)); do
+  (while :; do :; done) &
+  pids+=($!)
+done
+
+echo "playback_load: ${seconds} s of playback with $busy other core(s) busy"
+DISPLAY=:$display_number SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/played.raw" \
+  build/release/corvandel-playback-probe "$seconds" "$@" 2>"$work/err" ||
+  { cat "$work/err"; exit 1; }
+played=$(stat -c %s "$work/played.raw")
+echo "Sound played by the device: $((played / 44100)) s ($played bytes)"

@@ -1,0 +1,162 @@
+// The failure matrix: one table of things that go wrong around a recording, each with the
+// report, the exit status and the file it must leave. Allocation failures and the size guard
+// run the show on the test double in a child of the test process (a fresh program each time);
+// file names, write limits, signals and Escape run the built program. See matrix_runner.h for
+// the faults and the file checks.
+//
+// A scene's allocation failure is one row: its playlist, which allocation fails (size, which
+// one of that size, counted while that scene runs) and what the show then does (see the scenes'
+// rows at the end).
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "effects/panorama.h"
+#include "hardening/matrix_runner.h"
+#include "record/avi_writer.h"
+#include "record/zmbv.h"
+#include "scenes/scene_night_pan.h"
+#include "sound/blaster.h"
+#include "video/frame_buffer.h"
+
+namespace {
+const std::string U0 = "Trous de son (sous-alimentations) : 0\n";
+const std::string NO_FRAMES = "0 images, 0,00 s\n";
+
+std::string recording(const std::string& file, const char* result) {
+  return "Enregistrement " + file + " : " + result + "\n";
+}
+std::string done(const std::string& file) { return recording(file, "termine"); }
+std::string cannot_create(const std::string& file) {
+  return recording(file, "impossible de creer le fichier");
+}
+std::string no_memory(const std::string& file) { return recording(file, "memoire insuffisante"); }
+std::string write_error(const std::string& file) {
+  return recording(file, "erreur d'ecriture (disque plein ?)");
+}
+std::string size_limit(const std::string& file) {
+  return recording(file, "limite de 2 Go atteinte, fichier ferme");
+}
+
+std::vector<std::string> rec_fast(const std::string& file) { return {"/REC", file, "/FAST"}; }
+std::vector<std::string> rec_fast_time(const std::string& file, const char* time) {
+  return {"/REC", file, "/FAST", "/TIME", time};
+}
+// The opening, then 10 s of the scene that follows it, without the closing fade.
+std::vector<std::string> opening_and_10_s(const std::string& file) {
+  return {"/REC", file, "/FAST", "/TIME", "20", "/FADE", "0"};
+}
+
+constexpr size_t GROWN = 8000;  // bytes of recording before a signal or Escape comes
+constexpr size_t INDEX_STEP_BYTES = AVI_INDEX_GROWTH * sizeof(AviIndexEntry);
+
+// clang-format off
+const FailureCase CASES[] = {
+    // The file cannot be created: nothing is recorded, no file is left.
+    {"missing_folder", "9", rec_fast("missing/x.avi"), no_fault(),
+     {U0 + cannot_create("missing/x.avi") + NO_FRAMES, 1, NO_FILE}},
+    {"file_where_a_folder_should_be", "9", rec_fast("plain/x.avi"), no_fault(),
+     {U0 + cannot_create("plain/x.avi") + NO_FRAMES, 1, NO_FILE}},
+    {"folder_as_file_name", "9", rec_fast("folder.avi"), no_fault(),
+     {U0 + cannot_create("folder.avi") + NO_FRAMES, 1, NO_FILE}},
+
+    // The disk refuses writes: from the first one, or part-way through (the file is left as
+    // written, without its index).
+    {"disk_full", "9", rec_fast("full.avi"), no_fault(),
+     {U0 + write_error("full.avi") + NO_FRAMES, 1, NO_FILE}},
+    {"write_fails_part_way", "9", rec_fast("w.avi"), file_size_limit(600000),
+     {U0 + write_error("w.avi") + "{F}", 1, AS_WRITTEN}},
+
+    // The size guard closes a complete file before the limit.
+    {"size_guard", "9", rec_fast("g.avi"), size_guard(500000),
+     {U0 + size_limit("g.avi") + "{F}", 1, PLAYABLE | SAME_PICTURES | SAME_SOUND}},
+
+    // Ended by the user mid-recording: a complete file.
+    {"sigint", nullptr, {"/REC", "s.avi"}, signal_after(SIGINT, GROWN),
+     {U0 + done("s.avi") + "{F}", 0, PLAYABLE}},
+    {"sigterm", nullptr, {"/REC", "s.avi"}, signal_after(SIGTERM, GROWN),
+     {U0 + done("s.avi") + "{F}", 0, PLAYABLE}},
+    {"escape", nullptr, {"/REC", "e.avi"}, escape_after(GROWN),
+     {U0 + done("e.avi") + "{F}", 0, PLAYABLE}},
+
+    // The screen's memory: the program ends at once, silently, before creating the file.
+    {"main_frame_buffer", "9", rec_fast("m.avi"), allocation(FRAME_BYTES, 1),
+     {"", 1, NO_FILE}},
+
+    // The recorder's buffers at open, in the order it takes them: no file is created.
+    {"recorder_capture_frame", "9", rec_fast("r.avi"), allocation(FRAME_BYTES, 2),
+     {U0 + no_memory("r.avi") + NO_FRAMES, 1, NO_FILE}},
+    {"recorder_current_frame", "9", rec_fast("r.avi"), allocation(RGB32_FRAME_BYTES, 1),
+     {U0 + no_memory("r.avi") + NO_FRAMES, 1, NO_FILE}},
+    {"recorder_previous_frame", "9", rec_fast("r.avi"), allocation(RGB32_FRAME_BYTES, 2),
+     {U0 + no_memory("r.avi") + NO_FRAMES, 1, NO_FILE}},
+    {"recorder_row_a", "9", rec_fast("r.avi"), allocation(RGB32_ROW_BYTES, 1),
+     {U0 + no_memory("r.avi") + NO_FRAMES, 1, NO_FILE}},
+    {"recorder_row_b", "9", rec_fast("r.avi"), allocation(RGB32_ROW_BYTES, 2),
+     {U0 + no_memory("r.avi") + NO_FRAMES, 1, NO_FILE}},
+    {"recorder_audio", "9", rec_fast("r.avi"), allocation(AUDIO_CHUNK_BYTES, 1),
+     {U0 + no_memory("r.avi") + NO_FRAMES, 1, NO_FILE}},
+    {"recorder_file_buffer", "9", rec_fast("r.avi"), allocation(RECORDER_FILE_BUFFER_BYTES, 1),
+     {U0 + no_memory("r.avi") + NO_FRAMES, 1, NO_FILE}},
+    // The index, at its first growth (the first frame) and its second (frame 2049): the
+    // chunks indexed so far are indexed, the last video chunk stays without an entry.
+    {"recorder_index_first", "9", rec_fast("r.avi"), allocation(INDEX_STEP_BYTES, 1, 9),
+     {U0 + no_memory("r.avi") + "{F}", 1, INDEX_CUT}},
+    {"recorder_index_growth", "9", rec_fast_time("r.avi", "35"),
+     allocation(2 * INDEX_STEP_BYTES, 1, 9),
+     {U0 + no_memory("r.avi") + "{F}", 1, INDEX_CUT | SAME_PICTURES | SAME_SOUND}},
+
+    // Sound. The card's ring: the recording falls back to the no-card mode and its file is the
+    // same. An instrument's sample: that instrument is silent, the show is otherwise unchanged.
+    {"sound_ring", "9", rec_fast_time("a.avi", "2"), allocation(RING_SAMPLES * 2, 1),
+     {U0 + done("a.avi") + "140 images, 2,00 s\n", 0, PLAYABLE | SAME_BYTES}, true},
+    {"instrument_4_heard_in_the_opening", "0", rec_fast("i.avi"), instrument_sample(4),
+     {U0 + done("i.avi") + "{F}", 0, PLAYABLE | SAME_LENGTH | SAME_PICTURES | OTHER_SOUND}},
+    {"instrument_12_not_heard_in_the_opening", "0", rec_fast("i.avi"), instrument_sample(12),
+     {U0 + done("i.avi") + "{F}", 0, PLAYABLE | SAME_BYTES}},
+
+    // A glyph set in the opening: the program ends without a word, the file finished.
+    {"glyph_set_in_the_opening", "0", rec_fast("t.avi"), allocation(256 * 8, 1, 0),
+     {"", 1, PLAYABLE}},
+
+    // The opening's own buffers: the wall is not built (later scenes draw their fallback), the
+    // opening itself runs on unchanged.
+    {"opening_panorama_storage", "0", rec_fast("o.avi"), allocation(PANORAMA_BYTES, 1, 0),
+     {U0 + done("o.avi") + "{F}", 0, PLAYABLE | SAME_BYTES}},
+    {"opening_panorama_work_buffer", "0", rec_fast("o.avi"), allocation(FRAME_BYTES, 1, 0),
+     {U0 + done("o.avi") + "{F}", 0, PLAYABLE | SAME_BYTES}},
+
+    // The scenes' own buffers, each scene after the opening as the show plays it: the scene
+    // draws without what the buffer held (black, or without that element, or the plain pan of
+    // scene 1) and the show goes on.
+    {"scene1_pan_table", "0\n1", opening_and_10_s("s.avi"),
+     allocation(PAN_TABLE_SIZE * sizeof(uint32_t), 1, 1),
+     {U0 + done("s.avi") + "{F}", 0, PLAYABLE | SAME_LENGTH | OTHER_PICTURES}},
+    {"scene2_canvas", "0\n2", opening_and_10_s("s.avi"), allocation(FRAME_BYTES, 1, 2),
+     {U0 + done("s.avi") + "{F}", 0, PLAYABLE | SAME_LENGTH | OTHER_PICTURES}},
+    {"scene3_closeup_view", "0\n3", opening_and_10_s("s.avi"), allocation(FRAME_BYTES, 1, 3),
+     {U0 + done("s.avi") + "{F}", 0, PLAYABLE | SAME_LENGTH | OTHER_PICTURES}},
+    {"scene4_midshot_view", "0\n4", opening_and_10_s("s.avi"), allocation(FRAME_BYTES, 1, 4),
+     {U0 + done("s.avi") + "{F}", 0, PLAYABLE | SAME_LENGTH | OTHER_PICTURES}},
+    {"scene5_corridor_backdrop", "0\n5", opening_and_10_s("s.avi"), allocation(FRAME_BYTES, 1, 5),
+     {U0 + done("s.avi") + "{F}", 0, PLAYABLE | SAME_LENGTH | OTHER_PICTURES}},
+    {"scene6_window_image", "0\n6", opening_and_10_s("s.avi"), allocation(FRAME_BYTES, 1, 6),
+     {U0 + done("s.avi") + "{F}", 0, PLAYABLE | SAME_LENGTH | OTHER_PICTURES}},
+    {"scene7_wall_view", "0\n7", opening_and_10_s("s.avi"), allocation(FRAME_BYTES, 1, 7),
+     {U0 + done("s.avi") + "{F}", 0, PLAYABLE | SAME_LENGTH | OTHER_PICTURES}},
+    {"scene8_melting_view", "0\n8", opening_and_10_s("s.avi"), allocation(FRAME_BYTES, 1, 8),
+     {U0 + done("s.avi") + "{F}", 0, PLAYABLE | SAME_LENGTH | OTHER_PICTURES}},
+};
+// clang-format on
+
+class FailureMatrix : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(FailureMatrix, ReportStatusAndFile) { run_failure_case(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Recording, FailureMatrix, ::testing::ValuesIn(CASES),
+                         [](const ::testing::TestParamInfo<FailureCase>& row) {
+                           return std::string(row.param.name);
+                         });
+}  // namespace
