@@ -32,10 +32,11 @@ BENCHMARK(BM_CloseupBuild)->UseManualTime()->Unit(benchmark::kMillisecond);
 void BM_Scene3Frame(benchmark::State& state) {
   bench_show_ready();
   scene3_init();
-  const uint32_t a = uint32_t(scene3.scene3_shouts.start[0]) + 60;
-  scene3_frame(a, Main, 500);  // starts the shout and ends its strobe
-  scene3_frame(a, Main, 500);
-  bench_timed(state, [&] { scene3_frame(a, Main, 500); });
+  const uint32_t a = uint32_t(scene3.scene3_shouts.start[0]) + 40;
+  scene3_frame(a, Main, 500);  // starts the shout and its strobe of at most 47 Ticks
+  const uint32_t held = a + 48;
+  scene3_frame(held, Main, 500);  // ends the strobe
+  bench_timed(state, [&] { scene3_frame(held, Main, 500); });
   scene3_cleanup();
 }
 BENCHMARK(BM_Scene3Frame)->UseManualTime()->Unit(benchmark::kMicrosecond);
