@@ -10,6 +10,7 @@ dir=build/test
 flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 targets=(all)
 select=()
+jobs=2
 case "${1:-}" in
   --sanitize)
     dir=build/sanitize
@@ -18,11 +19,12 @@ case "${1:-}" in
   --tsan)
     dir=build/tsan
     flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANDEL_TSAN=ON -DCORVANDEL_BENCH=OFF)
-    targets=(corvandel test_core test_sound test_record test_hardening)
-    select=(-R 'Program\.|DiskDevice\.|Recording\.(TimedFast|Interrupt)|/(sigint|sigterm|escape) |Playback\.')
+    targets=(corvandel test_app test_sound test_record test_hardening)
+    select=(-R 'Program\.|Progress\.TheProgram|DiskDevice\.|Recording\.(TimedFast|Interrupt)|/(sigint|sigterm|escape) |Playback\.')
     export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tools/tsan.supp"
+    jobs=1  # the window tests wait a bounded time for their window: one at a time under TSan
     ;;
 esac
 cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "$dir" --target "${targets[@]}"
-ctest --test-dir "$dir" --output-on-failure -j2 --timeout 900 "${select[@]}"
+ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 900 "${select[@]}"
