@@ -75,6 +75,11 @@ uint32_t parse_time(const char* text) {
   return *c == '\0' ? value : 0;
 }
 
+uint32_t seconds_to_ticks(uint32_t seconds) {
+  const uint64_t ticks = uint64_t{seconds} * TICKS_PER_SECOND;
+  return ticks > UINT32_MAX ? UINT32_MAX : uint32_t(ticks);
+}
+
 Options parse_options(int argc, const char* const* argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
@@ -199,7 +204,7 @@ int corvandel_run(const Options& options, FILE* out, bool (*machine_ready)()) {
   if (recording) {
     if (options.time > 0) {
       timed_recording = 1;
-      recorder_set_limits(options.time * TICKS_PER_SECOND, options.fade * TICKS_PER_SECOND);
+      recorder_set_limits(seconds_to_ticks(options.time), seconds_to_ticks(options.fade));
     }
     open_status = recorder_open(options.record_file, options.flags);
     if (open_status != 0) quit_requested.store(1);

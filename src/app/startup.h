@@ -20,6 +20,8 @@ struct Options {
 
 Options parse_options(int argc, const char* const* argv);
 uint32_t parse_time(const char* text);
+// A /TIME or /FADE value in Ticks; a time longer than 32 bits of Ticks is held at the most.
+uint32_t seconds_to_ticks(uint32_t seconds);
 
 // What the report prints, gathered at shutdown.
 struct Report {

@@ -79,6 +79,16 @@ std::string capture_report(const Report& r) {
   return buffer;
 }
 
+// A recording's length in Ticks: a /TIME too long for 32 bits of Ticks records as long as it
+// can, never a wrapped few frames.
+TEST(Options, SecondsToTicks) {
+  const struct {
+    uint32_t seconds, ticks;
+  } cases[] = {{0, 0}, {1, 70}, {90, 6300}, {61356675, 4294967250u},
+               {61356676, UINT32_MAX}, {UINT32_MAX, UINT32_MAX}};
+  for (const auto& c : cases) EXPECT_EQ(seconds_to_ticks(c.seconds), c.ticks) << c.seconds;
+}
+
 TEST(Report, ExactLines) {
   EXPECT_EQ(capture_report({0, "DEMO.TXT", 0, 0, "DEMO.AVI", 0, 0}),
             "Trous de son (sous-alimentations) : 0\n");
