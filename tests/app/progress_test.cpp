@@ -2,7 +2,6 @@
 // on standard error, cleared at the end, with the report on standard output unchanged.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <string>
 
 #include "app/progress.h"
+#include "support/record_support.h"
 
 namespace {
 TEST(Progress, LineText) {
@@ -79,25 +79,7 @@ ProgramRun run_program(const std::string& dir, bool tty, const char* const* args
   }
   close(out_pipe[1]);
   close(err_slave);
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_master, POLLIN, 0}};
-  std::string* sinks[2] = {&run.out, &run.err};
-  int open_count = 2;
-  while (open_count > 0 && poll(fds, 2, 60000) > 0) {
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      char buffer[4096];
-      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        sinks[i]->append(buffer, size_t(n));
-      } else {  // end of file, or EIO once the terminal's last writer has gone
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_count;
-      }
-    }
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
+  const int status = child_collect(pid, out_pipe[0], err_master, run.out, run.err);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }

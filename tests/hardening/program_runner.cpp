@@ -75,26 +75,7 @@ ProgramEnd program_finish(const ProgramChild& child) {
     end.how = "could not start the program";
     return end;
   }
-  pollfd fds[2] = {{child.out_fd, POLLIN, 0}, {child.err_fd, POLLIN, 0}};
-  std::string* sinks[2] = {&end.out, &end.err};
-  int open_count = 2;
-  while (open_count > 0) {
-    if (poll(fds, 2, -1) < 0) break;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-      char buffer[65536];
-      ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
-      if (got > 0) {
-        sinks[i]->append(buffer, size_t(got));
-      } else {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_count;
-      }
-    }
-  }
-  int status = 0;
-  waitpid(child.pid, &status, 0);
+  const int status = child_collect(child.pid, child.out_fd, child.err_fd, end.out, end.err);
   if (WIFEXITED(status)) {
     end.exit_status = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {

@@ -232,21 +232,19 @@ RecordChild record_spawn(const std::vector<std::string>& argv, const std::string
   return child;
 }
 
-RecordRun record_finish(const RecordChild& child) {
-  RecordRun run;
-  if (child.pid <= 0) return run;
-  pollfd fds[2] = {{child.out_fd, POLLIN, 0}, {child.err_fd, POLLIN, 0}};
-  std::string* sinks[2] = {&run.out, &run.err};
+int child_collect(pid_t pid, int out_fd, int err_fd, std::string& out, std::string& err) {
+  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* sinks[2] = {&out, &err};
   int open_count = 2;
   while (open_count > 0) {
     if (poll(fds, 2, -1) < 0) break;
     for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       char buffer[65536];
       ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
       if (got > 0) {
         sinks[i]->append(buffer, size_t(got));
-      } else {
+      } else {  // end of file, or EIO from a terminal whose last writer has gone
         close(fds[i].fd);
         fds[i].fd = -1;
         --open_count;
@@ -254,7 +252,14 @@ RecordRun record_finish(const RecordChild& child) {
     }
   }
   int status = 0;
-  waitpid(child.pid, &status, 0);
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+RecordRun record_finish(const RecordChild& child) {
+  RecordRun run;
+  if (child.pid <= 0) return run;
+  const int status = child_collect(child.pid, child.out_fd, child.err_fd, run.out, run.err);
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }

@@ -90,3 +90,7 @@ struct RecordChild {
 };
 RecordChild record_spawn(const std::vector<std::string>& argv, const std::string& cwd);
 RecordRun record_finish(const RecordChild& child);
+
+// Reads a child's standard output and error (pipes or a terminal) into `out` and `err` until
+// both are closed at its end, then reaps it; returns its wait status.
+int child_collect(pid_t pid, int out_fd, int err_fd, std::string& out, std::string& err);
