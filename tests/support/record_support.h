@@ -1,6 +1,8 @@
 // Test support for the recorder: an AVI reader, an independent ZMBV decoder built on zlib's
 // inflate, a scratch folder, and running outside programs (the built program, ffmpeg, ffprobe).
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
