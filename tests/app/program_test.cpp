@@ -88,15 +88,16 @@ TEST(Program, EscapeEndsTheShowInAWindow) {
   ASSERT_FALSE(program().empty());
   // A private X server; the show in it; wait for its window, press Escape, collect the report.
   std::string script =
-      "set -u; d=:$((90 + $$ % 400)); Xvfb $d -screen 0 1400x1100x24 -nolisten tcp "
-      ">/dev/null 2>&1 & x=$!; "
-      "for i in $(seq 100); do DISPLAY=$d xdotool getmouselocation >/dev/null 2>&1 && break; "
-      "sleep 0.1; done; "
+      // Xvfb picks a free display itself and writes its number once it is ready.
+      "set -u; f=/tmp/corvandel-display-$$; Xvfb -displayfd 3 -screen 0 1400x1100x24 "
+      "-nolisten tcp 3>$f >/dev/null 2>&1 & x=$!; "
+      "n=; for i in $(seq 100); do n=$(cat $f 2>/dev/null); [ -n \"$n\" ] && break; "
+      "sleep 0.1; done; rm -f $f; d=:$n; "
       // The X and D-Bus client libraries keep allocations until exit; leaks of the program
       // itself are checked by the headless runs.
       "cd /tmp && DISPLAY=$d SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 '" + program() +
       "' /PLAY /nonexistent "
-      "> /tmp/corvandel-window-$$.out 2>/dev/null & p=$!; "
+      "> /tmp/corvandel-window-$$.out 2>/tmp/corvandel-window-$$.err & p=$!; "
       "w=; for i in $(seq 100); do w=$(DISPLAY=$d xdotool search --name CORVANDEL 2>/dev/null "
       "| head -1); [ -n \"$w\" ] && break; sleep 0.1; done; "
       "echo \"geometry=$(DISPLAY=$d xdotool getwindowgeometry $w | grep Geometry)\"; "
@@ -104,7 +105,9 @@ TEST(Program, EscapeEndsTheShowInAWindow) {
       "sleep 0.5; DISPLAY=$d xdotool key --window $w Escape; "
       "for i in $(seq 100); do kill -0 $p 2>/dev/null || break; sleep 0.1; done; "
       "kill $p 2>/dev/null; wait $p; echo \"exit=$?\"; cat /tmp/corvandel-window-$$.out; "
-      "rm -f /tmp/corvandel-window-$$.out; kill $x; wait $x 2>/dev/null; true";
+      "echo \"stderr: $(cat /tmp/corvandel-window-$$.err)\"; "
+      "rm -f /tmp/corvandel-window-$$.out /tmp/corvandel-window-$$.err; kill $x; "
+      "wait $x 2>/dev/null; true";
   Result r = run_shell("bash -c '" + [&] {
     std::string quoted;
     for (char c : script) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
