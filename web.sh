@@ -15,26 +15,9 @@ case "${1:-}" in
   *) echo "usage: ./web.sh [--test]" >&2; exit 2 ;;
 esac
 
-# What is missing, installed with apt-get: Emscripten (with acorn, which its optimiser needs),
-# and for the tests Chromium, ffmpeg and npm. Node.js comes with Emscripten.
-packages=(emscripten node-acorn cmake ninja-build)
-[ $testing -eq 1 ] && packages+=(chromium ffmpeg)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-# A Node.js from elsewhere brings its own npm; Debian's npm only goes with Debian's Node.js.
-[ $testing -eq 1 ] && ! command -v npm >/dev/null && missing+=(npm)
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then
-    command -v sudo >/dev/null || { echo "web.sh: need root (or sudo) to install: ${missing[*]}" >&2; exit 1; }
-    sudo=sudo
-  fi
-  echo "web.sh: installing ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+# What is missing, installed with apt-get: Emscripten, and for the tests Chromium, ffmpeg and
+# npm. Node.js comes with Emscripten.
+if [ $testing -eq 1 ]; then tools/install-deps.sh web-test; else tools/install-deps.sh web; fi
 
 # Debian's Emscripten finds acorn through NODE_PATH.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}

@@ -3,12 +3,24 @@
 #   tools/install-deps.sh run    the compiler, CMake, Ninja and SDL2
 #   tools/install-deps.sh test   the above, plus GoogleTest, Google Benchmark, zlib, ffmpeg, sox,
 #                                Xvfb, xdotool, and clang with its runtime (libFuzzer, sanitizers)
+#   tools/install-deps.sh web    the browser build: Emscripten (with acorn, which its optimiser
+#                                needs), CMake and Ninja
+#   tools/install-deps.sh web-test  the above, plus Chromium, ffmpeg and npm for its tests
 set -euo pipefail
 
-packages=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev)
+case "${1:-run}" in
+  run | test) packages=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev) ;;
+  web | web-test) packages=(emscripten node-acorn cmake ninja-build) ;;
+  *) echo "usage: tools/install-deps.sh [run|test|web|web-test]" >&2; exit 2 ;;
+esac
 if [ "${1:-run}" = test ]; then
   packages+=(googletest libgtest-dev libbenchmark-dev zlib1g-dev ffmpeg sox xvfb xdotool
     desktop-file-utils mandoc clang libclang-rt-14-dev)
+fi
+if [ "${1:-run}" = web-test ]; then
+  packages+=(chromium ffmpeg)
+  # A Node.js from elsewhere brings its own npm; Debian's npm only goes with Debian's Node.js.
+  command -v npm >/dev/null || packages+=(npm)
 fi
 
 missing=()
