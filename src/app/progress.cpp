@@ -5,8 +5,9 @@
 
 #include <chrono>
 
+#include "core/tick_clock.h"
+
 namespace {
-constexpr uint32_t TICKS_PER_SECOND = 70;
 constexpr int64_t PROGRESS_INTERVAL_MS = 200;
 
 struct ProgressState {

@@ -24,7 +24,6 @@ uint32_t recording = 0;
 uint32_t timed_recording = 0;
 
 namespace {
-constexpr uint32_t TICKS_PER_SECOND = 70;
 
 // ASCII letters fold to lower case, nothing else.
 bool option_equals(const char* arg, const char* word) {
@@ -116,7 +115,8 @@ void report_print(FILE* out, const Report& r) {
     std::fprintf(out, "Enregistrement %s : %s\n", r.record_file,
                  recorder_status_text(r.record_status));
     unsigned long f = r.frames;
-    std::fprintf(out, "%lu images, %lu,%02lu s\n", f, f / 70, (f % 70) * 100 / 70);
+    std::fprintf(out, "%lu images, %lu,%02lu s\n", f, f / TICKS_PER_SECOND,
+                 (f % TICKS_PER_SECOND) * 100 / TICKS_PER_SECOND);
   }
   std::fflush(out);
 }
@@ -235,9 +235,9 @@ int corvandel_run(const Options& options, FILE* out, bool (*machine_ready)()) {
   framebuffer_free();
 
   Report report{underruns, options.playlist_file, playlist_ignored(), int(recording),
-                options.record_file, open_status ? open_status : recorder_status(),
+                options.record_file,
+                recorder_status_known(open_status ? open_status : recorder_status()),
                 recorder_frames()};
-  if (report.record_status < 0 || report.record_status > 4) report.record_status = 3;
   report_print(out, report);
   if (recording) return report.record_status == 0 ? 0 : 1;
   return 0;

@@ -2,6 +2,7 @@
 #include "record/recorder_status.h"
 
 namespace {
+// Indexed by RecorderStatus.
 constexpr const char* STATUS_TEXTS[] = {
     "termine",                                 // REC_OK
     "impossible de creer le fichier",          // REC_CANNOT_CREATE
@@ -11,7 +12,8 @@ constexpr const char* STATUS_TEXTS[] = {
 };
 }  // namespace
 
-const char* recorder_status_text(int status) {
-  if (status < 0 || status > 4) status = REC_WRITE_ERROR;
-  return STATUS_TEXTS[status];
+int recorder_status_known(int status) {
+  return status < REC_OK || status > REC_SIZE_LIMIT ? int(REC_WRITE_ERROR) : status;
 }
+
+const char* recorder_status_text(int status) { return STATUS_TEXTS[recorder_status_known(status)]; }

@@ -9,5 +9,7 @@ enum RecorderStatus : int {
   REC_SIZE_LIMIT = 4,     // the file passed the size guard and was closed
 };
 
-// The report's text for a status; codes outside 0..4 read as a write error.
+// A status as the report knows it: codes outside REC_OK..REC_SIZE_LIMIT read as a write error.
+int recorder_status_known(int status);
+// The report's text for a status (through recorder_status_known).
 const char* recorder_status_text(int status);
