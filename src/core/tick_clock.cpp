@@ -89,9 +89,11 @@ Tick time_now() { return clock_state.fixed_mode ? clock_state.fixed_time : tick_
 
 uint32_t tick_diff(uint32_t a, uint32_t b) { return b - a; }
 
+// On fixed time (a recording) every frame is one Tick whatever the keys do: no pause.
 void fixed_time_set(int on) {
   clock_state.fixed_time = tick_count.load();
   clock_state.fixed_mode = on != 0;
+  platform_pause_allow(on == 0);
 }
 
 void fixed_time_advance() { ++clock_state.fixed_time; }

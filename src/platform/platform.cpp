@@ -15,8 +15,12 @@ struct PlatformState {
   struct sigaction old_int {};
   struct sigaction old_term {};
   bool signals_installed = false;
+  std::atomic<bool> paused{false};  // cleared by the signal handler too
+  std::mutex pause_mutex;           // orders pause_allowed against pausing
+  bool pause_allowed = true;
 };
 PlatformState platform_state;
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler stores the pause flag");
 
 std::mutex interrupt_mutex;
 
@@ -28,9 +32,13 @@ struct ClockThread {
 };
 ClockThread clock_thread;
 
+// Async-signal-safe: two lock-free stores. A paused clock notices the resume within its poll.
 void on_signal(int) {
   if (std::atomic<uint32_t>* flag = platform_state.quit_flag.load()) flag->store(1);
+  platform_state.paused.store(false);
 }
+
+constexpr auto PAUSE_POLL = std::chrono::milliseconds(20);
 
 using Clock = std::chrono::steady_clock;
 
@@ -48,9 +56,22 @@ void clock_loop(ClockHandler handler, uint32_t first_fire) {
   Clock::time_point fire = Clock::now() + clocks_to_duration(first_fire);
   std::unique_lock lock(clock_thread.mutex);
   while (clock_thread.running) {
+    if (platform_paused()) {
+      // The timer stands still: the firing comes as far after the resume as it was due after
+      // the pause, so the time paused is never counted as late Ticks.
+      Clock::time_point paused_at = Clock::now();
+      while (clock_thread.running && platform_paused()) {
+        clock_thread.wake.wait_for(lock, PAUSE_POLL);
+      }
+      fire += Clock::now() - paused_at;
+      continue;
+    }
     // Wake at the retrace that follows the firing; how late we are is what the handler sees.
     Clock::time_point retrace = fire + clocks_to_duration(RETRACE_LEAD);
-    if (clock_thread.wake.wait_until(lock, retrace, [] { return !clock_thread.running; })) break;
+    if (clock_thread.wake.wait_until(lock, retrace,
+                                     [] { return !clock_thread.running || platform_paused(); })) {
+      continue;
+    }
     uint64_t elapsed = duration_to_clocks(Clock::now() - fire);
     uint32_t next;
     {
@@ -84,6 +105,32 @@ void platform_keyboard_remove() {
   sigaction(SIGINT, &platform_state.old_int, nullptr);
   sigaction(SIGTERM, &platform_state.old_term, nullptr);
   platform_state.signals_installed = false;
+}
+
+void platform_pause_set(bool on) {
+  {
+    std::lock_guard lock(platform_state.pause_mutex);
+    if (on && !platform_state.pause_allowed) return;
+    platform_state.paused.store(on);
+  }
+  clock_thread.wake.notify_all();
+}
+
+void platform_pause_toggle() { platform_pause_set(!platform_paused()); }
+
+bool platform_paused() { return platform_state.paused.load(); }
+
+void platform_pause_allow(bool allowed) {
+  {
+    std::lock_guard lock(platform_state.pause_mutex);
+    platform_state.pause_allowed = allowed;
+  }
+  if (!allowed) platform_pause_set(false);
+}
+
+void platform_pause_reset() {
+  platform_pause_allow(true);
+  platform_pause_set(false);
 }
 
 void interrupts_disable() { interrupt_mutex.lock(); }

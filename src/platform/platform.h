@@ -55,6 +55,16 @@ void platform_keyboard_install(std::atomic<uint32_t>* quit_flag);
 void platform_keyboard_remove();
 void platform_request_quit();
 
+// Pause (Space on the window): the machine stands still. The clock counts no Ticks and the
+// time paused is not lateness when it goes on; the card plays silence without moving its play
+// position or counting interrupts. Quitting resumes it, so that the show can end. A show on
+// fixed time (a recording) takes no pause: fixed time turns pausing off and resumes.
+void platform_pause_set(bool on);  // ignored while pausing is off
+void platform_pause_toggle();
+bool platform_paused();
+void platform_pause_allow(bool allowed);
+void platform_pause_reset();  // tests: running, pausing allowed
+
 // The global interrupt lock: "interrupts disabled" for the program thread, held by the clock
 // thread and the audio callback while their handler logic runs. Not recursive.
 void interrupts_disable();

@@ -1,10 +1,12 @@
 // The SDL2 machine: a window that shows the 320x200 screen in its 4:3 shape with
-// nearest-neighbour scaling and letterboxing, drawn on its own thread; the keyboard (only
-// Escape counts); and the audio device that plays the card's output.
+// nearest-neighbour scaling and letterboxing, drawn on its own thread; the keyboard (Escape
+// ends the show, Space pauses and resumes it, F12 takes a screenshot); and the audio device
+// that plays the card's output, silence while the machine is paused.
 #include <SDL.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -13,6 +15,7 @@
 
 #include "core/version.h"
 #include "platform/platform.h"
+#include "platform/screenshot.h"
 
 namespace {
 // The window lives on a thread of its own, which creates it, reads its events and draws it:
@@ -37,8 +40,10 @@ struct SdlState {
   SDL_Texture* texture = nullptr;
   bool open = false;
   bool has_picture = false;  // the texture holds a picture (window thread)
+  bool title_paused = false;  // the title says the show is paused (window thread)
   SDL_AudioDeviceID audio = 0;
   AudioFill fill = nullptr;
+  uint8_t silence = 0;  // the device's silent byte in the format it was opened with
   uint32_t rgb[320 * 200] = {};
 };
 SdlState sdl;
@@ -54,6 +59,7 @@ void destroy_window() {
   if (sdl.window) SDL_DestroyWindow(sdl.window);
   sdl.texture = nullptr;
   sdl.has_picture = false;
+  sdl.title_paused = false;
   sdl.renderer = nullptr;
   sdl.window = nullptr;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -106,6 +112,33 @@ void toggle_fullscreen() {
   SDL_SetWindowFullscreen(sdl.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
+// The picture last handed over, as the window shows it, goes to the screenshot's worker.
+void take_screenshot() {
+  uint8_t pixels[320 * 200];
+  uint8_t dac[768];
+  {
+    std::lock_guard lock(window_thread.mutex);
+    if (!window_thread.any_shown) return;
+    std::memcpy(pixels, window_thread.pixels, sizeof pixels);
+    std::memcpy(dac, window_thread.dac, sizeof dac);
+  }
+  screenshot_take(pixels, dac);
+}
+
+// The title says when the show is paused, whoever paused or resumed it.
+void update_title() {
+  bool paused = platform_paused();
+  if (paused == sdl.title_paused) return;
+  sdl.title_paused = paused;
+  if (paused) {
+    char title[128];
+    std::snprintf(title, sizeof title, "%s (paused)", CORVANDEL_TITLE);
+    SDL_SetWindowTitle(sdl.window, title);
+  } else {
+    SDL_SetWindowTitle(sdl.window, CORVANDEL_TITLE);
+  }
+}
+
 void handle_events() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
@@ -119,9 +152,16 @@ void handle_events() {
         toggle_fullscreen();
       } else if (key == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT) && !event.key.repeat) {
         toggle_fullscreen();
+      } else if (key == SDLK_SPACE && !event.key.repeat) {
+        platform_pause_toggle();
+      } else if (key == SDLK_F12 && !event.key.repeat) {
+        take_screenshot();
       }
       // Every other key is swallowed.
-    } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+    } else if (event.type == SDL_WINDOWEVENT &&
+               (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
+      // Paused or not, a resized or uncovered window shows the picture again.
       draw_window();
     }
   }
@@ -152,10 +192,12 @@ void window_loop(std::promise<bool> opened) {
       sdl.has_picture = true;
     }
     handle_events();
+    update_title();
     if (picture) draw_window();
     lock.lock();
   }
   lock.unlock();
+  screenshot_finish();
   destroy_window();
 }
 
@@ -217,8 +259,13 @@ uint32_t sdl_measure_retrace() {
 
 void sdl_clock_stop() { clock_thread_stop(); }
 
+// Paused, the card stands still: the device plays silence and the card is not asked.
 void audio_callback(void*, Uint8* stream, int len) {
-  if (sdl.fill) sdl.fill(stream, len);
+  if (platform_paused()) {
+    std::memset(stream, sdl.silence, size_t(len));
+  } else if (sdl.fill) {
+    sdl.fill(stream, len);
+  }
 }
 
 bool sdl_audio_open(AudioFormat format, AudioFill fill) {
@@ -237,6 +284,7 @@ bool sdl_audio_open(AudioFormat format, AudioFill fill) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
+  sdl.silence = have.silence;
   SDL_PauseAudioDevice(sdl.audio, 0);
   return true;
 }

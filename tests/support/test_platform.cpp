@@ -31,7 +31,7 @@ void t_clock_start(ClockHandler handler, uint32_t) {
 void t_clock_stop() { state.clock_running = false; }
 void t_wait_change(const std::atomic<uint32_t>& word, uint32_t value, bool) {
   while (word.load() == value) {
-    if (!state.clock_running) return;  // nothing could ever change it
+    if (!state.clock_running || platform_paused()) return;  // nothing could ever change it
     ++state.waits;
     test_clock_fire();
   }
@@ -60,6 +60,7 @@ TestPlatform& test_platform() { return state; }
 void test_platform_install() {
   state = TestPlatform{};
   platform_use(&platform_test);
+  platform_pause_reset();
   mem_fail_reset();
   tick_clock_reset();
   palette_reset();
@@ -73,11 +74,15 @@ void test_platform_install() {
 }
 
 uint32_t test_clock_fire(uint32_t elapsed) {
-  if (!state.clock_running || !state.handler) return 0;
+  if (!state.clock_running || !state.handler || platform_paused()) return 0;
   InterruptLock lock;
   return state.handler(elapsed);
 }
 
 void test_audio_pull(uint8_t* out, int bytes) {
-  if (state.fill) state.fill(out, bytes);
+  if (platform_paused()) {
+    std::memset(out, state.audio_format == AudioFormat::Signed16 ? 0x00 : 0x80, size_t(bytes));
+  } else if (state.fill) {
+    state.fill(out, bytes);
+  }
 }

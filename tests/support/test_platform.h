@@ -1,6 +1,7 @@
 // The test double of the stand-in machine: a clock the test steps by hand, a display that
 // keeps what it was shown, and a card whose output the test pulls itself. Waits never sleep:
-// waiting for a Tick makes one pass, as the real clock would.
+// waiting for a Tick makes one pass, as the real clock would. Paused (platform_pause_set), the
+// machine stands still as the real one does: no firing, and the card's pulls give silence.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -32,8 +33,9 @@ TestPlatform& test_platform();
 void test_platform_install();
 
 // Fires the timer `elapsed` clocks late (512 = on time at the retrace); returns the handler's
-// next firing. Does nothing while the clock is stopped.
+// next firing. Does nothing while the clock is stopped or the machine paused.
 uint32_t test_clock_fire(uint32_t elapsed = RETRACE_LEAD);
 
-// Pulls `bytes` bytes from the open card into `out`, as the device's callback would.
+// Pulls `bytes` bytes from the open card into `out`, as the device's callback would; silence
+// in the card's format, without asking the card, while the machine is paused.
 void test_audio_pull(uint8_t* out, int bytes);

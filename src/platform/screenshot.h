@@ -1,0 +1,43 @@
+// Screenshots of the window (F12): the 320x200 picture through the DAC palette shown with it,
+// scaled by nearest neighbour 5x across and 6x down to the 1600x1200 (4:3) picture the viewer
+// sees, written with libpng as an 8-bit indexed PNG to a new file, never over an existing one.
+// The window thread asks for one; a worker thread of this unit writes it, so nothing waits.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+
+constexpr int SCREENSHOT_SCALE_X = 5;
+constexpr int SCREENSHOT_SCALE_Y = 6;
+constexpr int SCREENSHOT_WIDTH = 320 * SCREENSHOT_SCALE_X;
+constexpr int SCREENSHOT_HEIGHT = 200 * SCREENSHOT_SCALE_Y;
+static_assert(SCREENSHOT_WIDTH * 3 == SCREENSHOT_HEIGHT * 4, "the picture a 4:3 screen shows");
+
+enum class ScreenshotStatus {
+  Written,       // the file is complete
+  CannotCreate,  // no new file could be created (each name taken, or the folder refuses)
+  WriteFailed,   // writing failed part-way (disk full?); the partial file is removed
+  Busy,          // the previous screenshot is still being written: none taken
+};
+const char* screenshot_status_text(ScreenshotStatus status);
+
+struct ScreenshotResult {
+  ScreenshotStatus status = ScreenshotStatus::CannotCreate;
+  char name[96] = {};  // the file's name (the last one tried when none was created)
+  int error = 0;       // errno of the failure, 0 when there is none to tell
+};
+
+// Writes `pixels` (320x200 palette indices) through `dac` (256 entries of three 6-bit
+// components) into `folder` as corvandel-YYYYMMDD-HHMMSS.png, the local time `when`; when that
+// name is taken, corvandel-YYYYMMDD-HHMMSS-2.png and so on.
+ScreenshotResult screenshot_write(const char* folder, const uint8_t* pixels, const uint8_t* dac,
+                                  std::time_t when);
+
+// The window's key: copies the picture and writes it to the working directory on the worker
+// thread, which then prints one line on standard error naming the file or telling why there is
+// none. Returns false, having printed that line itself, while the previous one is still busy.
+bool screenshot_take(const uint8_t* pixels, const uint8_t* dac);
+// Waits for a screenshot being written (the window closes).
+void screenshot_finish();
+// The line screenshot_take prints for a result, without its newline.
+void screenshot_describe(const ScreenshotResult& result, char* out, size_t size);
