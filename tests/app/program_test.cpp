@@ -78,7 +78,7 @@ TEST(Program, HelpAndVersionAnswerAndStartNothing) {
   }
   Result help = run_shell("'" + program() + "' --help");
   for (const char* word : {"/REC", "/FAST", "/TIME", "/FADE", "/NOIDLE", "/PLAY", "BLASTER",
-                           "DEMO.AVI", "standard output", "Exit status"}) {
+                           "DEMO.AVI", "standard output", "Exit status", "Space", "F12"}) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   }
 }

@@ -1,7 +1,8 @@
 // The browser build in Debian's Chromium (headless), driven by playwright-core: the page served
 // from a local static server loads cleanly and waits for the click; the click starts the show
-// (the opening's ring, moving) and its sound (Web Audio at 22050 Hz, sound after the ready
-// cues); Escape ends it. In fixed time the page's frames equal the native recording's.
+// (the opening's ring, moving) and its sound (Web Audio at 22050 Hz through the AudioWorklet,
+// sound after the ready cues); Space and a click pause and resume the picture and the sound;
+// Escape ends it. In fixed time the page's frames equal the native recording's.
 //
 // Environment: CORVANDEL_WEB_SITE (default build/web/site), CORVANDEL_NATIVE (the desktop
 // program, default build/release/corvandel), CHROMIUM (default /usr/bin/chromium),
@@ -55,7 +56,8 @@ let base;
 let browser;
 
 before(async () => {
-  for (const file of ['index.html', 'page.js', 'corvandel.js', 'corvandel.wasm']) {
+  for (const file of ['index.html', 'page.js', 'card_worklet.js', 'corvandel.js',
+                      'corvandel.wasm']) {
     assert.ok(fs.existsSync(path.join(SITE, file)), `${file} in ${SITE} (run ./web.sh first)`);
   }
   fs.mkdirSync(SHOTS, { recursive: true });
@@ -179,6 +181,12 @@ describe('the show in the browser', () => {
     assert.ok(cues.nonSilent - early.nonSilent >= 22050,
               `sound after the ready cues (${early.nonSilent} then ${cues.nonSilent} samples)`);
     assert.ok(cues.lastNonSilentMs > early.now, 'the sound is recent');
+    // The worklet plays what the card gave it: all but what it still holds, the sound with it.
+    assert.equal(cues.output, 'worklet');
+    assert.ok(cues.played >= cues.samples - 2048 && cues.played <= cues.samples,
+              `${cues.played} of ${cues.samples} samples played`);
+    assert.ok(cues.loud - early.loud >= 22050,
+              `the worklet puts the cues out (${early.loud} then ${cues.loud} samples)`);
 
     await page.keyboard.press('Escape');
     await page.waitForFunction(() => CorvandelPage.state() === 'ended', null, { timeout: 5000 });
@@ -234,6 +242,75 @@ describe('the show in the browser', () => {
     assert.ok(!paused.equals(await canvasRgb(page)), 'the show goes on');
     await page.keyboard.press('Escape');
     await page.waitForFunction(() => CorvandelPage.state() === 'ended', null, { timeout: 5000 });
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('Space and a click pause and resume the picture and the sound', async () => {
+    const { page, problems, log } = await openPage('');
+    await page.waitForFunction(() => CorvandelPage.state() === 'ready', null, { timeout: 30000 });
+    await page.mouse.click(500, 300);
+    await page.waitForFunction(() => CorvandelPage.audioStats.output === 'worklet');
+    await sleep(1500);
+    const stats = () => page.evaluate(() => ({ ...CorvandelPage.audioStats,
+      context: CorvandelPage.audioContext().state, paused: CorvandelPage.paused() }));
+
+    // Paused: the picture, the card and the worklet stand still, and the page says so.
+    const pauseWith = async (how, on) => {
+      await how();
+      await page.waitForFunction(
+        value => CorvandelPage.paused() === value &&
+                 CorvandelPage.audioContext().state === (value ? 'suspended' : 'running'),
+        on, { timeout: 5000 });
+    };
+    const checkPaused = async label => {
+      await sleep(300);
+      const before = { picture: await canvasRgb(page), stats: await stats() };
+      await sleep(1000);
+      const after = await stats();
+      assert.ok(before.picture.equals(await canvasRgb(page)), `${label}: the picture stands still`);
+      assert.equal(after.samples, before.stats.samples, `${label}: the card stands still`);
+      assert.equal(after.played, before.stats.played, `${label}: the worklet plays nothing`);
+      assert.match(await page.locator('#overlay').innerText(), /Paused/);
+      return after;
+    };
+    const checkGoesOn = async (label, from) => {
+      const picture = await canvasRgb(page);
+      await sleep(1000);
+      assert.ok(!picture.equals(await canvasRgb(page)), `${label}: the picture moves again`);
+      await page.waitForFunction(value => CorvandelPage.audioStats.played > value + 11025,
+                                 from.played, { timeout: 5000 });
+      assert.ok((await stats()).samples > from.samples, `${label}: the card plays again`);
+      assert.equal(await page.locator('#overlay').isHidden(), true);
+    };
+
+    await pauseWith(() => page.keyboard.press(' '), true);
+    let paused = await checkPaused('Space');
+    await pauseWith(() => page.keyboard.press(' '), false);
+    await checkGoesOn('Space again', paused);
+
+    await pauseWith(() => page.mouse.click(300, 200), true);
+    paused = await checkPaused('a click');
+    // Hidden and shown again while paused, the show stays paused.
+    const setHidden = hidden =>
+      page.evaluate(value => {
+        Object.defineProperty(document, 'hidden', { configurable: true, get: () => value });
+        document.dispatchEvent(new Event('visibilitychange'));
+      }, hidden);
+    await setHidden(true);
+    await setHidden(false);
+    paused = await checkPaused('hidden and shown');
+    await pauseWith(() => page.mouse.click(300, 200), false);
+    await checkGoesOn('another click', paused);
+
+    // Escape ends a paused show; the standstill cost the card no underrun.
+    await pauseWith(() => page.keyboard.press(' '), true);
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => CorvandelPage.state() === 'ended', null, { timeout: 5000 });
+    for (let i = 0; i < 20 && !log.some(line => line.startsWith('Trous de son')); i++) {
+      await sleep(100);
+    }
+    assert.ok(log.includes('Trous de son (sous-alimentations) : 0'), log.join('\n'));
     assert.deepEqual(problems, []);
     await page.close();
   });

@@ -1,8 +1,11 @@
 // The page of the browser build: the canvas the show is drawn on (320x200, stretched to the
 // 4:3 screen with sharp pixels and letterboxed by the style sheet), the overlay that asks for
-// the click that starts the show, the keys (Escape ends the show, F11 or a double click toggle
-// fullscreen), and the Web Audio graph that plays the sound card. The machine in
-// web_machine.cpp calls the functions of CorvandelPage; this file loads before the program.
+// the click that starts the show, the keys (Escape ends the show, Space or a click on the
+// picture pauses and resumes it, F11 or a double click toggle fullscreen), and the Web Audio
+// graph that plays the sound card: an AudioWorklet (card_worklet.js) fed with the card's
+// samples by message, or where a page has no AudioWorklet (an address that is not secure), a
+// script processor. The machine in web_machine.cpp calls the functions of CorvandelPage; this
+// file loads before the program.
 //
 // The page's address stands in for the command line and the environment: `play=0,5,6` is the
 // playlist (one entry per comma, written as DEMO.TXT), `blaster=...` the BLASTER setting (empty:
@@ -15,7 +18,12 @@ const CorvandelPage = (() => {
   const WIDTH = 320;
   const HEIGHT = 200;
   const CARD_RATE = 22050; // the card plays 22050 samples a second, mono
-  const BLOCK = 512; // samples the audio graph pulls from the card at once at the card's rate
+  const BLOCK = 512; // samples the script processor pulls from the card at once at its rate
+  const WORKLET_ASK = 256; // samples the worklet asks for at once
+  // Samples the worklet keeps queued or asked for: what the page's thread may be late by
+  // before the sound has a gap, and at most what the card may play between two runs of the
+  // show's pump without an underrun (its lead is 1102 samples).
+  const WORKLET_TARGET = 1024;
 
   const params = new URLSearchParams(window.location.search);
 
@@ -37,11 +45,16 @@ const CorvandelPage = (() => {
   // 'failed'.
   let state = 'loading';
   let started = false;
+  let paused = false; // by the watcher (Space, a click); hidden pages stand still besides
   const card = { open: false, sixteen: true };
-  let audio = null; // { context, node }
+  let audio = null; // { context, node, worklet }
   const shownFrames = {}; // fixed time: frame number -> its RGB pixels in base64
-  // What the audio graph took from the card, for the curious and for the tests.
-  const audioStats = { samples: 0, nonSilent: 0, lastNonSilentMs: -1 };
+  // What the audio graph took from the card, for the curious and for the tests: samples pulled
+  // from the card and how many were not silent; with the worklet, the card samples it played,
+  // the samples it put out that were not silent, and the render quanta it had none for (gaps).
+  const audioStats = {
+    output: 'none', samples: 0, nonSilent: 0, lastNonSilentMs: -1, played: 0, loud: 0, gaps: 0,
+  };
 
   function setOverlay(newState, html) {
     state = newState;
@@ -51,9 +64,14 @@ const CorvandelPage = (() => {
   }
 
   const HINT =
-    '<p class="hint">Escape ends the show &middot; F11 or a double click: fullscreen</p>';
+    '<p class="hint">Escape ends the show &middot; Space or a click: pause &middot; ' +
+    'F11 or a double click: fullscreen</p>';
 
-  // ---- The audio graph: a script processor pulls the card block by block ----
+  // The show and its sound go on only while running, not paused and not hidden.
+  const playing = () => state === 'running' && !paused && !document.hidden;
+
+  // ---- The audio graph: the worklet asks for the card's samples, or a script processor pulls
+  // them block by block ----
 
   function pull(samples) {
     const pointer = Module._web_audio_pull(samples);
@@ -85,7 +103,7 @@ const CorvandelPage = (() => {
   }
 
   function play(out, rate) {
-    if (!card.open || state !== 'running') {
+    if (!card.open || !playing()) {
       out.fill(0);
       return;
     }
@@ -106,6 +124,44 @@ const CorvandelPage = (() => {
     }
   }
 
+  // The worklet asks for samples: the card plays them now, unless the show stands still (a
+  // question asked before the pause); the answer always says which question it answers.
+  function feedWorklet(node, message) {
+    if (message.type !== 'need') return;
+    audioStats.played = message.played;
+    audioStats.loud = message.loud;
+    audioStats.gaps = message.gaps;
+    const data = card.open && playing() ? pull(message.samples) : new Float32Array(0);
+    node.port.postMessage({ type: 'samples', asked: message.samples, data }, [data.buffer]);
+  }
+
+  function startScriptProcessor(context) {
+    const size = context.sampleRate === CARD_RATE ? BLOCK : 1024;
+    const node = context.createScriptProcessor(size, 0, 1);
+    node.onaudioprocess = event =>
+      play(event.outputBuffer.getChannelData(0), event.outputBuffer.sampleRate);
+    node.connect(context.destination);
+    audio.node = node;
+    audioStats.output = 'script processor';
+  }
+
+  async function startWorklet(context) {
+    await context.audioWorklet.addModule('card_worklet.js');
+    if (!audio || audio.context !== context) return; // stopped meanwhile
+    const node = new AudioWorkletNode(context, 'corvandel-card', {
+      numberOfInputs: 0,
+      numberOfOutputs: 1,
+      outputChannelCount: [1],
+      processorOptions: { cardRate: CARD_RATE, ask: WORKLET_ASK, target: WORKLET_TARGET },
+    });
+    node.port.onmessage = event => feedWorklet(node, event.data);
+    node.connect(context.destination);
+    audio.node = node;
+    audio.worklet = true;
+    audioStats.output = 'worklet';
+    updateAudio();
+  }
+
   function startAudio() {
     if (audio || !card.open) return;
     const AudioContextClass = window.AudioContext || window.webkitAudioContext;
@@ -116,19 +172,34 @@ const CorvandelPage = (() => {
     } catch (e) {
       context = new AudioContextClass();
     }
-    const size = context.sampleRate === CARD_RATE ? BLOCK : 1024;
-    const node = context.createScriptProcessor(size, 0, 1);
-    node.onaudioprocess = event =>
-      play(event.outputBuffer.getChannelData(0), event.outputBuffer.sampleRate);
-    node.connect(context.destination);
-    context.resume();
-    audio = { context, node };
+    audio = { context, node: null, worklet: false };
+    if (context.audioWorklet && window.AudioWorkletNode) {
+      startWorklet(context).catch(() => {
+        if (audio && audio.context === context && !audio.node) startScriptProcessor(context);
+      });
+    } else {
+      startScriptProcessor(context);
+    }
+    updateAudio();
+  }
+
+  // The sound follows the show: it stands still while paused or hidden, then goes on with the
+  // samples the worklet still holds.
+  function updateAudio() {
+    if (!audio) return;
+    const run = playing();
+    if (audio.worklet) audio.node.port.postMessage({ type: 'hold', on: !run });
+    if (run) audio.context.resume();
+    else audio.context.suspend();
   }
 
   function stopAudio() {
     if (!audio) return;
-    audio.node.disconnect();
-    audio.node.onaudioprocess = null;
+    if (audio.node) {
+      audio.node.disconnect();
+      if (audio.worklet) audio.node.port.onmessage = null;
+      else audio.node.onaudioprocess = null;
+    }
     audio.context.close();
     audio = null;
   }
@@ -140,6 +211,17 @@ const CorvandelPage = (() => {
     started = true;
     setOverlay('running', '');
     startAudio();
+  }
+
+  // Pause and resume (playing, not in fixed time): the machine's clock holds while paused
+  // (running() below), the sound with it; the overlay says so.
+  function togglePause() {
+    if (state !== 'running' || fixed) return;
+    paused = !paused;
+    document.body.dataset.paused = paused ? 'yes' : 'no';
+    overlay.innerHTML = paused ? '<p class="message">&#10073;&#10073;&ensp;Paused</p>' + HINT : '';
+    overlay.hidden = !paused;
+    updateAudio();
   }
 
   function toggleFullscreen() {
@@ -155,8 +237,11 @@ const CorvandelPage = (() => {
     }
   }
 
+  // A double click is two clicks as well: the show pauses and goes on again, as in video
+  // players, and the fullscreen toggles.
   stage.addEventListener('click', () => {
     if (state === 'ready') start();
+    else if (state === 'running') togglePause();
     else if (state === 'ended' && !fixed) window.location.reload();
   });
   stage.addEventListener('dblclick', event => {
@@ -171,14 +256,14 @@ const CorvandelPage = (() => {
     } else if (event.key === 'F11') {
       toggleFullscreen();
       event.preventDefault();
+    } else if (event.key === ' ' && !event.repeat) {
+      if (state === 'ready') start();
+      else togglePause();
+      event.preventDefault();
     }
     // Every other key is the browser's.
   });
-  document.addEventListener('visibilitychange', () => {
-    if (!audio) return;
-    if (document.hidden) audio.context.suspend();
-    else audio.context.resume();
-  });
+  document.addEventListener('visibilitychange', updateAudio);
 
   // ---- What the machine calls ----
 
@@ -211,8 +296,9 @@ const CorvandelPage = (() => {
     commandLine: () => (fixed ? ['/REC', SINK] : []),
     prepare,
     mode: () => (fixed ? 1 : 0),
-    // The machine runs in real time only after the click and while the page is visible.
-    running: () => started && !document.hidden,
+    // The machine runs in real time only after the click, while the page is visible and not
+    // paused.
+    running: () => started && !document.hidden && !paused,
     displayOpen: title => {
       if (title) document.title = title;
     },
@@ -275,6 +361,7 @@ const CorvandelPage = (() => {
     // For the tests and the curious.
     state: () => state,
     audioContext: () => (audio ? audio.context : null),
+    paused: () => paused,
     audioStats,
     shownFrames,
   };

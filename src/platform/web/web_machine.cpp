@@ -35,7 +35,7 @@ struct WebState {
   // The timer.
   ClockHandler handler = nullptr;
   bool clock_running = false;
-  bool held = true;        // the clock stands still (before the click, while hidden)
+  bool held = true;        // the clock stands still (before the click, hidden, paused)
   double fire_ms = 0;      // when the timer fires next, on the browser's clock
   uint32_t firings = 0;    // handler calls since the clock started
   bool escape = false;     // Escape was pressed: the clock no longer stands still
@@ -171,7 +171,8 @@ void fixed_time_step() {
 
 // Playing: before the click the clock stands still once the first picture is on the canvas
 // (until then it runs without pacing, so that the page can show that picture); it stands still
-// again while the page is hidden. Running, it follows the browser's clock.
+// again while the page is hidden or paused, and goes on with a Tick due at once, none counted
+// late for the time it stood. Running, it follows the browser's clock.
 void web_wait_change(const std::atomic<uint32_t>& word, uint32_t value, bool) {
   // The page cannot spin: every wait returns to the browser, which is also what /NOIDLE needs.
   while (word.load() == value) {
