@@ -3,7 +3,9 @@
 // default) with a pause of 5 s in the middle, then Escape. Prints the report's underruns (the
 // target is 0), the render quanta the AudioWorklet had no samples for (gaps, target 0), the
 // samples it played against real time, and whether the pause stopped and the resume restarted
-// the sound. Run by bench/web_sound.sh; not a test: the numbers depend on the machine's load.
+// the sound. With WEB_SOUND_OUTPUT=script the page is given no AudioWorklet, so that it plays
+// through its script processor, for a comparison under the same load. Run by
+// bench/web_sound.sh; not a test: the numbers depend on the machine's load.
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -34,6 +36,11 @@ const browser = await chromium.launch({
 const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
 try {
   const page = await browser.newPage({ viewport: { width: 1000, height: 600 } });
+  if (process.env.WEB_SOUND_OUTPUT === 'script') {
+    await page.addInitScript(() => {
+      delete window.AudioWorkletNode;
+    });
+  }
   const log = [];
   page.on('console', message => log.push(message.text()));
   await page.goto(`http://127.0.0.1:${server.address().port}/`);
