@@ -61,6 +61,7 @@ const CorvandelPage = (() => {
     document.body.dataset.state = newState;
     overlay.innerHTML = html;
     overlay.hidden = html === '';
+    overlay.classList.remove('paused');
   }
 
   const HINT =
@@ -219,8 +220,11 @@ const CorvandelPage = (() => {
     if (state !== 'running' || fixed) return;
     paused = !paused;
     document.body.dataset.paused = paused ? 'yes' : 'no';
-    overlay.innerHTML = paused ? '<p class="message">&#10073;&#10073;&ensp;Paused</p>' + HINT : '';
+    overlay.innerHTML = paused ? '<p class="message">&#10073;&#10073;&ensp;Paused</p>' +
+                                 '<p class="hint">Space or a click: go on &middot; ' +
+                                 'Escape ends the show</p>' : '';
     overlay.hidden = !paused;
+    overlay.classList.toggle('paused', paused);
     updateAudio();
   }
 

@@ -19,7 +19,9 @@ constexpr int WIDTH = 320;
 constexpr int HEIGHT = 200;
 constexpr int PULL_MAX_SAMPLES = 4096;  // the most the page pulls from the card at once
 constexpr double YIELD_EVERY_MS = 40;   // a late show still hands the page its thread this often
-constexpr double HOLD_POLL_MS = 30;     // before the click and while the page is hidden
+// Before the click and while the page is hidden or paused; the show goes on at most this long
+// after the page lets it (its sound is already playing again by then).
+constexpr double HOLD_POLL_MS = 10;
 
 // What the page asks of the machine (page.js sets it from the address).
 enum class PageMode { Play = 0, Fixed = 1 };
