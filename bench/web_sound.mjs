@@ -25,7 +25,8 @@ const server = http.createServer((request, response) => {
     response.writeHead(404).end();
     return;
   }
-  response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
+  const type = TYPES[path.extname(file)] || 'application/octet-stream';
+  response.writeHead(200, { 'Content-Type': type });
   fs.createReadStream(file).pipe(response);
 });
 await new Promise(resolve => server.listen(0, '127.0.0.1', resolve));
@@ -61,7 +62,9 @@ try {
   const playedSeconds = (Date.now() - started) / 1000 - 5;
   await page.keyboard.press('Escape');
   await page.waitForFunction(() => CorvandelPage.state() === 'ended', null, { timeout: 10000 });
-  for (let i = 0; i < 50 && !log.some(line => line.startsWith('Trous de son')); i++) await sleep(100);
+  for (let i = 0; i < 50 && !log.some(line => line.startsWith('Trous de son')); i++) {
+    await sleep(100);
+  }
   console.log(`output: ${end.output}`);
   console.log(log.find(line => line.startsWith('Trous de son')) || 'no report');
   console.log(`worklet gaps (render quanta without samples): ${end.gaps}`);

@@ -1,6 +1,7 @@
-// Escape key and idle waiting: from keyboard_install to keyboard_remove only Escape (and the
-// window's close button, SIGINT and SIGTERM) has an effect: it sets quit_requested, which ends
-// the main loop; wait_tick_change idles until the next Tick.
+// Escape key and idle waiting: from keyboard_install to keyboard_remove Escape (and the
+// window's close button, SIGINT and SIGTERM) sets quit_requested, which ends the main loop; the
+// window's own keys (pause, screenshot, fullscreen) never reach the show. wait_tick_change
+// idles until the next Tick.
 #pragma once
 #include <atomic>
 #include <cstdint>

@@ -118,7 +118,10 @@ void take_screenshot() {
   uint8_t dac[768];
   {
     std::lock_guard lock(window_thread.mutex);
-    if (!window_thread.any_shown) return;
+    if (!window_thread.any_shown) {
+      std::fprintf(stderr, "corvandel: no screenshot: no picture shown yet\n");
+      return;
+    }
     std::memcpy(pixels, window_thread.pixels, sizeof pixels);
     std::memcpy(dac, window_thread.dac, sizeof dac);
   }

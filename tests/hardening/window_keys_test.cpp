@@ -89,7 +89,9 @@ bool have_tools() {
 
 size_t lit_pixels(const Grab& g) {
   size_t lit = 0;
-  for (size_t i = 0; i + 2 < g.rgb.size(); i += 3) lit += (g.rgb[i] | g.rgb[i + 1] | g.rgb[i + 2]) != 0;
+  for (size_t i = 0; i + 2 < g.rgb.size(); i += 3) {
+    lit += (g.rgb[i] | g.rgb[i + 1] | g.rgb[i + 2]) != 0;
+  }
   return lit;
 }
 
@@ -129,7 +131,9 @@ TEST(WindowKeys, SpacePausesAndResumesF12WritesAScreenshot) {
   ASSERT_EQ(half.width, 640);
   size_t differing = 0;
   for (int y = 0; y < 480; ++y) {
-    for (int x = 0; x < 640; ++x) differing += std::memcmp(half.at(x, y), paused.at(2 * x, 2 * y), 3) != 0;
+    for (int x = 0; x < 640; ++x) {
+      differing += std::memcmp(half.at(x, y), paused.at(2 * x, 2 * y), 3) != 0;
+    }
   }
   EXPECT_LE(differing, size_t(640 * 480 / 100)) << "the paused picture, redrawn at 640x480";
   window.resize(1280, 960);
@@ -174,7 +178,8 @@ TEST(WindowKeys, SpaceChangesNothingInAPacedRecording) {
   if (program_path().empty()) GTEST_SKIP() << "CORVANDEL_BIN is not set (run through ctest)";
   if (!have_tools()) GTEST_SKIP() << "Xvfb, xdotool and ffmpeg are needed";
   RecordScratch scratch;
-  RecordRun fast = record_run({program_path(), "/REC", "fast.avi", "/FAST", "/TIME", "2",
+  // Six seconds: time enough for the window to be found and the keys pressed while it records.
+  RecordRun fast = record_run({program_path(), "/REC", "fast.avi", "/FAST", "/TIME", "6",
                                "/PLAY", "none.txt"}, scratch.path());
   ASSERT_EQ(fast.exit_code, 0) << fast.err;
 
@@ -183,8 +188,8 @@ TEST(WindowKeys, SpaceChangesNothingInAPacedRecording) {
   ProgramSetup setup;
   setup.display = display.name();
   setup.environment = {{"SDL_AUDIODRIVER", "dummy"}};
-  ProgramChild child =
-      program_start({"/REC", "paced.avi", "/TIME", "2", "/PLAY", "none.txt"}, scratch.path(), setup);
+  ProgramChild child = program_start({"/REC", "paced.avi", "/TIME", "6", "/PLAY", "none.txt"},
+                                      scratch.path(), setup);
   ASSERT_GT(child.pid, 0);
   Window window(display);
   ASSERT_TRUE(window.found()) << "no window";
@@ -198,6 +203,7 @@ TEST(WindowKeys, SpaceChangesNothingInAPacedRecording) {
   ASSERT_EQ(end.how, "");
   EXPECT_EQ(end.exit_status, 0) << end.err;
   EXPECT_FALSE(ever_paused) << "a recording took a pause";
-  EXPECT_EQ(record_read_file(scratch.file("paced.avi")), record_read_file(scratch.file("fast.avi")));
+  EXPECT_EQ(record_read_file(scratch.file("paced.avi")),
+            record_read_file(scratch.file("fast.avi")));
 }
 }  // namespace

@@ -182,7 +182,10 @@ TEST(Screenshot, NeverWritesOverAFile) {
   EXPECT_EQ(names[1], stem + "-2.png");
   EXPECT_EQ(names[2], stem + "-3.png");
   // A file of someone else's under the next name is left alone.
-  { FILE* f = std::fopen(scratch.file(stem + "-4.png").c_str(), "w"); std::fputs("mine", f); std::fclose(f); }
+  FILE* mine = std::fopen(scratch.file(stem + "-4.png").c_str(), "w");
+  ASSERT_NE(mine, nullptr);
+  std::fputs("mine", mine);
+  std::fclose(mine);
   ScreenshotResult r = screenshot_write(scratch.path().c_str(), picture.pixels, picture.dac, when);
   EXPECT_EQ(std::string(r.name), stem + "-5.png");
   EXPECT_EQ(record_read_file(scratch.file(stem + "-4.png")).size(), 4u);
