@@ -72,8 +72,10 @@ after(async () => {
 });
 
 // A page whose console errors, failed requests and uncaught exceptions are collected.
-async function openPage(query, viewport = { width: 1000, height: 600 }) {
+// `init` runs in the page before its scripts.
+async function openPage(query, viewport = { width: 1000, height: 600 }, init = null) {
   const page = await browser.newPage({ viewport });
+  if (init) await page.addInitScript(init);
   const problems = [];
   const log = [];
   page.on('console', message => {
@@ -313,6 +315,32 @@ describe('the show in the browser', () => {
       await sleep(100);
     }
     assert.ok(log.some(line => line.startsWith('Trous de son')), 'the report is printed');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  // An address that is not secure has no AudioWorklet: the card plays through the script
+  // processor instead, and pauses with the show.
+  test('without an AudioWorklet the sound plays through a script processor', async () => {
+    const { page, problems } = await openPage('', undefined, () => {
+      delete window.AudioWorkletNode;
+    });
+    await page.waitForFunction(() => CorvandelPage.state() === 'ready', null, { timeout: 30000 });
+    await page.mouse.click(500, 300);
+    await page.waitForFunction(() => CorvandelPage.audioStats.samples > 22050, null,
+                               { timeout: 10000 });
+    assert.equal(await page.evaluate(() => CorvandelPage.audioStats.output), 'script processor');
+    await page.keyboard.press(' ');
+    await page.waitForFunction(() => CorvandelPage.audioContext().state === 'suspended');
+    await sleep(200);
+    const held = await page.evaluate(() => CorvandelPage.audioStats.samples);
+    await sleep(800);
+    assert.equal(await page.evaluate(() => CorvandelPage.audioStats.samples), held);
+    await page.keyboard.press(' ');
+    await page.waitForFunction(value => CorvandelPage.audioStats.samples > value + 11025, held,
+                               { timeout: 5000 });
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => CorvandelPage.state() === 'ended', null, { timeout: 5000 });
     assert.deepEqual(problems, []);
     await page.close();
   });
