@@ -1,7 +1,9 @@
 // The SDL2 machine: a window that shows the 320x200 screen in its 4:3 shape with
-// nearest-neighbour scaling and letterboxing, drawn on its own thread; the keyboard (only
-// Escape counts); and the audio device that plays the card's output.
+// nearest-neighbour scaling and letterboxing, drawn on its own thread and opened at a size that
+// fits the screen; the keyboard (only Escape counts); and the audio device that plays the
+// card's output, with the reason it gives when it cannot be opened.
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -59,6 +61,29 @@ void destroy_window() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+// The window's frame on the desktop (title bar and borders), 0 without a window manager.
+struct Borders {
+  int top = 0, left = 0, bottom = 0, right = 0;
+};
+
+Borders window_borders() {
+  Borders b;
+  if (SDL_GetWindowBordersSize(sdl.window, &b.top, &b.left, &b.bottom, &b.right) != 0) {
+    return Borders{};
+  }
+  return b;
+}
+
+// Sizes and centres the window so that it and its frame lie wholly in the display's usable
+// area (the screen without panels and docks).
+void fit_window(const SDL_Rect& usable, const Borders& b) {
+  WindowSize size = window_fit(usable.w - b.left - b.right, usable.h - b.top - b.bottom);
+  SDL_SetWindowSize(sdl.window, size.width, size.height);
+  int x = usable.x + b.left + (usable.w - b.left - b.right - size.width) / 2;
+  int y = usable.y + b.top + (usable.h - b.top - b.bottom - size.height) / 2;
+  SDL_SetWindowPosition(sdl.window, x, y);
+}
+
 bool create_window() {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   // Without a display SDL falls back to drivers that show nothing: that is no display.
@@ -69,9 +94,22 @@ bool create_window() {
     return false;
   }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  sdl.window = SDL_CreateWindow(CORVANDEL_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280,
-                                960, SDL_WINDOW_RESIZABLE);
-  if (sdl.window) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
+  SDL_Rect usable{0, 0, WINDOW_WIDTH_MAX, WINDOW_HEIGHT_MAX};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) {
+    usable = SDL_Rect{0, 0, WINDOW_WIDTH_MAX, WINDOW_HEIGHT_MAX};
+  }
+  WindowSize size = window_fit(usable.w, usable.h);
+  sdl.window = SDL_CreateWindow(CORVANDEL_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                size.width, size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+  if (sdl.window) {
+    // The frame's size is known once the window manager has framed the window, which may be
+    // only after it is shown: the window is fitted again then.
+    fit_window(usable, window_borders());
+    SDL_ShowWindow(sdl.window);
+    Borders shown = window_borders();
+    if (shown.top || shown.left || shown.bottom || shown.right) fit_window(usable, shown);
+    sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
+  }
   if (sdl.renderer) {
     // A 320x200 picture shown on a 4:3 screen: pixels 1.2 times taller than wide.
     SDL_RenderSetLogicalSize(sdl.renderer, 320, 240);
@@ -221,8 +259,28 @@ void audio_callback(void*, Uint8* stream, int len) {
   if (sdl.fill) sdl.fill(stream, len);
 }
 
+// ALSA's library prints its own diagnostics on standard error when no sound card exists (a
+// dozen lines about its configuration); the program says in one line that the show is silent
+// and why. SDL loads the library at run time, so it is reached the same way: a library that
+// is not there prints nothing either.
+void alsa_quiet(const char*, int, const char*, int, const char*, ...) {}
+
+void quiet_alsa() {
+  using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetErrorHandler = int (*)(ErrorHandler);
+  static void* library = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+  if (!library) return;
+  if (auto set = reinterpret_cast<SetErrorHandler>(dlsym(library, "snd_lib_error_set_handler"))) {
+    set(alsa_quiet);
+  }
+}
+
 bool sdl_audio_open(AudioFormat format, AudioFill fill) {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  quiet_alsa();
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    platform_set_audio_error(SDL_GetError());
+    return false;
+  }
   SDL_AudioSpec want{};
   want.freq = 22050;
   want.format = format == AudioFormat::Signed16 ? AUDIO_S16SYS : AUDIO_U8;
@@ -233,6 +291,7 @@ bool sdl_audio_open(AudioFormat format, AudioFill fill) {
   sdl.fill = fill;
   sdl.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (sdl.audio == 0) {
+    platform_set_audio_error(SDL_GetError());
     sdl.fill = nullptr;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
