@@ -27,8 +27,8 @@ int playlist_load(const char* filename, int scene_count) {
   playlist.error_number = 0;
   FILE* file = std::fopen(filename, "r");
   if (!file) {
-    playlist.trouble = PLAYLIST_CANNOT_OPEN;
     playlist.error_number = errno;
+    playlist.trouble = quit_requested.load() ? PLAYLIST_INTERRUPTED : PLAYLIST_CANNOT_OPEN;
     return 0;
   }
   char line[LINE_BUFFER];
