@@ -37,17 +37,18 @@ struct Geometry {
   int x = -1, y = -1, width = 0, height = 0;
 };
 
-Geometry parse_xwininfo(const std::string& text) {
+// xdotool getwindowgeometry: "Position: 171,0 (screen: 0)" and "Geometry: 1024x768".
+Geometry parse_geometry(const std::string& text) {
   Geometry g;
   std::smatch m;
-  if (std::regex_search(text, m, std::regex("Absolute upper-left X: +(-?\\d+)"))) {
+  if (std::regex_search(text, m, std::regex("Position: (-?\\d+),(-?\\d+)"))) {
     g.x = std::stoi(m[1]);
+    g.y = std::stoi(m[2]);
   }
-  if (std::regex_search(text, m, std::regex("Absolute upper-left Y: +(-?\\d+)"))) {
-    g.y = std::stoi(m[1]);
+  if (std::regex_search(text, m, std::regex("Geometry: (\\d+)x(\\d+)"))) {
+    g.width = std::stoi(m[1]);
+    g.height = std::stoi(m[2]);
   }
-  if (std::regex_search(text, m, std::regex("Width: +(\\d+)"))) g.width = std::stoi(m[1]);
-  if (std::regex_search(text, m, std::regex("Height: +(\\d+)"))) g.height = std::stoi(m[1]);
   return g;
 }
 
@@ -69,9 +70,8 @@ class WindowSizeOnScreen : public ::testing::TestWithParam<ScreenCase> {};
 
 TEST_P(WindowSizeOnScreen, LargestThatFitsWhollyOnScreen) {
   if (program_path().empty()) GTEST_SKIP() << "CORVANDEL_BIN is not set (run through ctest)";
-  if (!record_have_tool("Xvfb") || !record_have_tool("xdotool") ||
-      !record_have_tool("xwininfo")) {
-    GTEST_SKIP() << "Xvfb, xdotool and xwininfo are not installed";
+  if (!record_have_tool("Xvfb") || !record_have_tool("xdotool")) {
+    GTEST_SKIP() << "Xvfb and xdotool are not installed";
   }
   const ScreenCase& c = GetParam();
   RecordScratch scratch;
@@ -85,7 +85,7 @@ TEST_P(WindowSizeOnScreen, LargestThatFitsWhollyOnScreen) {
   ASSERT_GT(child.pid, 0);
   const std::string window = display.window();
   EXPECT_NE(window, "") << "no window";
-  Geometry g = parse_xwininfo(display.run({"xwininfo", "-id", window}));
+  Geometry g = parse_geometry(display.run({"xdotool", "getwindowgeometry", window}));
   EXPECT_TRUE(display.press_escape());
   ProgramEnd end = program_finish(child);
   EXPECT_EQ(end.exit_status, 0) << end.err;
