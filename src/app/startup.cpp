@@ -189,7 +189,7 @@ void usage_print(FILE* out) {
       "  --version    show the version and build date and exit\n"
       "\n"
       "Times are seconds (90) or minutes and seconds (1:30). Option words are\n"
-      "case-insensitive; other arguments are ignored.\n"
+      "case-insensitive; other arguments are ignored, with a line on standard error.\n"
       "\n"
       "Sound follows the BLASTER variable (default A220 I7 D1 H5 T6; H gives 16-bit\n"
       "sound); an empty or invalid value gives a silent show.\n"
@@ -197,7 +197,8 @@ void usage_print(FILE* out) {
       "When the show ends a short report in French goes to standard output: sound\n"
       "underruns, ignored playlist lines, and the recording's result and length.\n"
       "Exit status: 0 after playback or a finished recording; 1 when a recording\n"
-      "failed, or when there is no display to play on (use /REC).\n",
+      "failed, or when there is no display to play on (use /REC); 130 or 143 when\n"
+      "SIGINT or SIGTERM ended a recording (its file is complete).\n",
       out);
 }
 
