@@ -39,6 +39,8 @@ struct SdlState {
   SDL_Texture* texture = nullptr;
   bool open = false;
   bool has_picture = false;  // the texture holds a picture (window thread)
+  SDL_Rect usable{};         // the display's usable area at open (window thread)
+  int frame_checks = 0;      // passes left to look for the window's frame (window thread)
   SDL_AudioDeviceID audio = 0;
   AudioFill fill = nullptr;
   uint32_t rgb[320 * 200] = {};
@@ -84,6 +86,21 @@ void fit_window(const SDL_Rect& usable, const Borders& b) {
   SDL_SetWindowPosition(sdl.window, x, y);
 }
 
+// A window manager tells the frame's size some events after the window is shown: the window
+// thread looks for it on its first passes and fits the window to it once. Later the window is
+// the user's to move and resize.
+constexpr int FRAME_CHECKS = 400;  // passes of about 5 ms
+
+void fit_to_frame() {
+  if (sdl.frame_checks == 0) return;
+  --sdl.frame_checks;
+  Borders b = window_borders();
+  if (!b.top && !b.left && !b.bottom && !b.right) return;
+  sdl.frame_checks = 0;
+  if (SDL_GetWindowFlags(sdl.window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)) return;
+  fit_window(sdl.usable, b);
+}
+
 bool create_window() {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   // Without a display SDL falls back to drivers that show nothing: that is no display.
@@ -102,12 +119,12 @@ bool create_window() {
   sdl.window = SDL_CreateWindow(CORVANDEL_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 size.width, size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (sdl.window) {
-    // The frame's size is known once the window manager has framed the window, which may be
-    // only after it is shown: the window is fitted again then.
+    // The frame's size is known once the window manager has framed the window and said so,
+    // after it is shown: the window thread fits the window again then (fit_to_frame).
     fit_window(usable, window_borders());
     SDL_ShowWindow(sdl.window);
-    Borders shown = window_borders();
-    if (shown.top || shown.left || shown.bottom || shown.right) fit_window(usable, shown);
+    sdl.usable = usable;
+    sdl.frame_checks = FRAME_CHECKS;
     sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
   }
   if (sdl.renderer) {
@@ -190,6 +207,7 @@ void window_loop(std::promise<bool> opened) {
       sdl.has_picture = true;
     }
     handle_events();
+    fit_to_frame();
     if (picture) draw_window();
     lock.lock();
   }
