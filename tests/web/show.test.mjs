@@ -205,6 +205,7 @@ describe('the show in the browser', () => {
       assert.ok(text.includes(`frames=${shown}`), `${frames}: ${text}`);
       // The value is shown as text: no markup of its own on the page.
       assert.equal(await page.evaluate(() => document.querySelectorAll('#overlay b').length), 0);
+      if (frames === 'abc') await page.screenshot({ path: path.join(SHOTS, 'refused.png') });
       await sleep(500);
       assert.equal(await page.evaluate(() => CorvandelPage.state()), 'refused', frames);
       assert.ok(!log.some(line => line.startsWith('Trous de son')), 'the show did not run');
