@@ -81,7 +81,8 @@ TEST(Options, ParseTime) {
 // With a place for messages, each argument that does not do what it seems to gets one line
 // there; the options parse the same either way.
 TEST(Options, LinesForWhatIsIgnoredOrReadAsZero) {
-  const std::string ignored = "is not an option and is ignored (corvandel --help lists the options)\n";
+  const std::string ignored =
+      "is not an option and is ignored (corvandel --help lists the options)\n";
   const std::string not_time = "is not a time (seconds, or minutes:seconds) and reads as 0: ";
   struct Case {
     std::vector<const char*> args;

@@ -50,7 +50,8 @@ const LineCase HEADLESS[] = {
      "corvandel: \"/RECORD\" is not an option and is ignored \\(corvandel --help lists the "
      "options\\)\n"
      "corvandel: \"-v\" is not an option and is ignored \\(corvandel --help lists the options\\)\n"
-     "corvandel: \"/\\?\" is not an option and is ignored \\(corvandel --help lists the options\\)\n"
+     "corvandel: \"/\\?\" is not an option and is ignored \\(corvandel --help lists the "
+     "options\\)\n"
      "corvandel: \"stray\" is not an option and is ignored \\(corvandel --help lists the "
      "options\\)\n",
      U0 + ONE_SECOND, 0},
