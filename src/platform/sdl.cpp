@@ -118,15 +118,9 @@ bool create_window() {
   WindowSize size = window_fit(usable.w, usable.h);
   sdl.window = SDL_CreateWindow(CORVANDEL_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 size.width, size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
-  if (sdl.window) {
-    // The frame's size is known once the window manager has framed the window and said so,
-    // after it is shown: the window thread fits the window again then (fit_to_frame).
-    fit_window(usable, window_borders());
-    SDL_ShowWindow(sdl.window);
-    sdl.usable = usable;
-    sdl.frame_checks = FRAME_CHECKS;
-    sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
-  }
+  // The renderer may create the window anew for itself: it is made while the window is hidden,
+  // so that only the window that stays is ever shown.
+  if (sdl.window) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
   if (sdl.renderer) {
     // A 320x200 picture shown on a 4:3 screen: pixels 1.2 times taller than wide.
     SDL_RenderSetLogicalSize(sdl.renderer, 320, 240);
@@ -137,6 +131,12 @@ bool create_window() {
     destroy_window();
     return false;
   }
+  // The frame's size is known once the window manager has framed the window and said so,
+  // after it is shown: the window thread fits the window again then (fit_to_frame).
+  fit_window(usable, window_borders());
+  SDL_ShowWindow(sdl.window);
+  sdl.usable = usable;
+  sdl.frame_checks = FRAME_CHECKS;
   SDL_ShowCursor(SDL_DISABLE);
   return true;
 }

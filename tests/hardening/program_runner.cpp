@@ -155,8 +155,15 @@ std::string PrivateDisplay::run(const std::vector<std::string>& argv) const {
 
 std::string PrivateDisplay::window() const {
   // Waits for the window to appear; a program that never opens one fails the wait in time.
-  std::string id = run({"timeout", "60", "xdotool", "search", "--sync", "--name", "CORVANDEL"});
-  return id.substr(0, id.find('\n'));
+  // xdotool gives up at once when a window it looks at goes away meanwhile (another client's
+  // or a window the program replaces): it is asked again then.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::string id =
+        run({"timeout", "60", "xdotool", "search", "--sync", "--name", "CORVANDEL"});
+    id = id.substr(0, id.find('\n'));
+    if (!id.empty()) return id;
+  }
+  return "";
 }
 
 bool PrivateDisplay::press_escape() const {
