@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Builds CORVANDEL (installing what is missing) and plays the show. Arguments go to the program.
+# Builds CORVANDEL (installing what is missing) and plays the show. Arguments go to the program,
+# which runs in the caller's directory: relative paths (/PLAY mylist.txt, /REC out.avi) and the
+# default DEMO.TXT and DEMO.AVI are found and written there. The build stays in the repository.
 # Without a display the show is recorded to DEMO.AVI instead.
 set -euo pipefail
-cd "$(dirname "$0")"
-tools/install-deps.sh run
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCORVANDEL_TESTS=OFF -DCORVANDEL_BENCH=OFF >/dev/null
-cmake --build build/release
+repo=$(cd "$(dirname "$0")" && pwd)
+(
+  cd "$repo"
+  tools/install-deps.sh run
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCORVANDEL_TESTS=OFF -DCORVANDEL_BENCH=OFF >/dev/null
+  cmake --build build/release
+)
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display: recording the show to DEMO.AVI instead (/REC /FAST)."
-  exec build/release/corvandel /REC DEMO.AVI /FAST "$@"
+  echo "No display: recording the show to DEMO.AVI in $PWD instead (/REC /FAST)."
+  exec "$repo/build/release/corvandel" /REC DEMO.AVI /FAST "$@"
 fi
-exec build/release/corvandel "$@"
+exec "$repo/build/release/corvandel" "$@"

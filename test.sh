@@ -12,6 +12,7 @@ targets=(all)
 select=()
 jobs=2
 case "${1:-}" in
+  "") ;;
   --sanitize)
     dir=build/sanitize
     flags=(-DCMAKE_BUILD_TYPE=Debug -DCORVANDEL_SANITIZE=ON -DCORVANDEL_BENCH=OFF)
@@ -24,7 +25,9 @@ case "${1:-}" in
     export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tools/tsan.supp"
     jobs=1  # the window tests wait a bounded time for their window: one at a time under TSan
     ;;
+  *) echo "usage: ./test.sh [--sanitize | --tsan]" >&2; exit 2 ;;
 esac
+if [ $# -gt 1 ]; then echo "usage: ./test.sh [--sanitize | --tsan]" >&2; exit 2; fi
 cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "$dir" --target "${targets[@]}"
 ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 900 "${select[@]}"

@@ -1,6 +1,7 @@
 // The command line: any arguments (the input split at zero bytes), parsed by parse_options
 // against a plain model of the option rules, and every argument through parse_time against a
-// model of the time syntax in wide arithmetic.
+// model of the time syntax in wide arithmetic (values held at the largest 32-bit count).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,19 +21,20 @@ std::string lower(const std::string& s) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Seconds or minutes:seconds, wrapping at 32 bits as the program's counters do; else 0.
+// Seconds or minutes:seconds, a value past 32 bits held at 4294967295; else 0.
 uint32_t model_time(const std::string& text) {
+  const uint64_t most = 0xFFFFFFFFu;
   size_t at = 0;
   uint64_t first = 0;
   while (at < text.size() && is_digit(text[at]))
-    first = (first * 10 + uint64_t(text[at++] - '0')) & 0xFFFFFFFFu;
+    first = std::min(first * 10 + uint64_t(text[at++] - '0'), most);
   uint64_t value = first;
   if (at < text.size() && text[at] == ':') {
     ++at;
     uint64_t second = 0;
     while (at < text.size() && is_digit(text[at]))
-      second = (second * 10 + uint64_t(text[at++] - '0')) & 0xFFFFFFFFu;
-    value = first * 60 + second;
+      second = std::min(second * 10 + uint64_t(text[at++] - '0'), most);
+    value = std::min(first * 60 + second, most);
   }
   return at == text.size() ? uint32_t(value) : 0;
 }
@@ -45,6 +47,7 @@ struct ModelOptions {
   uint32_t fade = 3;
   int no_idle = 0;
   int playlist_arg = -1;
+  int playlist_given = 0;
 };
 
 ModelOptions model_options(const std::vector<std::string>& args) {
@@ -69,7 +72,10 @@ ModelOptions model_options(const std::vector<std::string>& args) {
     } else if (a == "/noidle") {
       m.no_idle = 1;
     } else if (a == "/play") {
-      if (next) m.playlist_arg = int(++i);
+      if (next) {
+        m.playlist_arg = int(++i);
+        m.playlist_given = 1;
+      }
     }
   }
   return m;
@@ -94,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Options o = parse_options(int(argv.size()), argv.data());
   const ModelOptions m = model_options(args);
   if (o.record != m.record || o.flags != m.flags || o.time != m.time || o.fade != m.fade ||
-      o.no_idle != m.no_idle) {
+      o.no_idle != m.no_idle || o.playlist_given != m.playlist_given) {
     std::abort();
   }
   if (m.record_arg < 0 ? std::string(o.record_file) != "DEMO.AVI"

@@ -1,5 +1,6 @@
 // The playlist file: any bytes, read by playlist_load from a file, against a plain model of the
-// format (128-byte line pieces, blanks, '#', the digits of a line, the 999 stop, the 256 bound).
+// format (128-byte line pieces, blanks, '#', the digits of a line, the 999 stop, the 256 bound,
+// the bound of lines read and whether the file went on past it).
 #include "scenes/playlist.h"
 
 #include <sys/mman.h>
@@ -17,6 +18,7 @@ namespace {
 struct Model {
   std::vector<int> entries;
   int ignored = 0;
+  bool too_long = false;  // the bound of lines was reached with bytes left
 };
 
 // The file as fgets hands it over: pieces of at most 127 bytes, each ending after a line feed
@@ -24,7 +26,13 @@ struct Model {
 Model model_load(const uint8_t* data, size_t size) {
   Model m;
   size_t at = 0;
+  int lines = 0;
   while (at < size) {
+    if (lines == PLAYLIST_LINES_MAX) {
+      m.too_long = true;
+      break;
+    }
+    ++lines;
     size_t end = at;
     while (end < size && end - at < 127) {
       if (data[end++] == '\n') break;
@@ -77,6 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Model m = model_load(data, size);
   if (count != int(m.entries.size()) || count != playlist_count()) std::abort();
   if (playlist_ignored() != m.ignored) std::abort();
+  if ((playlist_trouble() == PLAYLIST_TOO_LONG) != m.too_long) std::abort();
+  if (!m.too_long && playlist_trouble() != PLAYLIST_READ) std::abort();
   for (int i = 0; i < count; ++i) {
     if (playlist_get(i) != m.entries[size_t(i)]) std::abort();
   }

@@ -2,8 +2,10 @@
 // reverse order and the report on standard output.
 #include "app/startup.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "app/notices.h"
 #include "app/progress.h"
 #include "core/abort.h"
 #include "core/keyboard.h"
@@ -61,17 +63,36 @@ void abort_takedown() {
 }
 }  // namespace
 
+namespace {
+// Decimal digits from `c` on, held at the largest 32-bit value; `c` ends past them.
+uint64_t read_digits(const char*& c) {
+  uint64_t value = 0;
+  while (*c >= '0' && *c <= '9') {
+    value = std::min<uint64_t>(value * 10 + uint64_t(*c++ - '0'), UINT32_MAX);
+  }
+  return value;
+}
+}  // namespace
+
 uint32_t parse_time(const char* text) {
-  uint32_t value = 0;
   const char* c = text;
-  while (*c >= '0' && *c <= '9') value = value * 10 + uint32_t(*c++ - '0');
+  uint64_t value = read_digits(c);
   if (*c == ':') {
     ++c;
-    uint32_t second = 0;
-    while (*c >= '0' && *c <= '9') second = second * 10 + uint32_t(*c++ - '0');
-    value = value * 60 + second;
+    value = std::min<uint64_t>(value * 60 + read_digits(c), UINT32_MAX);
   }
-  return *c == '\0' ? value : 0;
+  return *c == '\0' ? uint32_t(value) : 0;
+}
+
+bool time_well_formed(const char* text) {
+  const char* c = text;
+  bool digits = false;
+  for (; *c >= '0' && *c <= '9'; ++c) digits = true;
+  if (*c == ':') {
+    ++c;
+    for (; *c >= '0' && *c <= '9'; ++c) digits = true;
+  }
+  return digits && *c == '\0';
 }
 
 uint32_t seconds_to_ticks(uint32_t seconds) {
@@ -79,11 +100,31 @@ uint32_t seconds_to_ticks(uint32_t seconds) {
   return ticks > UINT32_MAX ? UINT32_MAX : uint32_t(ticks);
 }
 
-Options parse_options(int argc, const char* const* argv) {
+namespace {
+// A /TIME or /FADE value: what a text that reads as 0 without being written as a time means.
+uint32_t time_option(const char* word, const char* text, const char* zero_means,
+                     FILE* messages) {
+  uint32_t seconds = parse_time(text);
+  if (messages && seconds == 0 && !time_well_formed(text)) {
+    std::fprintf(messages,
+                 "corvandel: %s \"%s\" is not a time (seconds, or minutes:seconds) and reads as "
+                 "0: %s\n",
+                 word, text, zero_means);
+  }
+  return seconds;
+}
+}  // namespace
+
+Options parse_options(int argc, const char* const* argv, FILE* messages) {
   Options o;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     bool has_next = i + 1 < argc;
+    if (messages && !has_next &&
+        (option_equals(arg, "/TIME") || option_equals(arg, "/FADE") ||
+         option_equals(arg, "/PLAY"))) {
+      std::fprintf(messages, "corvandel: %s at the end has no value and is ignored\n", arg);
+    }
     if (option_equals(arg, "/REC")) {
       o.record = 1;
       // A file name may be an absolute path; only an option word is not taken as one.
@@ -93,13 +134,21 @@ Options parse_options(int argc, const char* const* argv) {
     } else if (option_equals(arg, "/FAST")) {
       o.flags |= RECORDER_FAST;
     } else if (option_equals(arg, "/TIME")) {
-      if (has_next) o.time = parse_time(argv[++i]);
+      if (has_next) o.time = time_option("/TIME", argv[++i], "no time limit", messages);
     } else if (option_equals(arg, "/FADE")) {
-      if (has_next) o.fade = parse_time(argv[++i]);
+      if (has_next) o.fade = time_option("/FADE", argv[++i], "no closing fade", messages);
     } else if (option_equals(arg, "/NOIDLE")) {
       o.no_idle = 1;
     } else if (option_equals(arg, "/PLAY")) {
-      if (has_next) o.playlist_file = argv[++i];
+      if (has_next) {
+        o.playlist_file = argv[++i];
+        o.playlist_given = 1;
+      }
+    } else if (messages) {
+      std::fprintf(messages,
+                   "corvandel: \"%s\" is not an option and is ignored (corvandel --help lists "
+                   "the options)\n",
+                   arg);
     }
   }
   return o;
@@ -140,7 +189,7 @@ void usage_print(FILE* out) {
       "  --version    show the version and build date and exit\n"
       "\n"
       "Times are seconds (90) or minutes and seconds (1:30). Option words are\n"
-      "case-insensitive; other arguments are ignored.\n"
+      "case-insensitive; other arguments are ignored, with a line on standard error.\n"
       "\n"
       "Keys in the window: Escape ends the show, Space pauses and resumes it (not a\n"
       "recording), F12 writes the picture to corvandel-DATE-TIME.png (1600x1200) in\n"
@@ -152,7 +201,8 @@ void usage_print(FILE* out) {
       "When the show ends a short report in French goes to standard output: sound\n"
       "underruns, ignored playlist lines, and the recording's result and length.\n"
       "Exit status: 0 after playback or a finished recording; 1 when a recording\n"
-      "failed, or when there is no display to play on (use /REC).\n",
+      "failed, or when there is no display to play on (use /REC); 130 or 143 when\n"
+      "SIGINT or SIGTERM ended a recording (its file is complete).\n",
       out);
 }
 
@@ -173,16 +223,18 @@ int corvandel_main(int argc, const char* const* argv, FILE* out) {
       return 0;
     }
   }
-  Options options = parse_options(argc, argv);
+  Options options = parse_options(argc, argv, stderr);
   return corvandel_run(options, out, choose_machine);
 }
 
-int corvandel_run(const Options& options, FILE* out, bool (*machine_ready)()) {
+namespace {
+int show_run(const Options& options, FILE* out, bool (*machine_ready)()) {
   abort_set_takedown(abort_takedown);
   recording = uint32_t(options.record);
   idle_enabled = options.no_idle ? 0 : 1;
 
   playlist_load(options.playlist_file, SCENE_COUNT);
+  notice_playlist(stderr, options.playlist_file, options.playlist_given != 0);
 
   if (!framebuffer_alloc()) return 1;
   if (!machine_ready()) {
@@ -198,9 +250,9 @@ int corvandel_run(const Options& options, FILE* out, bool (*machine_ready)()) {
   set_tick_hook(palette_upload_pending);
   keyboard_install();
   if (recording) {
-    sound_start_recording();
+    sound_start_recording();  // the file gets its sound with or without a card
   } else {
-    sound_start();
+    notice_sound(stderr, sound_start());
   }
   pre_present_hook = sound_pump;
 
@@ -231,6 +283,7 @@ int corvandel_run(const Options& options, FILE* out, bool (*machine_ready)()) {
     if (quit_requested.load()) break;
     if (tick_count.load() == noted) wait_tick_change(noted);
   }
+  const int quit_signal = platform_quit_signal();  // the signal that ended the show, if one did
 
   unsigned long underruns = sound_underruns();
   progress_end();
@@ -243,8 +296,22 @@ int corvandel_run(const Options& options, FILE* out, bool (*machine_ready)()) {
                 recorder_status_known(open_status ? open_status : recorder_status()),
                 recorder_frames()};
   report_print(out, report);
-  if (recording) return report.record_status == 0 ? 0 : 1;
-  return 0;
+  if (!recording) return 0;  // playback ends when the viewer ends it, by any means
+  if (report.record_status != 0) {
+    notice_recording(stderr, options.record_file, report.record_status, recorder_error_number());
+    return 1;
+  }
+  // A recording cut short by a signal is complete but not the one asked for: a script can tell.
+  return quit_signal != 0 ? 128 + quit_signal : 0;
+}
+}  // namespace
+
+int corvandel_run(const Options& options, FILE* out, bool (*machine_ready)()) {
+  // From here on SIGINT and SIGTERM end the show through its shutdown and report.
+  platform_signals_install(&quit_requested);
+  int status = show_run(options, out, machine_ready);
+  platform_signals_remove();
+  return status;
 }
 
 void machine_takedown() {

@@ -16,10 +16,16 @@ struct Options {
   uint32_t fade = 3;  // seconds
   int no_idle = 0;
   const char* playlist_file = "DEMO.TXT";
+  int playlist_given = 0;  // /PLAY named the file
 };
 
-Options parse_options(int argc, const char* const* argv);
+// Parses the command line. With `messages`, an argument that is no option, a time that is not
+// written as one, and an option word without its value each get a line there.
+Options parse_options(int argc, const char* const* argv, FILE* messages = nullptr);
+// Seconds; a value too large for 32 bits is held at the largest (4294967295).
 uint32_t parse_time(const char* text);
+// The text is a time as written in the usage: digits, or digits ':' digits.
+bool time_well_formed(const char* text);
 // A /TIME or /FADE value in Ticks; a time longer than 32 bits of Ticks is held at the most.
 uint32_t seconds_to_ticks(uint32_t seconds);
 
@@ -39,7 +45,8 @@ void report_print(FILE* out, const Report& report);
 void usage_print(FILE* out);
 void version_print(FILE* out);
 
-// Runs the whole program; returns the exit status. `out` receives the report.
+// Runs the whole program; returns the exit status. `out` receives the report. A recording that
+// SIGINT or SIGTERM ended exits with 128 + the signal's number (130, 143).
 int corvandel_main(int argc, const char* const* argv, FILE* out);
 
 // Start-up, main loop, shutdown and report on the machine that `machine_ready` chooses (false:

@@ -8,7 +8,10 @@ void headless_display_close() {}
 void headless_display_show(const uint8_t*, const uint8_t*) {}
 uint32_t headless_measure_retrace() { return 0; }
 void headless_clock_stop() { clock_thread_stop(); }
-bool headless_audio_open(AudioFormat, AudioFill) { return false; }
+bool headless_audio_open(AudioFormat, AudioFill) {
+  platform_set_audio_error("no audio device without a display");
+  return false;
+}
 void headless_audio_close() {}
 }  // namespace
 

@@ -1,10 +1,13 @@
-// Backend selection, the interrupt lock, the signal handlers and the timer thread that stands
-// in for the programmable interval timer driving IRQ0.
+// Backend selection, the interrupt lock, the signal handlers (and which signal came), the audio
+// device's last failure, and the timer thread that stands in for the programmable interval
+// timer driving IRQ0.
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -12,12 +15,15 @@ namespace {
 struct PlatformState {
   const Platform* backend = &platform_headless;
   std::atomic<std::atomic<uint32_t>*> quit_flag{nullptr};
+  std::atomic<int> quit_signal{0};
   struct sigaction old_int {};
   struct sigaction old_term {};
   bool signals_installed = false;
   std::atomic<bool> paused{false};  // cleared by the signal handler too
   std::mutex pause_mutex;           // orders pause_allowed against pausing
   bool pause_allowed = true;
+  bool signals_by_keyboard = false;  // installed by platform_keyboard_install: it removes them
+  char audio_error[256] = {};
 };
 PlatformState platform_state;
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler stores the pause flag");
@@ -32,13 +38,37 @@ struct ClockThread {
 };
 ClockThread clock_thread;
 
-// Async-signal-safe: two lock-free stores. A paused clock notices the resume within its poll.
-void on_signal(int) {
+// Async-signal-safe: lock-free stores only. A paused clock notices the resume within its poll.
+void request_quit() {
   if (std::atomic<uint32_t>* flag = platform_state.quit_flag.load()) flag->store(1);
   platform_state.paused.store(false);
 }
 
 constexpr auto PAUSE_POLL = std::chrono::milliseconds(20);
+
+void on_signal(int signal) {
+  int none = 0;
+  platform_state.quit_signal.compare_exchange_strong(none, signal);
+  request_quit();
+}
+
+void signals_install() {
+  if (platform_state.signals_installed) return;
+  struct sigaction sa {};
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, &platform_state.old_int);
+  sigaction(SIGTERM, &sa, &platform_state.old_term);
+  platform_state.signals_installed = true;
+}
+
+void signals_remove() {
+  if (!platform_state.signals_installed) return;
+  sigaction(SIGINT, &platform_state.old_int, nullptr);
+  sigaction(SIGTERM, &platform_state.old_term, nullptr);
+  platform_state.signals_installed = false;
+  platform_state.signals_by_keyboard = false;
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -84,27 +114,51 @@ void clock_loop(ClockHandler handler, uint32_t first_fire) {
 }
 }  // namespace
 
-void platform_request_quit() { on_signal(0); }
+void platform_request_quit() { request_quit(); }
 
 const Platform& platform() { return *platform_state.backend; }
 void platform_use(const Platform* backend) { platform_state.backend = backend; }
 
 void platform_keyboard_install(std::atomic<uint32_t>* quit_flag) {
   platform_state.quit_flag.store(quit_flag);
-  struct sigaction sa {};
-  sa.sa_handler = on_signal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, &platform_state.old_int);
-  sigaction(SIGTERM, &sa, &platform_state.old_term);
-  platform_state.signals_installed = true;
+  if (platform_state.signals_installed) return;
+  signals_install();
+  platform_state.signals_by_keyboard = true;
 }
 
+// Handlers that platform_signals_install set stay until platform_signals_remove: a signal during
+// shutdown and the report is still noted instead of ending the program.
 void platform_keyboard_remove() {
+  if (!platform_state.signals_by_keyboard) return;
   platform_state.quit_flag.store(nullptr);
-  if (!platform_state.signals_installed) return;
-  sigaction(SIGINT, &platform_state.old_int, nullptr);
-  sigaction(SIGTERM, &platform_state.old_term, nullptr);
-  platform_state.signals_installed = false;
+  signals_remove();
+}
+
+void platform_signals_install(std::atomic<uint32_t>* quit_flag) {
+  platform_state.quit_flag.store(quit_flag);
+  platform_state.quit_signal.store(0);
+  signals_install();
+  platform_state.signals_by_keyboard = false;
+}
+
+void platform_signals_remove() {
+  platform_state.quit_flag.store(nullptr);
+  signals_remove();
+}
+
+int platform_quit_signal() { return platform_state.quit_signal.load(); }
+
+const char* platform_audio_error() { return platform_state.audio_error; }
+
+void platform_set_audio_error(const char* reason) {
+  std::snprintf(platform_state.audio_error, sizeof platform_state.audio_error, "%s",
+                reason ? reason : "");
+}
+
+WindowSize window_fit(int width, int height) {
+  int steps = std::min(width / 4, height / 3);
+  steps = std::clamp(steps, 320 / 4, WINDOW_WIDTH_MAX / 4);
+  return WindowSize{4 * steps, 3 * steps};
 }
 
 void platform_pause_set(bool on) {

@@ -50,7 +50,8 @@ const Platform& platform();
 void platform_use(const Platform* backend);
 
 // The keyboard stand-in: from install to remove, Escape, closing the window, SIGINT and SIGTERM
-// set `quit_flag` to 1 (backends call platform_request_quit).
+// set `quit_flag` to 1 (backends call platform_request_quit). Installs the signal handlers
+// unless platform_signals_install did so already.
 void platform_keyboard_install(std::atomic<uint32_t>* quit_flag);
 void platform_keyboard_remove();
 void platform_request_quit();
@@ -64,6 +65,18 @@ void platform_pause_toggle();
 bool platform_paused();
 void platform_pause_allow(bool allowed);
 void platform_pause_reset();  // tests: running, pausing allowed
+// SIGINT and SIGTERM from install to remove: they set `quit_flag` to 1 and are noted. The
+// program installs them first thing, so that a signal during start-up (a playlist that does not
+// end) still ends the show with its report.
+void platform_signals_install(std::atomic<uint32_t>* quit_flag);
+void platform_signals_remove();
+// The first signal that came since platform_signals_install (SIGINT, SIGTERM), 0 when none.
+int platform_quit_signal();
+
+// Why the audio device could not be opened, in the host's words ("" when nothing failed yet).
+// Backends set it when audio_open fails.
+const char* platform_audio_error();
+void platform_set_audio_error(const char* reason);
 
 // The global interrupt lock: "interrupts disabled" for the program thread, held by the clock
 // thread and the audio callback while their handler logic runs. Not recursive.
@@ -76,6 +89,16 @@ struct InterruptLock {
   InterruptLock(const InterruptLock&) = delete;
   InterruptLock& operator=(const InterruptLock&) = delete;
 };
+
+// The window's size at open: the largest 4:3 size, at most 1280x960 and in steps of 4x3, that
+// fits an area of `width` x `height` pixels (320x240 at the least).
+constexpr int WINDOW_WIDTH_MAX = 1280;
+constexpr int WINDOW_HEIGHT_MAX = 960;
+struct WindowSize {
+  int width;
+  int height;
+};
+WindowSize window_fit(int width, int height);
 
 // The 70 Hz clock thread and idle wait shared by the SDL and headless backends.
 void clock_thread_start(ClockHandler handler, uint32_t first_fire);

@@ -1,8 +1,10 @@
 // The SDL2 machine: a window that shows the 320x200 screen in its 4:3 shape with
-// nearest-neighbour scaling and letterboxing, drawn on its own thread; the keyboard (Escape
-// ends the show, Space pauses and resumes it, F12 takes a screenshot); and the audio device
-// that plays the card's output, silence while the machine is paused.
+// nearest-neighbour scaling and letterboxing, drawn on its own thread and opened at a size that
+// fits the screen; the keyboard (Escape ends the show, Space pauses and resumes it, F12 takes a
+// screenshot); and the audio device that plays the card's output, silence while the machine is
+// paused, with the reason it gives when it cannot be opened.
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -41,6 +43,8 @@ struct SdlState {
   bool open = false;
   bool has_picture = false;  // the texture holds a picture (window thread)
   bool title_paused = false;  // the title says the show is paused (window thread)
+  SDL_Rect usable{};         // the display's usable area at open (window thread)
+  int frame_checks = 0;      // passes left to look for the window's frame (window thread)
   SDL_AudioDeviceID audio = 0;
   AudioFill fill = nullptr;
   uint8_t silence = 0;  // the device's silent byte in the format it was opened with
@@ -65,6 +69,44 @@ void destroy_window() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+// The window's frame on the desktop (title bar and borders), 0 without a window manager.
+struct Borders {
+  int top = 0, left = 0, bottom = 0, right = 0;
+};
+
+Borders window_borders() {
+  Borders b;
+  if (SDL_GetWindowBordersSize(sdl.window, &b.top, &b.left, &b.bottom, &b.right) != 0) {
+    return Borders{};
+  }
+  return b;
+}
+
+// Sizes and centres the window so that it and its frame lie wholly in the display's usable
+// area (the screen without panels and docks).
+void fit_window(const SDL_Rect& usable, const Borders& b) {
+  WindowSize size = window_fit(usable.w - b.left - b.right, usable.h - b.top - b.bottom);
+  SDL_SetWindowSize(sdl.window, size.width, size.height);
+  int x = usable.x + b.left + (usable.w - b.left - b.right - size.width) / 2;
+  int y = usable.y + b.top + (usable.h - b.top - b.bottom - size.height) / 2;
+  SDL_SetWindowPosition(sdl.window, x, y);
+}
+
+// A window manager tells the frame's size some events after the window is shown: the window
+// thread looks for it on its first passes and fits the window to it once. Later the window is
+// the user's to move and resize.
+constexpr int FRAME_CHECKS = 400;  // passes of about 5 ms
+
+void fit_to_frame() {
+  if (sdl.frame_checks == 0) return;
+  --sdl.frame_checks;
+  Borders b = window_borders();
+  if (!b.top && !b.left && !b.bottom && !b.right) return;
+  sdl.frame_checks = 0;
+  if (SDL_GetWindowFlags(sdl.window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)) return;
+  fit_window(sdl.usable, b);
+}
+
 bool create_window() {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   // Without a display SDL falls back to drivers that show nothing: that is no display.
@@ -75,8 +117,15 @@ bool create_window() {
     return false;
   }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  sdl.window = SDL_CreateWindow(CORVANDEL_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280,
-                                960, SDL_WINDOW_RESIZABLE);
+  SDL_Rect usable{0, 0, WINDOW_WIDTH_MAX, WINDOW_HEIGHT_MAX};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) {
+    usable = SDL_Rect{0, 0, WINDOW_WIDTH_MAX, WINDOW_HEIGHT_MAX};
+  }
+  WindowSize size = window_fit(usable.w, usable.h);
+  sdl.window = SDL_CreateWindow(CORVANDEL_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                size.width, size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+  // The renderer may create the window anew for itself: it is made while the window is hidden,
+  // so that only the window that stays is ever shown.
   if (sdl.window) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
   if (sdl.renderer) {
     // A 320x200 picture shown on a 4:3 screen: pixels 1.2 times taller than wide.
@@ -88,6 +137,12 @@ bool create_window() {
     destroy_window();
     return false;
   }
+  // The frame's size is known once the window manager has framed the window and said so,
+  // after it is shown: the window thread fits the window again then (fit_to_frame).
+  fit_window(usable, window_borders());
+  SDL_ShowWindow(sdl.window);
+  sdl.usable = usable;
+  sdl.frame_checks = FRAME_CHECKS;
   SDL_ShowCursor(SDL_DISABLE);
   return true;
 }
@@ -196,6 +251,7 @@ void window_loop(std::promise<bool> opened) {
     }
     handle_events();
     update_title();
+    fit_to_frame();
     if (picture) draw_window();
     lock.lock();
   }
@@ -271,8 +327,28 @@ void audio_callback(void*, Uint8* stream, int len) {
   }
 }
 
+// ALSA's library prints its own diagnostics on standard error when no sound card exists (a
+// dozen lines about its configuration); the program says in one line that the show is silent
+// and why. SDL loads the library at run time, so it is reached the same way: a library that
+// is not there prints nothing either.
+void alsa_quiet(const char*, int, const char*, int, const char*, ...) {}
+
+void quiet_alsa() {
+  using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetErrorHandler = int (*)(ErrorHandler);
+  static void* library = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+  if (!library) return;
+  if (auto set = reinterpret_cast<SetErrorHandler>(dlsym(library, "snd_lib_error_set_handler"))) {
+    set(alsa_quiet);
+  }
+}
+
 bool sdl_audio_open(AudioFormat format, AudioFill fill) {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  quiet_alsa();
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    platform_set_audio_error(SDL_GetError());
+    return false;
+  }
   SDL_AudioSpec want{};
   want.freq = 22050;
   want.format = format == AudioFormat::Signed16 ? AUDIO_S16SYS : AUDIO_U8;
@@ -283,6 +359,7 @@ bool sdl_audio_open(AudioFormat format, AudioFill fill) {
   sdl.fill = fill;
   sdl.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (sdl.audio == 0) {
+    platform_set_audio_error(SDL_GetError());
     sdl.fill = nullptr;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;

@@ -6,6 +6,7 @@
 #include <bit>
 #include <initializer_list>
 #include <utility>
+#include <cerrno>
 #include <cstring>
 
 #include "core/alloc.h"
@@ -34,6 +35,12 @@ constexpr uint32_t GAIN_UNITY = 65536;
 // Pacing to a card that plays the captured sound: wait while it has more than this queued.
 constexpr uint32_t PACE_QUEUED_SAMPLES = 1102;
 constexpr uint32_t PACE_MAX_TICKS = 3;
+
+// A file operation failed: the status, and the system's reason when it is the first error.
+void file_error(int code) {
+  if (recorder.status == REC_OK) recorder.error_number = errno;
+  avi_set_error(code);
+}
 
 // Where the encoder's compressed bytes go: straight into the file.
 void deflate_to_file(const uint8_t* bytes, size_t count) { avi_write(bytes, count); }
@@ -207,7 +214,7 @@ void avi_write(const void* bytes, size_t count) {
   Recorder& r = recorder;
   if (r.status != REC_OK || count == 0) return;
   if (std::fwrite(bytes, 1, count, r.file) != count) {
-    avi_set_error(REC_WRITE_ERROR);
+    file_error(REC_WRITE_ERROR);
     return;
   }
   r.byte_count += count;
@@ -234,9 +241,9 @@ void avi_patch_u32(uint64_t offset, uint32_t value) {
   uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
                       uint8_t(value >> 24)};
   if (std::fseek(r.file, long(offset), SEEK_SET) != 0 || std::fwrite(bytes, 1, 4, r.file) != 4) {
-    avi_set_error(REC_WRITE_ERROR);
+    file_error(REC_WRITE_ERROR);
   }
-  if (std::fseek(r.file, long(r.byte_count), SEEK_SET) != 0) avi_set_error(REC_WRITE_ERROR);
+  if (std::fseek(r.file, long(r.byte_count), SEEK_SET) != 0) file_error(REC_WRITE_ERROR);
 }
 
 void avi_set_error(int code) {
@@ -290,6 +297,7 @@ int recorder_open(const char* name, uint32_t flags) {
   Recorder& r = recorder;
   if (r.open) return REC_OK;
   r.status = REC_OK;
+  r.error_number = 0;
   r.flags = flags;
   r.byte_count = 0;
   r.frames_written = 0;
@@ -316,6 +324,7 @@ int recorder_open(const char* name, uint32_t flags) {
 
   r.file = std::fopen(name, "wb");
   if (!r.file) {
+    r.error_number = errno;
     recorder_release();
     r.status = REC_CANNOT_CREATE;
     return r.status;
@@ -434,13 +443,15 @@ void recorder_close() {
     avi_patch_u32(r.video_buffer_at, r.largest_video_chunk + CHUNK_HEADER_BYTES);
     avi_patch_u32(r.audio_length_at, r.audio_samples_written);
     avi_patch_u32(r.audio_buffer_at, AUDIO_CHUNK_BYTES + CHUNK_HEADER_BYTES);
-    if (std::fflush(r.file) != 0) avi_set_error(REC_WRITE_ERROR);
+    if (std::fflush(r.file) != 0) file_error(REC_WRITE_ERROR);
     if (r.status == REC_OK) r.status = saved;
   }
   recorder_release();
 }
 
 int recorder_status() { return recorder.status; }
+
+int recorder_error_number() { return recorder.status != REC_OK ? recorder.error_number : 0; }
 
 uint32_t recorder_frames() { return recorder.frames_written; }
 

@@ -32,6 +32,7 @@ static_assert(sizeof(AviIndexEntry) == 16, "idx1 entries are written as they lie
 struct Recorder {
   int open;
   int status;  // RecorderStatus; the first error wins
+  int error_number;  // errno of the file operation that set the status, 0 for other causes
   uint32_t flags;
   FILE* file;
   uint8_t* file_buffer;  // the file's full buffering
@@ -78,6 +79,9 @@ int recorder_open(const char* name, uint32_t flags);
 void recorder_frame();
 void recorder_close();
 int recorder_status();
+// The system's error number (errno) of the failure that set a non-zero status: a file that
+// cannot be created, a write, seek or flush that failed; 0 otherwise (memory, the size guard).
+int recorder_error_number();
 uint32_t recorder_frames();
 void recorder_capture();  // post_present_hook while recording
 

@@ -1,13 +1,19 @@
-// Playlist file reading: each line's digits form a scene number; bad lines are counted.
+// Playlist file reading: each line's digits form a scene number; bad lines are counted. Reading
+// stops at a bound of lines and when the show is asked to end; how it ended is kept.
 #include "scenes/playlist.h"
 
+#include <cerrno>
 #include <cstdio>
+
+#include "core/keyboard.h"
 
 namespace {
 struct PlaylistState {
   int8_t entries[PLAYLIST_MAX] = {};
   int count = 0;
   int ignored = 0;
+  int trouble = PLAYLIST_READ;
+  int error_number = 0;
 };
 PlaylistState playlist;
 
@@ -17,10 +23,34 @@ constexpr int LINE_BUFFER = 128;
 int playlist_load(const char* filename, int scene_count) {
   playlist.count = 0;
   playlist.ignored = 0;
+  playlist.trouble = PLAYLIST_READ;
+  playlist.error_number = 0;
   FILE* file = std::fopen(filename, "r");
-  if (!file) return 0;
+  if (!file) {
+    playlist.error_number = errno;
+    playlist.trouble = quit_requested.load() ? PLAYLIST_INTERRUPTED : PLAYLIST_CANNOT_OPEN;
+    return 0;
+  }
   char line[LINE_BUFFER];
-  while (std::fgets(line, sizeof line, file)) {
+  int lines = 0;
+  for (;;) {
+    if (quit_requested.load()) {
+      playlist.trouble = PLAYLIST_INTERRUPTED;
+      break;
+    }
+    if (lines == PLAYLIST_LINES_MAX) {
+      if (std::fgetc(file) != EOF) playlist.trouble = PLAYLIST_TOO_LONG;
+      break;
+    }
+    errno = 0;
+    if (!std::fgets(line, sizeof line, file)) {
+      if (std::ferror(file)) {
+        playlist.trouble = quit_requested.load() ? PLAYLIST_INTERRUPTED : PLAYLIST_READ_FAILED;
+        playlist.error_number = errno;
+      }
+      break;
+    }
+    ++lines;
     const char* c = line;
     while (*c == ' ' || *c == '\t') ++c;
     if (*c == '\0' || *c == '#' || *c == '\n' || *c == '\r') continue;
@@ -50,5 +80,8 @@ int playlist_get(int position) {
   if (position < 0 || position >= playlist.count) return 0;
   return playlist.entries[position];
 }
+
+int playlist_trouble() { return playlist.trouble; }
+int playlist_error_number() { return playlist.error_number; }
 
 void playlist_reset() { playlist = PlaylistState{}; }

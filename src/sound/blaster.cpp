@@ -200,8 +200,16 @@ const char* blaster_setting() {
 }
 
 SoundStartStatus blaster_start() {
-  if (!blaster_parse(blaster_setting(), blaster.config)) return SOUND_START_NO_CARD;
-  if (!dsp_reset()) return SOUND_START_NO_CARD;
+  const char* setting = blaster_setting();
+  blaster.no_card = BLASTER_CARD_FOUND;
+  if (!blaster_parse(setting, blaster.config)) {
+    blaster.no_card = *setting ? BLASTER_SETTING_INVALID : BLASTER_SETTING_EMPTY;
+    return SOUND_START_NO_CARD;
+  }
+  if (!dsp_reset()) {
+    blaster.no_card = BLASTER_NO_DEVICE;
+    return SOUND_START_NO_CARD;
+  }
   if (blaster.dsp_version_major < 4) {
     card_close();
     return SOUND_START_OLD_DSP;

@@ -33,12 +33,21 @@ enum SoundStartStatus : int {
   SOUND_START_OLD_DSP = 5,    // DSP version below 4.00
 };
 
+// Why the last blaster_start found no card to play on, for start-up to tell.
+enum BlasterNoCard : int {
+  BLASTER_CARD_FOUND = 0,     // a card answered (or blaster_start has not run)
+  BLASTER_SETTING_EMPTY = 1,  // BLASTER is set to an empty text: the silent show, as asked
+  BLASTER_SETTING_INVALID = 2,  // BLASTER names no usable card
+  BLASTER_NO_DEVICE = 3,      // the setting is good, the audio device cannot be opened
+};
+
 // The driver's state, all touched by the program thread only.
 struct Blaster {
   // The sound system is started (sound_start, sound_start_recording); every sound operation
   // tests it.
   bool sound_active = false;
   BlasterConfig config;
+  BlasterNoCard no_card = BLASTER_CARD_FOUND;  // set by blaster_start
   uint8_t dsp_version_major = 0;  // as read at the last DSP reset, 0 when it did not answer
   uint8_t dsp_version_minor = 0;
   // Output format, fixed by sound_start.

@@ -1,6 +1,7 @@
 // Option words, time values, the report's exact lines and the exit status of a whole run.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -67,8 +68,58 @@ TEST(Options, ParseTime) {
     const char* text;
     uint32_t seconds;
   } cases[] = {{"90", 90},  {"1:30", 90}, {"0:75", 75}, {"", 0},  {"abc", 0},
-               {"1:2x", 0}, {"10", 10},   {":5", 5},    {"3:", 180}, {"1:30:0", 0}};
+               {"1:2x", 0}, {"10", 10},   {":5", 5},    {"3:", 180}, {"1:30:0", 0},
+               // Past 32 bits every value is held at the largest, never wrapped to a few.
+               {"4294967295", UINT32_MAX}, {"4294967296", UINT32_MAX},
+               {"4294967298", UINT32_MAX}, {"99999999999999999999999", UINT32_MAX},
+               {"71582788:15", UINT32_MAX}, {"71582788:16", UINT32_MAX},
+               {"0:4294967298", UINT32_MAX}, {"71582788:14", 4294967294u}};
   for (const Case& c : cases) EXPECT_EQ(parse_time(c.text), c.seconds) << c.text;
+  EXPECT_EQ(seconds_to_ticks(parse_time("4294967298")), UINT32_MAX);
+}
+
+// With a place for messages, each argument that does not do what it seems to gets one line
+// there; the options parse the same either way.
+TEST(Options, LinesForWhatIsIgnoredOrReadAsZero) {
+  const std::string ignored =
+      "is not an option and is ignored (corvandel --help lists the options)\n";
+  const std::string not_time = "is not a time (seconds, or minutes:seconds) and reads as 0: ";
+  struct Case {
+    std::vector<const char*> args;
+    std::string lines;
+  } cases[] = {
+      {{"/REC", "x.avi", "/FAST", "/TIME", "90", "/FADE", "0", "/PLAY", "p", "/NOIDLE"}, ""},
+      {{"/TIME", "0"}, ""},
+      {{"/TIME", "0:00"}, ""},
+      {{"/rec", "/tmp/x.avi"}, ""},  // a file name that begins with '/'
+      {{"/RECORD"}, "corvandel: \"/RECORD\" " + ignored},
+      {{"-v", "/?", "word"},
+       "corvandel: \"-v\" " + ignored + "corvandel: \"/?\" " + ignored + "corvandel: \"word\" " +
+           ignored},
+      {{"/TIME", "1.5"}, "corvandel: /TIME \"1.5\" " + not_time + "no time limit\n"},
+      {{"/TIME", "1:00:00"}, "corvandel: /TIME \"1:00:00\" " + not_time + "no time limit\n"},
+      {{"/TIME", "-5"}, "corvandel: /TIME \"-5\" " + not_time + "no time limit\n"},
+      {{"/TIME", ""}, "corvandel: /TIME \"\" " + not_time + "no time limit\n"},
+      {{"/FADE", "abc"}, "corvandel: /FADE \"abc\" " + not_time + "no closing fade\n"},
+      {{"/TIME", "4294967298"}, ""},  // held at the largest count, not zero
+      {{"/PLAY"}, "corvandel: /PLAY at the end has no value and is ignored\n"},
+      {{"/REC", "/time"}, "corvandel: /time at the end has no value and is ignored\n"},
+  };
+  for (const Case& c : cases) {
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* messages = open_memstream(&text, &size);
+    std::vector<const char*> argv = c.args;
+    argv.insert(argv.begin(), "corvandel");
+    Options o = parse_options(int(argv.size()), argv.data(), messages);
+    std::fclose(messages);
+    Options quiet = parse(c.args);
+    EXPECT_EQ(std::string(text), c.lines) << c.args[0];
+    EXPECT_EQ(o.time, quiet.time) << c.args[0];
+    EXPECT_EQ(o.fade, quiet.fade) << c.args[0];
+    EXPECT_EQ(o.record, quiet.record) << c.args[0];
+    std::free(text);
+  }
 }
 
 std::string capture_report(const Report& r) {
@@ -221,6 +272,45 @@ TEST_F(RunTest, AnUntimedRecordingEndsAfterTheLastEntryATimedOneLoops) {
     EXPECT_EQ(report, "Trous de son (sous-alimentations) : 0\nEnregistrement " + avi +
                           " : termine\n" + c.length);
   }
+}
+
+// SIGINT or SIGTERM during start-up (here as the machine comes up): playback ends with status 0
+// as with Escape; a recording is finished and reported, and its status says which signal cut it
+// short. (Signals in the middle of a recording: tests/hardening, on the built program.)
+TEST_F(RunTest, ASignalEndsTheShowAndARecordingSaysWhichOne) {
+  RecordScratch scratch;
+  const std::string avi = scratch.file("x.avi");
+  struct Case {
+    bool record;
+    int signal;
+    int status;
+  } cases[] = {{false, SIGINT, 0}, {false, SIGTERM, 0}, {true, SIGINT, 130}, {true, SIGTERM, 143}};
+  for (const Case& c : cases) {
+    test_platform_install();
+    static int signal_to_raise;
+    signal_to_raise = c.signal;
+    std::vector<const char*> args = {"/FAST"};
+    if (c.record) args = {"/REC", avi.c_str(), "/FAST"};
+    Options o = parse(args);
+    test_platform().has_display = true;
+    char buffer[512] = {};
+    FILE* f = fmemopen(buffer, sizeof buffer - 1, "w");
+    int status = corvandel_run(o, f, [] {
+      std::raise(signal_to_raise);
+      return true;
+    });
+    std::fclose(f);
+    recorder_reset();
+    EXPECT_EQ(status, c.status) << c.signal;
+    EXPECT_EQ(std::string(buffer).rfind("Trous de son (sous-alimentations) : 0\n", 0), 0u);
+    if (c.record) {
+      EXPECT_NE(std::string(buffer).find(" : termine\n"), std::string::npos) << buffer;
+    }
+  }
+  // The handlers are the program's only while it runs.
+  struct sigaction now {};
+  sigaction(SIGINT, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
 // A failure the show cannot go on from, in the middle of the show: the machine start-up brought

@@ -56,28 +56,35 @@ constexpr size_t INDEX_STEP_BYTES = AVI_INDEX_GROWTH * sizeof(AviIndexEntry);
 const FailureCase CASES[] = {
     // The file cannot be created: nothing is recorded, no file is left.
     {"missing_folder", "9", rec_fast("missing/x.avi"), no_fault(),
-     {U0 + cannot_create("missing/x.avi") + NO_FRAMES, 1, NO_FILE}},
+     {U0 + cannot_create("missing/x.avi") + NO_FRAMES, 1, NO_FILE,
+      "corvandel: cannot create missing/x.avi: No such file or directory\n"}},
     {"file_where_a_folder_should_be", "9", rec_fast("plain/x.avi"), no_fault(),
-     {U0 + cannot_create("plain/x.avi") + NO_FRAMES, 1, NO_FILE}},
+     {U0 + cannot_create("plain/x.avi") + NO_FRAMES, 1, NO_FILE,
+      "corvandel: cannot create plain/x.avi: Not a directory\n"}},
     {"folder_as_file_name", "9", rec_fast("folder.avi"), no_fault(),
-     {U0 + cannot_create("folder.avi") + NO_FRAMES, 1, NO_FILE}},
+     {U0 + cannot_create("folder.avi") + NO_FRAMES, 1, NO_FILE,
+      "corvandel: cannot create folder.avi: Is a directory\n"}},
 
     // The disk refuses writes: from the first one, or part-way through (the file is left as
     // written, without its index).
     {"disk_full", "9", rec_fast("full.avi"), no_fault(),
-     {U0 + write_error("full.avi") + NO_FRAMES, 1, NO_FILE}},
+     {U0 + write_error("full.avi") + NO_FRAMES, 1, NO_FILE,
+      "corvandel: writing full.avi failed: No space left on device; the file is left as "
+      "written\n"}},
     {"write_fails_part_way", "9", rec_fast("w.avi"), file_size_limit(600000),
-     {U0 + write_error("w.avi") + "{F}", 1, AS_WRITTEN}},
+     {U0 + write_error("w.avi") + "{F}", 1, AS_WRITTEN,
+      "corvandel: writing w.avi failed: File too large; the file is left as written\n"}},
 
     // The size guard closes a complete file before the limit.
     {"size_guard", "9", rec_fast("g.avi"), size_guard(500000),
      {U0 + size_limit("g.avi") + "{F}", 1, PLAYABLE | SAME_PICTURES | SAME_SOUND}},
 
-    // Ended by the user mid-recording: a complete file.
+    // Ended by the user mid-recording: a complete file. A signal's status (128 + its number)
+    // tells a script that the recording was cut short; Escape is the show's own way to end.
     {"sigint", nullptr, {"/REC", "s.avi"}, signal_after(SIGINT, GROWN),
-     {U0 + done("s.avi") + "{F}", 0, PLAYABLE}},
+     {U0 + done("s.avi") + "{F}", 130, PLAYABLE}},
     {"sigterm", nullptr, {"/REC", "s.avi"}, signal_after(SIGTERM, GROWN),
-     {U0 + done("s.avi") + "{F}", 0, PLAYABLE}},
+     {U0 + done("s.avi") + "{F}", 143, PLAYABLE}},
     {"escape", nullptr, {"/REC", "e.avi"}, escape_after(GROWN),
      {U0 + done("e.avi") + "{F}", 0, PLAYABLE}},
 

@@ -462,7 +462,7 @@ void run_failure_case(const FailureCase& c) {
                                << c.fault.nth << ") was made: the case tests nothing";
   }
   EXPECT_EQ(o.exit_status, c.expect.exit_status);
-  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.err, c.expect.err);
 
   long frames = reported_frames(o.out);
   std::string expected_report = c.expect.report;

@@ -65,6 +65,9 @@ struct Expect {
   std::string report;
   int exit_status;
   unsigned file;  // FileCheck flags
+  // The whole standard error of the built program ("" when nothing may be said). Runs on the
+  // test double leave it to the test process's own standard error.
+  std::string err = "";
 };
 
 struct FailureCase {

@@ -26,7 +26,7 @@ TEST(Playback, WindowClockAndSoundThreadsTogether) {
   setup.environment = {{"SDL_AUDIODRIVER", "disk"},
                        {"SDL_DISKAUDIOFILE", scratch.file("played.raw")},
                        {"BLASTER", "A220 I7 D1 H5 T6"}};
-  ProgramChild child = program_start({"/PLAY", "none.txt"}, scratch.path(), setup);
+  ProgramChild child = program_start({}, scratch.path(), setup);  // the built-in order
   ASSERT_GT(child.pid, 0);
   // The device writes at the pace it plays: four seconds of show, whatever the machine's speed.
   bool played = wait_for_growth(scratch.path(), "played.raw", PLAYED_BYTES, child.out_fd);

@@ -7,6 +7,7 @@
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,6 +51,13 @@ ProgramChild program_start(const std::vector<std::string>& args, const std::stri
       setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
     }
     for (const auto& [name, value] : setup.environment) setenv(name.c_str(), value.c_str(), 1);
+    if (setup.unprivileged && geteuid() == 0) {
+      const gid_t nobody_group = 65534;
+      const uid_t nobody = 65534;
+      if (setgroups(0, nullptr) != 0 || setgid(nobody_group) != 0 || setuid(nobody) != 0) {
+        _exit(126);
+      }
+    }
     if (setup.file_limit > 0) {
       rlimit limit{rlim_t(setup.file_limit), rlim_t(setup.file_limit)};
       setrlimit(RLIMIT_FSIZE, &limit);
@@ -110,7 +118,7 @@ bool wait_for_growth(const std::string& folder, const std::string& file, size_t 
   return grown;
 }
 
-PrivateDisplay::PrivateDisplay() {
+PrivateDisplay::PrivateDisplay(const std::string& screen) {
   int ready[2];
   if (pipe2(ready, O_CLOEXEC) != 0) return;
   std::fflush(nullptr);
@@ -121,7 +129,7 @@ PrivateDisplay::PrivateDisplay() {
     dup2(devnull, 1);
     dup2(devnull, 2);
     std::string fd_text = std::to_string(fd);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", "1400x1100x24",
+    execlp("Xvfb", "Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", screen.c_str(),
            "-nolisten", "tcp", static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -145,11 +153,22 @@ std::string PrivateDisplay::run(const std::vector<std::string>& argv) const {
   return record_run(with_display, "/").out;
 }
 
-bool PrivateDisplay::press_escape() const {
+std::string PrivateDisplay::window() const {
   // Waits for the window to appear; a program that never opens one fails the wait in time.
-  std::string window = run({"timeout", "60", "xdotool", "search", "--sync", "--name", "CORVANDEL"});
-  window = window.substr(0, window.find('\n'));
-  if (window.empty()) return false;
-  run({"xdotool", "key", "--window", window, "Escape"});
+  // xdotool gives up at once when a window it looks at goes away meanwhile (another client's
+  // or a window the program replaces): it is asked again then.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::string id =
+        run({"timeout", "60", "xdotool", "search", "--sync", "--name", "CORVANDEL"});
+    id = id.substr(0, id.find('\n'));
+    if (!id.empty()) return id;
+  }
+  return "";
+}
+
+bool PrivateDisplay::press_escape() const {
+  std::string id = window();
+  if (id.empty()) return false;
+  run({"xdotool", "key", "--window", id, "Escape"});
   return true;
 }

@@ -15,6 +15,8 @@ struct ProgramSetup {
   std::string display;    // "": headless (no DISPLAY); else the X display to open the window on
   size_t file_limit = 0;  // RLIMIT_FSIZE in bytes, 0 = none; a write past it fails (no SIGXFSZ)
   std::vector<std::pair<std::string, std::string>> environment;  // set in the program's
+  bool unprivileged = false;  // run as the user nobody when the tests run as root (so that a
+                              // folder's permissions refuse what they say)
 };
 
 struct ProgramChild {
@@ -44,7 +46,8 @@ bool wait_for_growth(const std::string& folder, const std::string& file, size_t 
 // A private X server (Xvfb), for as long as the object lives.
 class PrivateDisplay {
  public:
-  PrivateDisplay();
+  // `screen`: Xvfb's screen 0, width x height x depth.
+  explicit PrivateDisplay(const std::string& screen = "1400x1100x24");
   ~PrivateDisplay();
   PrivateDisplay(const PrivateDisplay&) = delete;
   PrivateDisplay& operator=(const PrivateDisplay&) = delete;
@@ -52,7 +55,9 @@ class PrivateDisplay {
 
   // Runs an outside tool such as xdotool on this display; its standard output.
   std::string run(const std::vector<std::string>& argv) const;
-  // Presses Escape in the program's window (found by its title); false without a window.
+  // The program's window (found by its title), waiting for it to appear; "" when none does.
+  std::string window() const;
+  // Presses Escape in the program's window; false without a window.
   bool press_escape() const;
 
  private:

@@ -154,7 +154,8 @@ TEST(Recording, InterruptOrTerminateLeavesAPlayableFile) {
     wait_for_growth(scratch.path(), "s.avi", 8000, child.out_fd);
     kill(child.pid, signal_number);
     RecordRun run = record_finish(child);
-    EXPECT_EQ(run.exit_code, 0) << run.err;
+    // Complete and reported as finished; the status tells that a signal cut it short.
+    EXPECT_EQ(run.exit_code, 128 + signal_number) << run.err;
     EXPECT_NE(run.out.find("Enregistrement s.avi : termine\n"), std::string::npos) << run.out;
     size_t frames = expect_playable(scratch.path(), "s.avi");
     EXPECT_GT(frames, 0u);

@@ -1,6 +1,8 @@
-// Playlist files: what each line becomes, what is ignored and counted, and the 256 bound.
+// Playlist files: what each line becomes, what is ignored and counted, the 256 bound, the bound
+// of lines read and how a load ended.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -66,6 +68,40 @@ TEST(Playlist, StopsAt256Entries) {
   Loaded l = load_text("y\n" + text);
   EXPECT_EQ(l.entries.size(), 256u);
   EXPECT_EQ(l.ignored, 1);
+}
+
+// How a load ended, kept for start-up to tell: a file that cannot be opened or read, and a file
+// that goes on past the bound of lines (a device that never ends is read to the bound only).
+TEST(Playlist, TroubleAndTheBoundOfLines) {
+  std::string at_bound;
+  for (int i = 0; i < PLAYLIST_LINES_MAX; ++i) at_bound += "#\n";
+  struct Case {
+    const char* name;
+    const char* path;  // null: the text below in a file
+    std::string text;
+    int trouble;
+    int error_number;
+  } cases[] = {
+      {"read to its end", nullptr, "1\n2\n", PLAYLIST_READ, 0},
+      {"missing", "/nonexistent/DEMO.TXT", "", PLAYLIST_CANNOT_OPEN, ENOENT},
+      {"a folder", "/", "", PLAYLIST_READ_FAILED, EISDIR},
+      {"endless device", "/dev/zero", "", PLAYLIST_TOO_LONG, 0},
+      {"exactly the bound", nullptr, at_bound, PLAYLIST_READ, 0},
+      {"one line past the bound", nullptr, at_bound + "5\n", PLAYLIST_TOO_LONG, 0},
+      {"a piece past the bound", nullptr, at_bound + "x", PLAYLIST_TOO_LONG, 0},
+  };
+  for (const Case& c : cases) {
+    playlist_reset();
+    if (c.path) {
+      playlist_load(c.path, 10);
+    } else {
+      load_text(c.text);
+    }
+    EXPECT_EQ(playlist_trouble(), c.trouble) << c.name;
+    EXPECT_EQ(playlist_error_number(), c.error_number) << c.name;
+  }
+  Loaded past = load_text(at_bound + "5\n");
+  EXPECT_TRUE(past.entries.empty());  // the line past the bound is not read
 }
 
 TEST(Playlist, MissingFileAndPositionsOutside) {

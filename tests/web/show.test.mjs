@@ -203,6 +203,27 @@ describe('the show in the browser', () => {
     await page.close();
   });
 
+  test('a frames value that is no list of frame numbers is refused on the page', async () => {
+    for (const frames of ['abc', '', '1,,2', '-5', '300;2000', '%3Cb%3Ebold%3C%2Fb%3E']) {
+      const { page, problems, log } = await openPage(`?frames=${frames}`);
+      await page.waitForFunction(() => typeof Module._web_audio_pull === 'function', null, {
+        timeout: 30000,
+      });
+      const shown = decodeURIComponent(frames);
+      assert.equal(await page.evaluate(() => CorvandelPage.state()), 'refused', frames);
+      const text = await page.evaluate(() => document.getElementById('overlay').textContent);
+      assert.ok(text.includes(`frames=${shown}`), `${frames}: ${text}`);
+      // The value is shown as text: no markup of its own on the page.
+      assert.equal(await page.evaluate(() => document.querySelectorAll('#overlay b').length), 0);
+      if (frames === 'abc') await page.screenshot({ path: path.join(SHOTS, 'refused.png') });
+      await sleep(500);
+      assert.equal(await page.evaluate(() => CorvandelPage.state()), 'refused', frames);
+      assert.ok(!log.some(line => line.startsWith('Trous de son')), 'the show did not run');
+      assert.deepEqual(problems, []);
+      await page.close();
+    }
+  });
+
   test('fullscreen on a double click and F11', async () => {
     const { page, problems } = await openPage('?blaster=');
     await page.waitForFunction(() => CorvandelPage.state() === 'ready', null, { timeout: 30000 });

@@ -11,7 +11,8 @@
 // playlist (one entry per comma, written as DEMO.TXT), `blaster=...` the BLASTER setting (empty:
 // the silent show), and `frames=N,M,...` the fixed-time mode, which runs the show as a
 // recording without pacing (/REC to a device that keeps nothing) and shows frames N, M, ... as
-// they are reached; the show ends after the last.
+// they are reached; the show ends after the last. A `frames` value that is not such a list
+// starts nothing: the page says what it expected instead.
 'use strict';
 
 const CorvandelPage = (() => {
@@ -27,12 +28,19 @@ const CorvandelPage = (() => {
 
   const params = new URLSearchParams(window.location.search);
 
+  // Frame numbers from 0, separated by commas (blanks around them allowed); null for anything
+  // else.
   function parseFrames(text) {
-    if (text === null) return null;
-    const list = text.split(',').filter(t => /^\d+$/.test(t.trim())).map(t => Number(t.trim()));
+    const pieces = text.split(',').map(t => t.trim());
+    if (pieces.some(t => !/^\d+$/.test(t))) return null;
+    const list = pieces.map(Number);
+    if (list.some(n => !Number.isSafeInteger(n))) return null;
     return [...new Set(list)].sort((a, b) => a - b);
   }
-  const frames = parseFrames(params.get('frames'));
+  const framesText = params.get('frames');
+  const frames = framesText === null ? null : parseFrames(framesText);
+  // The address asks for something the page cannot do: it says so and runs nothing.
+  const refused = framesText !== null && frames === null;
   const fixed = frames !== null;
 
   const stage = document.getElementById('stage');
@@ -42,7 +50,7 @@ const CorvandelPage = (() => {
   const image = context2d.createImageData(WIDTH, HEIGHT);
 
   // 'loading' until the first picture, 'ready' (waiting for the click), 'running', 'ended',
-  // 'failed'.
+  // 'failed'; 'refused' from the start when the address asks for what the page cannot do.
   let state = 'loading';
   let started = false;
   let paused = false; // by the watcher (Space, a click); hidden pages stand still besides
@@ -67,6 +75,16 @@ const CorvandelPage = (() => {
   const HINT =
     '<p class="hint">Escape ends the show &middot; Space or a click: pause &middot; ' +
     'F11 or a double click: fullscreen</p>';
+
+  if (refused) {
+    // The value comes from the address: it is shown as text, never as markup.
+    setOverlay('refused', '<p class="message"></p><p class="hint"></p>');
+    overlay.querySelector('.message').textContent =
+      `The address asks for frames=${framesText}, which is not a list of frame numbers.`;
+    overlay.querySelector('.hint').textContent =
+      'Write frame numbers from 0 separated by commas (frames=300 or frames=300,2000), ' +
+      'or leave frames out to watch the show.';
+  }
 
   // The show and its sound go on only while running, not paused and not hidden.
   const playing = () => state === 'running' && !paused && !document.hidden;
@@ -297,6 +315,7 @@ const CorvandelPage = (() => {
   }
 
   return {
+    refused: () => refused,
     commandLine: () => (fixed ? ['/REC', SINK] : []),
     prepare,
     mode: () => (fixed ? 1 : 0),
@@ -372,6 +391,7 @@ const CorvandelPage = (() => {
 })();
 
 var Module = {
+  noInitialRun: CorvandelPage.refused(),
   arguments: CorvandelPage.commandLine(),
   preRun: [() => CorvandelPage.prepare(Module.FS, Module.ENV)],
   print: text => console.log(text),
