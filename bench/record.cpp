@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "record/avi_writer.h"
+#include "record/recorder.h"
 #include "record/deflate.h"
 #include "record/zmbv.h"
 #include "video/frame_buffer.h"

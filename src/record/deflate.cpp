@@ -6,7 +6,7 @@
 #include <bit>
 #include <cstring>
 
-DeflateWriter deflate_writer;
+thread_local DeflateWriter deflate_writer;
 
 namespace {
 static_assert(std::endian::native == std::endian::little,

@@ -15,7 +15,7 @@
 
 #include "effects/panorama.h"
 #include "hardening/matrix_runner.h"
-#include "record/avi_writer.h"
+#include "record/recorder.h"
 #include "record/zmbv.h"
 #include "scenes/scene_night_pan.h"
 #include "sound/blaster.h"

@@ -21,7 +21,7 @@
 #include "core/alloc.h"
 #include "app/startup.h"
 #include "hardening/program_runner.h"
-#include "record/avi_writer.h"
+#include "record/recorder.h"
 #include "scenes/sequencer.h"
 #include "sound/instruments/instrument_table.h"
 #include "support/record_support.h"

@@ -1,7 +1,7 @@
 // The Recorder driven frame by frame on the test machine: the file layout and its patched
 // fields, the index, the closing fades, pacing, the capture rules and every failure path.
 // Frames are checked against an independent conversion, through our zlib decoder and ffmpeg.
-#include "record/avi_writer.h"
+#include "record/recorder.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -437,7 +437,7 @@ TEST_F(RecorderTest, EveryAllocationAtOpenCanFail) {
     EXPECT_EQ(recorder_open(path().c_str(), 0), REC_NO_MEMORY) << "allocation " << n;
     EXPECT_FALSE(recorder.open);
     EXPECT_EQ(recorder.capture_frame, nullptr);
-    EXPECT_EQ(recorder.file, nullptr);
+    EXPECT_EQ(avi.file, nullptr);
     mem_fail_reset();
   }
   EXPECT_FALSE(std::filesystem::exists(path())) << "no file is created without its buffers";
