@@ -103,7 +103,15 @@ void frame_to_rgb32(const FrameBuffer* capture, const Palette* palette, uint32_t
     uint32_t blue = (expand6to8(palette[3 * i + 2]) * fade) >> 8;
     table[i] = blue | green << 8 | red << 16;
   }
-  for (int p = 0; p < FRAME_BYTES; ++p) std::memcpy(rgb32 + 4 * p, &table[capture[p]], 4);
+  // Eight pixels per step: one load of their indices, two 16-byte stores.
+  static_assert(FRAME_BYTES % 8 == 0);
+  for (int p = 0; p < FRAME_BYTES; p += 8) {
+    uint64_t indices;
+    std::memcpy(&indices, capture + p, 8);
+    uint32_t words[8];
+    for (int k = 0; k < 8; ++k) words[k] = table[(indices >> (8 * k)) & 255];
+    std::memcpy(rgb32 + 4 * p, words, 32);
+  }
 }
 
 void zmbv_compress_frame(const uint8_t* current, const uint8_t* previous, bool key, uint8_t* row_a,
