@@ -205,6 +205,8 @@ void recorder_reset() {
   }
   recorder_release();
   avi_reset();
+  uint32_t threads_asked = recorder.threads_asked;
   recorder = Recorder{};
+  recorder.threads_asked = threads_asked;
   recorder_result = RecorderResult{};
 }

@@ -62,5 +62,6 @@ uint32_t recorder_fade_factor();
 
 // Tests: the encoding threads of the next recordings (0: CORVANDEL_RECORD_THREADS or the cores).
 void recorder_set_threads(uint32_t threads);
-// Tests: closes without finishing the file, frees everything, clears every field.
+// Tests: closes without finishing the file, frees everything, clears every field but the
+// setting of recorder_set_threads.
 void recorder_reset();

@@ -1,5 +1,6 @@
-// The Recorder driven frame by frame on the test machine: the file layout and its patched
-// fields, the index, the closing fades, pacing, the capture rules and every failure path.
+// The Recorder driven frame by frame on the test machine, with one encoding thread: the file
+// layout and its patched fields, the index, the closing fades, pacing, the capture rules and
+// every failure path. (recorder_threads_test.cpp holds the threaded recorder to these files.)
 // Frames are checked against an independent conversion, through our zlib decoder and ffmpeg.
 #include "record/recorder.h"
 
@@ -43,11 +44,13 @@ class RecorderTest : public ::testing::Test {
     sound_double_install(nullptr);
     setenv("BLASTER", "", 1);  // no card: the recording's sound comes from the no-card mode
     recorder_reset();
+    recorder_set_threads(1);  // frame by frame: each call writes its frame
     ASSERT_TRUE(framebuffer_alloc());
     sound_start_recording();
     for (int i = 0; i < PALETTE_BYTES; ++i) palette_shadow[i] = uint8_t((i * 37) % 64);
   }
   void TearDown() override {
+    recorder_set_threads(0);
     recorder_reset();
     sound_stop();
     sound_reset();
