@@ -17,7 +17,6 @@
 
 namespace {
 constexpr uint32_t B = PIPELINE_BATCH_FRAMES;
-constexpr uint32_t BATCH_OUT_BYTES = B * ZMBV_FRAME_BYTES_MAX;
 constexpr uint32_t SPARE_BATCHES = 2;  // one being filled, one finished and waiting to be written
 static_assert(AVI_VIDEO_PIECE_BYTES == DEFLATE_BUFFER_BYTES,
               "a frame encoded in memory is written in the pieces the encoder writes the file in");
@@ -209,10 +208,10 @@ void free_batch(EncodeBatch& b) {
 }
 
 bool alloc_batch(EncodeBatch& b) {
-  b.pixels = static_cast<uint8_t*>(mem_alloc(size_t(B + 1) * FRAME_BYTES));
+  b.pixels = static_cast<uint8_t*>(mem_alloc(PIPELINE_BATCH_PICTURE_BYTES));
   b.palettes = static_cast<uint8_t*>(mem_alloc(size_t(B + 1) * PALETTE_BYTES));
   b.audio = static_cast<int16_t*>(mem_alloc(size_t(B) * AUDIO_CHUNK_BYTES));
-  b.out = static_cast<uint8_t*>(mem_alloc(BATCH_OUT_BYTES));
+  b.out = static_cast<uint8_t*>(mem_alloc(PIPELINE_BATCH_OUT_BYTES));
   return b.pixels && b.palettes && b.audio && b.out;
 }
 }  // namespace

@@ -11,6 +11,9 @@
 
 constexpr uint32_t PIPELINE_BATCH_FRAMES = 20;  // a batch never spans a key frame
 constexpr uint32_t PIPELINE_MAX_WORKERS = 16;
+// A batch's pictures (the frame before it, then one per frame) and its encoded frames.
+constexpr uint32_t PIPELINE_BATCH_PICTURE_BYTES = (PIPELINE_BATCH_FRAMES + 1) * FRAME_BYTES;
+constexpr uint32_t PIPELINE_BATCH_OUT_BYTES = PIPELINE_BATCH_FRAMES * ZMBV_FRAME_BYTES_MAX;
 static_assert(ZMBV_KEY_INTERVAL % PIPELINE_BATCH_FRAMES == 0,
               "key frames start batches, which then need no frame before them");
 
