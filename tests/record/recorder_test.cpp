@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -517,11 +518,43 @@ TEST_F(RecorderTest, FullDiskIsAWriteError) {
   EXPECT_FALSE(recorder.open);
   EXPECT_EQ(quit_requested.load(), 1u);
   EXPECT_EQ(recorder_status(), REC_WRITE_ERROR);
+  EXPECT_EQ(recorder_error_number(), EFBIG);
   EXPECT_GT(recorder_frames(), 0u);
   EXPECT_LT(recorder_frames(), 2000u);
   RecordAvi avi = record_parse_avi(path());
   EXPECT_FALSE(avi.has_index);
   EXPECT_EQ(record_u32(avi.bytes, 4), 0u) << "RIFF size left unpatched";
+}
+
+// The error number beside the status: the failed call's errno, 0 when no call failed.
+TEST_F(RecorderTest, ErrorNumberTellsWhichCallFailed) {
+  EXPECT_EQ(recorder_open(scratch.file("missing/t.avi").c_str(), 0), REC_CANNOT_CREATE);
+  EXPECT_EQ(recorder_error_number(), ENOENT);
+
+  recorder_reset();
+  EXPECT_EQ(recorder_open("/dev/full", RECORDER_FAST), REC_WRITE_ERROR);
+  EXPECT_EQ(recorder_error_number(), ENOSPC);
+
+  recorder_reset();
+  mem_fail_after(1);
+  EXPECT_EQ(recorder_open(path().c_str(), 0), REC_NO_MEMORY);
+  mem_fail_reset();
+  EXPECT_EQ(recorder_error_number(), 0);
+
+  recorder_reset();
+  recorder_set_size_guard(100000);
+  ASSERT_EQ(recorder_open(path().c_str(), RECORDER_FAST), REC_OK);
+  record_varied(500);
+  EXPECT_EQ(recorder_status(), REC_SIZE_LIMIT);
+  EXPECT_EQ(recorder_error_number(), 0);
+
+  // A successful recording after a failed one clears it.
+  recorder_reset();
+  ASSERT_EQ(recorder_open(path().c_str(), RECORDER_FAST), REC_OK);
+  record_varied(3);
+  recorder_close();
+  EXPECT_EQ(recorder_status(), REC_OK);
+  EXPECT_EQ(recorder_error_number(), 0);
 }
 
 TEST_F(RecorderTest, SizeGuardClosesACompleteFile) {
