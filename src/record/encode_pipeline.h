@@ -10,7 +10,7 @@
 #include "record/zmbv.h"
 
 constexpr uint32_t PIPELINE_BATCH_FRAMES = 20;  // a batch never spans a key frame
-constexpr uint32_t PIPELINE_MAX_WORKERS = 16;
+constexpr uint32_t PIPELINE_MAX_WORKERS = 8;  // bounds the memory of the queue
 // A batch's pictures (the frame before it, then one per frame) and its encoded frames.
 constexpr uint32_t PIPELINE_BATCH_PICTURE_BYTES = (PIPELINE_BATCH_FRAMES + 1) * FRAME_BYTES;
 constexpr uint32_t PIPELINE_BATCH_OUT_BYTES = PIPELINE_BATCH_FRAMES * ZMBV_FRAME_BYTES_MAX;
@@ -28,7 +28,7 @@ struct RecordedFrame {
 };
 
 // The number of encoding threads a recording uses: CORVANDEL_RECORD_THREADS when it holds a
-// number from 1 to 16, else the machine's cores; 1 means the recorder's own thread alone.
+// number from 1 to 8, else the machine's cores; 1 means the recorder's own thread alone.
 uint32_t pipeline_threads_wanted();
 
 // Allocates the encoders and, with `threads` > 1, the batches for that many worker threads.
