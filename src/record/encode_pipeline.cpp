@@ -3,6 +3,7 @@
 #include "record/encode_pipeline.h"
 
 #include <pthread.h>
+#include <signal.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -253,10 +254,16 @@ int pipeline_open(uint32_t threads) {
 void pipeline_start() {
   EncodePipeline& p = pipeline;
   if (p.threads < 2 || p.workers > 0) return;
+  // The workers block every signal: SIGINT and SIGTERM reach the show's thread, as without them.
+  sigset_t all;
+  sigset_t kept;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &kept);
   for (uint32_t i = 0; i < p.threads; ++i) {
     if (pthread_create(&p.thread_ids[i], nullptr, worker_main, &p.encoders[i]) != 0) break;
     p.workers += 1;
   }
+  pthread_sigmask(SIG_SETMASK, &kept, nullptr);
 }
 
 void pipeline_frame(const RecordedFrame& f) {
