@@ -21,19 +21,20 @@ constexpr uint32_t PACE_MAX_TICKS = 3;
 
 // ---- The writer: the AVI file through its encoding pipeline ----
 
-// Takes the writer's buffers, creates the file and starts writing it: a RecorderStatus.
+// Takes the writer's buffers, creates the file and starts writing it: a RecorderStatus. (A
+// writer of another format: video_export_wanted(name) chooses it here, video_export_open.)
 int stream_open(const char* name) {
-  if (pipeline_open(recorder.threads) != REC_OK) return REC_NO_MEMORY;
-  recorder.audio = static_cast<int16_t*>(mem_alloc(AUDIO_CHUNK_BYTES));
-  if (!recorder.audio || !avi_alloc()) return REC_NO_MEMORY;
+  if (pipeline_open(recorder.threads) != REC_OK || !avi_alloc()) return REC_NO_MEMORY;
   int status = avi_create(name);
   if (status == REC_OK) pipeline_start();
   return status;
 }
 
+// One frame, after its fade (another writer: video_export_frame with the frame's fields).
 void stream_frame(const RecordedFrame& f) { pipeline_frame(f); }
 
-// Writes what is still queued and finishes the file (its index and header); the frames it holds.
+// Writes what is still queued and finishes the file (its index and header); the frames it holds
+// (another writer: video_export_close, and the frames it took).
 uint32_t stream_close() {
   pipeline_finish();
   avi_finish();
@@ -95,7 +96,8 @@ int recorder_open(const char* name, uint32_t flags) {
   r.threads = r.threads_asked ? r.threads_asked : pipeline_threads_wanted();
 
   r.capture_frame = static_cast<uint8_t*>(mem_alloc(FRAME_BYTES));
-  int status = r.capture_frame ? stream_open(name) : int(REC_NO_MEMORY);
+  r.audio = static_cast<int16_t*>(mem_alloc(AUDIO_CHUNK_BYTES));
+  int status = r.capture_frame && r.audio ? stream_open(name) : int(REC_NO_MEMORY);
   if (status != REC_OK) {
     if (status == REC_NO_MEMORY) avi_set_error(REC_NO_MEMORY);
     recorder_release();
