@@ -2,7 +2,7 @@
 # Builds CORVANDEL with its tests and benchmarks (installing what is missing) and runs the
 # whole test suite. With --sanitize: the same under AddressSanitizer and UBSan. With --tsan:
 # under ThreadSanitizer, only the tests that run the program's threads (the clock, the audio
-# device and the window), suppressions in tools/tsan.supp.
+# device, the window and the recording's encoding workers), suppressions in tools/tsan.supp.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh test
@@ -21,7 +21,7 @@ case "${1:-}" in
     dir=build/tsan
     flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANDEL_TSAN=ON -DCORVANDEL_BENCH=OFF)
     targets=(corvandel test_app test_sound test_record test_hardening test_platform)
-    select=(-R 'Program\.|Progress\.TheProgram|DiskDevice\.|Recording\.(TimedFast|Interrupt)|/(sigint|sigterm|escape) |Playback\.|WindowKeys\.|Pause\.')
+    select=(-R 'Program\.|Progress\.TheProgram|DiskDevice\.|Recording\.(TimedFast|Interrupt)|RecorderThreads\.|/(sigint|sigterm|escape|[a-z_]+_3_threads) |Playback\.|WindowKeys\.|Pause\.')
     export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tools/tsan.supp"
     jobs=1  # the window tests wait a bounded time for their window: one at a time under TSan
     ;;

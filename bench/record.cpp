@@ -1,18 +1,17 @@
-// Recorder benchmarks: conversion, key and delta frame encoding, and a whole recorder_frame,
-// each reported as a ratio against a memcpy of one 32-bit frame and against zlib level 1 on
-// the same bytes, all measured in the same run.
+// Recorder benchmarks: conversion, key and delta frame encoding, zlib level 1 on the same bytes
+// for comparison, and a whole recorder_frame with one encoding thread and with two workers (the
+// show's thread's own share). Each result carries its ratio to a 64000-byte memset measured in
+// the same run (x_memset) and to one Tick (x_tick); times are the thread's own CPU time.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
-#include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
-#include <string>
 #include <vector>
 
-#include "record/avi_writer.h"
+#include "bench_support.h"
 #include "record/deflate.h"
+#include "record/recorder.h"
 #include "record/zmbv.h"
 #include "video/frame_buffer.h"
 #include "video/palette.h"
@@ -89,22 +88,21 @@ Frames& frames() {
   return f;
 }
 
+BENCHMARK(BM_Memset64000)->UseManualTime();
+
 void BM_memcpy_frame(benchmark::State& state) {
   Bytes src = frames().scene, dst(RGB32_FRAME_BYTES);
-  for (auto _ : state) {
-    std::memcpy(dst.data(), src.data(), RGB32_FRAME_BYTES);
-    benchmark::ClobberMemory();
-  }
+  bench_timed(state, [&] { std::memcpy(dst.data(), src.data(), RGB32_FRAME_BYTES); });
 }
 
 void zlib_level1(benchmark::State& state, const Bytes& data) {
   Bytes out(compressBound(uLong(data.size())));
   uLongf size = 0;
-  for (auto _ : state) {
+  bench_timed(state, [&] {
     size = uLongf(out.size());
     compress2(out.data(), &size, data.data(), uLong(data.size()), 1);
     benchmark::DoNotOptimize(out.data());
-  }
+  });
   state.counters["bytes_out"] = double(size);
 }
 
@@ -118,19 +116,16 @@ void BM_zlib1_xor_noise(benchmark::State& state) {
 
 void BM_frame_to_rgb32(benchmark::State& state) {
   Bytes pixels = scene_picture(0), palette = gradient_palette(), rgb(RGB32_FRAME_BYTES);
-  for (auto _ : state) {
-    frame_to_rgb32(pixels.data(), palette.data(), 200, rgb.data());
-    benchmark::ClobberMemory();
-  }
+  bench_timed(state, [&] { frame_to_rgb32(pixels.data(), palette.data(), 200, rgb.data()); });
 }
 
 void encode(benchmark::State& state, const Bytes& current, const Bytes& previous, bool key) {
   deflate_reset(discard);
   Frames& f = frames();
-  for (auto _ : state) {
+  bench_timed(state, [&] {
     encoded_bytes = 0;
     zmbv_compress_frame(current.data(), previous.data(), key, f.row_a.data(), f.row_b.data());
-  }
+  });
   state.counters["bytes_out"] = double(encoded_bytes);
 }
 
@@ -147,76 +142,48 @@ void BM_delta_unchanged(benchmark::State& state) {
   encode(state, frames().scene, frames().scene, false);
 }
 
-// The whole per-Tick step into /dev/null: conversion, encoding, sound, chunks and index.
+// The whole per-Tick step into /dev/null, with range(0) encoding threads: with one, conversion,
+// encoding, sound, chunks and index; with workers, what remains on the show's thread (taking
+// the frame, queueing it, writing finished batches).
 void recorder_frames(benchmark::State& state, bool changing) {
-  framebuffer_alloc();
+  bench_screen_ready();
   std::memcpy(palette_shadow, gradient_palette().data(), PALETTE_BYTES);
   Bytes pictures[2] = {scene_picture(0), scene_picture(1)};
   recorder_reset();
+  recorder_set_threads(uint32_t(state.range(0)));
   if (recorder_open("/dev/null", RECORDER_FAST) != REC_OK) {
     state.SkipWithError("cannot open /dev/null");
     return;
   }
   uint32_t i = 0;
-  for (auto _ : state) {
+  bench_timed(state, [&] {
     if (changing || i == 0) {
       std::memcpy(draw_target, pictures[i & 1].data(), FRAME_BYTES);
       recorder_capture();
     }
     recorder_frame();
     ++i;
-  }
+  });
   recorder_close();
+  recorder_set_threads(0);
   recorder_reset();
-  framebuffer_free();
 }
 void BM_recorder_frame_static(benchmark::State& state) { recorder_frames(state, false); }
 void BM_recorder_frame_panning(benchmark::State& state) { recorder_frames(state, true); }
 
-BENCHMARK(BM_memcpy_frame);
-BENCHMARK(BM_zlib1_key_scene);
-BENCHMARK(BM_zlib1_xor_scene);
-BENCHMARK(BM_zlib1_xor_noise);
-BENCHMARK(BM_frame_to_rgb32);
-BENCHMARK(BM_key_frame_scene);
-BENCHMARK(BM_delta_all_changed_scene);
-BENCHMARK(BM_delta_all_changed_noise);
-BENCHMARK(BM_delta_unchanged);
-BENCHMARK(BM_recorder_frame_static);
-BENCHMARK(BM_recorder_frame_panning);
-
-// Keeps each benchmark's time per iteration for the ratio table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
+BENCHMARK(BM_memcpy_frame)->UseManualTime();
+BENCHMARK(BM_zlib1_key_scene)->UseManualTime();
+BENCHMARK(BM_zlib1_xor_scene)->UseManualTime();
+BENCHMARK(BM_zlib1_xor_noise)->UseManualTime();
+BENCHMARK(BM_frame_to_rgb32)->UseManualTime();
+BENCHMARK(BM_key_frame_scene)->UseManualTime();
+BENCHMARK(BM_delta_all_changed_scene)->UseManualTime();
+BENCHMARK(BM_delta_all_changed_noise)->UseManualTime();
+BENCHMARK(BM_delta_unchanged)->UseManualTime();
+BENCHMARK(BM_recorder_frame_static)->Arg(1)->Arg(2)->UseManualTime();
+BENCHMARK(BM_recorder_frame_panning)->Arg(1)->Arg(2)->UseManualTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto& t = reporter.times;
-  auto ratio = [&](const char* name, const char* baseline) {
-    if (!t.count(name) || !t.count(baseline) || t[baseline] == 0) return;
-    std::printf("  %-34s %8.2f x %s\n", name, t[name] / t[baseline], baseline);
-  };
-  std::printf("\nRatios (CPU time per iteration, same run):\n");
-  for (const char* name : {"BM_frame_to_rgb32", "BM_key_frame_scene", "BM_delta_all_changed_scene",
-                           "BM_delta_all_changed_noise", "BM_delta_unchanged",
-                           "BM_recorder_frame_static", "BM_recorder_frame_panning"}) {
-    ratio(name, "BM_memcpy_frame");
-  }
-  ratio("BM_key_frame_scene", "BM_zlib1_key_scene");
-  ratio("BM_delta_all_changed_scene", "BM_zlib1_xor_scene");
-  ratio("BM_delta_all_changed_noise", "BM_zlib1_xor_noise");
-  ratio("BM_recorder_frame_panning", "BM_zlib1_xor_scene");
-  benchmark::Shutdown();
-  return 0;
+  return bench_main(argc, argv, {.clock = BenchClock::ThreadCpu});
 }

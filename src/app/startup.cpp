@@ -12,7 +12,7 @@
 #include "core/tick_clock.h"
 #include "core/version.h"
 #include "platform/platform.h"
-#include "record/avi_writer.h"
+#include "record/recorder.h"
 #include "record/recorder_status.h"
 #include "scenes/playlist.h"
 #include "scenes/sequencer.h"

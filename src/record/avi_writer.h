@@ -1,14 +1,13 @@
-// The Recorder: the AVI 1.0 file (RIFF header, one ZMBV video and one PCM audio chunk per
-// recorded Tick, idx1 index, header fields patched at close), the closing fade, the pacing and
-// the 2 GB guard. Start-up opens it, the main loop calls recorder_frame once per pass, shutdown
-// closes it; presentation hands it each shown picture through post_present_hook.
+// The AVI 1.0 container of a recording: the RIFF header, one ZMBV video chunk and one PCM audio
+// chunk per recorded frame, the idx1 index, the header fields patched at close, and the 2 GB
+// guard. The recorder creates and finishes the file; its encoding pipeline hands it each frame,
+// in order, with avi_write_frame.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
 #include "record/recorder_status.h"
-#include "video/frame_buffer.h"
-#include "video/palette.h"
 
 constexpr uint32_t AUDIO_SAMPLES_PER_FRAME = 315;  // 22050 Hz / 70 Hz
 constexpr uint32_t AUDIO_CHUNK_BYTES = AUDIO_SAMPLES_PER_FRAME * 2;
@@ -17,7 +16,7 @@ constexpr uint32_t AVI_INDEX_GROWTH = 4096;  // entries added each time the inde
 constexpr uint32_t AVI_INDEX_KEY_FRAME = 16;
 constexpr uint32_t AVI_MOVI_CODE_OFFSET = 322;        // where "movi" lies in the file
 constexpr uint64_t RECORDER_SIZE_GUARD = 1900000000;  // bytes; keeps AVI 1.0 files below 2 GB
-constexpr uint32_t RECORDER_FAST = 1;                 // flag bit 0 (/FAST): no pacing
+constexpr uint32_t AVI_VIDEO_PIECE_BYTES = 16384;     // the encoder's output buffer: one write
 
 // One idx1 entry, the same 16 bytes in memory and in the file.
 struct AviIndexEntry {
@@ -28,26 +27,11 @@ struct AviIndexEntry {
 };
 static_assert(sizeof(AviIndexEntry) == 16, "idx1 entries are written as they lie in memory");
 
-// One instance, `recorder`; every field is 0 or null while closed, but the size guard.
-struct Recorder {
-  int open;
-  int status;  // RecorderStatus; the first error wins
-  int error_number;  // errno of the file operation that set the status, 0 for other causes
-  uint32_t flags;
+// One instance, `avi`; every field is 0 or null while no file is open, but the size guard.
+struct AviWriter {
   FILE* file;
   uint8_t* file_buffer;  // the file's full buffering
   uint64_t byte_count;   // bytes written so far: the end-of-file position
-  // The picture to record: what presentation showed last, and the palettes to convert it with.
-  uint8_t* capture_frame;
-  uint8_t capture_palette[PALETTE_BYTES];
-  uint8_t step_palette[PALETTE_BYTES];
-  int capture_pending;
-  // 32-bit frames (the previous one is what a decoder shows), encoder rows, one Tick of sound.
-  uint8_t* current_frame;
-  uint8_t* previous_frame;
-  uint8_t* row_a;
-  uint8_t* row_b;
-  int16_t* audio;
   AviIndexEntry* index;
   uint32_t index_count;
   uint32_t index_capacity;
@@ -55,9 +39,6 @@ struct Recorder {
   uint32_t audio_samples_written;
   uint32_t largest_chunk;
   uint32_t largest_video_chunk;
-  uint32_t open_tick;
-  uint32_t time_limit;                        // frames, 0 = none
-  uint32_t fade_length;                       // frames
   uint64_t size_guard = RECORDER_SIZE_GUARD;  // tests lower it
   // Offsets of the header fields patched at close, noted while the header is written.
   uint32_t riff_size_at;
@@ -72,40 +53,38 @@ struct Recorder {
   uint32_t movi_at;  // the "movi" code: index offsets count from here
 };
 
-extern Recorder recorder;
+extern AviWriter avi;
 
-void recorder_set_limits(uint32_t time_limit, uint32_t fade_length);
-int recorder_open(const char* name, uint32_t flags);
-void recorder_frame();
-void recorder_close();
-int recorder_status();
-// The system's error number (errno) of the failure that set a non-zero status: a file that
-// cannot be created, a write, seek or flush that failed; 0 otherwise (memory, the size guard).
-int recorder_error_number();
-uint32_t recorder_frames();
-void recorder_capture();  // post_present_hook while recording
+// Takes the file buffer (false when it cannot be allocated).
+bool avi_alloc();
+// Creates the file and writes the header: REC_OK, REC_CANNOT_CREATE or a write error.
+int avi_create(const char* name);
+// Writes the index and patches the header (not after a write error), flushes; keeps the status
+// of an earlier error.
+void avi_finish();
+// Closes the file as it stands and frees the buffer and the index.
+void avi_release();
 
-// Gain of the closing audio fade at an absolute sample index: 65536 = unchanged, 0 = silence.
-uint32_t audio_fade_gain(uint32_t sample);
-// The video fade factor of the next frame: 256 = unchanged, 0 = black.
-uint32_t recorder_fade_factor();
+// Emits a video frame's bytes through avi_write, from the "00dc" chunk's data start.
+using AviVideoEmitter = void (*)(void* context);
+// One recorded frame: past the size guard the recording stops (REC_SIZE_LIMIT, nothing
+// written); else the "00dc" chunk whose data `emit` writes (a key frame when `key`), with its
+// pad byte, size and index entry, then the "01wb" chunk of 315 samples. Counts the frame.
+void avi_write_frame(bool key, AviVideoEmitter emit, void* context, const int16_t* audio);
 
-// The file writing the encoder shares. Every write is skipped once the status is not 0.
+// The file writing. Every write is skipped once the status is not 0.
 void avi_write(const void* bytes, size_t count);
 void avi_write_u8(uint8_t value);
 void avi_write_u16(uint16_t value);
 void avi_write_u32(uint32_t value);
 void avi_write_fourcc(const char* code);
 void avi_patch_u32(uint64_t offset, uint32_t value);
+// Keeps `code` as the recording's status unless an error is kept already (no system error).
 void avi_set_error(int code);
 bool avi_index_add(const char* id, uint32_t flags, uint32_t offset, uint32_t size);
-
-// Writes the recorder's current frame as one "00dc" chunk of the recording, compressed by the
-// ZMBV encoder, with its pad byte and index entry; a key frame when `key`, else a delta frame
-// against the previous frame.
-void zmbv_encode_frame(bool key);
+void avi_write_chunk(const char* id, const void* data, uint32_t size, uint32_t flags);
 
 // Tests: the guard's threshold in bytes (RECORDER_SIZE_GUARD at reset).
 void recorder_set_size_guard(uint64_t bytes);
-// Tests: closes without finishing the file, frees everything, clears every field.
-void recorder_reset();
+// Tests: closes the file without finishing it, frees everything, clears every field.
+void avi_reset();

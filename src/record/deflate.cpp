@@ -6,7 +6,7 @@
 #include <bit>
 #include <cstring>
 
-DeflateWriter deflate_writer;
+thread_local DeflateWriter deflate_writer;
 
 namespace {
 static_assert(std::endian::native == std::endian::little,
@@ -226,7 +226,10 @@ void deflate_flush() {
 }
 
 // The hot loop keeps the accumulator in a local 64-bit word, so that a whole match (at most
-// 13 + 18 bits) goes in at once; the bytes written are those of the put_* calls above.
+// 13 + 18 bits) goes in at once, and stores four bytes at a time while they fit before the end
+// of the output buffer; the bytes written, and where the buffer empties, are those of the put_*
+// calls above. Most positions of a picture start no run of 3: one 8-byte comparison with each
+// candidate tells so for up to six positions, whose bytes go out as literals.
 void deflate_compress(const uint8_t* data, const uint8_t* reference, uint32_t n) {
   DeflateWriter& w = deflate_writer;
   uint64_t acc = w.bits;
@@ -234,9 +237,55 @@ void deflate_compress(const uint8_t* data, const uint8_t* reference, uint32_t n)
   constexpr BitCode LEFT = distance_bits(DEFLATE_LEFT_DISTANCE);
   const BitCode up_distance = reference && n <= MAX_DISTANCE ? distance_bits(n) : BitCode{0, 0};
   if (up_distance.length == 0) reference = nullptr;
+  constexpr uint64_t FIRST_THREE = 0xFFFFFF;  // the bytes a run needs, little-endian
+  constexpr uint32_t LITERALS_PER_LOOK = 6;    // positions whose three bytes lie in 8
+
+  // Moves whole bytes of the accumulator into the buffer once 32 bits are held.
+  auto drain = [&w, &acc, &held] {
+    if (held < 32) return;
+    if (w.fill + 4 <= DEFLATE_BUFFER_BYTES) {
+      uint32_t word = uint32_t(acc);
+      std::memcpy(w.out + w.fill, &word, 4);
+      w.fill += 4;
+      acc >>= 32;
+      held -= 32;
+      if (w.fill == DEFLATE_BUFFER_BYTES) deflate_flush();
+      return;
+    }
+    while (held >= 8) {
+      put_buffered(w, uint8_t(acc));
+      acc >>= 8;
+      held -= 8;
+    }
+  };
 
   uint32_t pos = 0;
   while (pos < n) {
+    if (pos >= DEFLATE_LEFT_DISTANCE && n - pos >= 8) {
+      uint64_t x;
+      uint64_t y;
+      std::memcpy(&x, data + pos, 8);
+      std::memcpy(&y, data + pos - DEFLATE_LEFT_DISTANCE, 8);
+      uint64_t left_differs = x ^ y;
+      uint64_t up_differs = ~uint64_t(0);
+      if (reference) {
+        std::memcpy(&y, reference + pos, 8);
+        up_differs = x ^ y;
+      }
+      uint32_t k = 0;
+      while (k < LITERALS_PER_LOOK && (left_differs & FIRST_THREE) != 0 &&
+             (up_differs & FIRST_THREE) != 0) {
+        BitCode c = LITERAL_BITS[data[pos + k]];
+        acc |= uint64_t(c.bits) << held;
+        held += c.length;
+        drain();
+        left_differs >>= 8;
+        up_differs >>= 8;
+        ++k;
+      }
+      pos += k;
+      if (k > 0) continue;
+    }
     uint32_t limit = n - pos < DEFLATE_MAX_MATCH ? n - pos : DEFLATE_MAX_MATCH;
     uint32_t left = pos >= DEFLATE_LEFT_DISTANCE
                         ? run_length(data + pos, data + pos - DEFLATE_LEFT_DISTANCE, limit)
@@ -255,11 +304,12 @@ void deflate_compress(const uint8_t* data, const uint8_t* reference, uint32_t n)
       held += length.length + distance.length;
       pos += run;
     }
-    while (held >= 8) {
-      put_buffered(w, uint8_t(acc));
-      acc >>= 8;
-      held -= 8;
-    }
+    drain();
+  }
+  while (held >= 8) {
+    put_buffered(w, uint8_t(acc));
+    acc >>= 8;
+    held -= 8;
   }
   w.bits = uint32_t(acc);
   w.pending = held;

@@ -1,6 +1,7 @@
 // The deflate stream writer of the recording: fixed Huffman codes, a two-distance run search
 // (the pixel to the left and the same byte of a reference chunk), and a 16 KB output buffer
-// that empties into a sink. The ZMBV encoder drives it; the recorder's sink is the AVI file.
+// that empties into a sink. The ZMBV encoder drives it; each thread that encodes frames has a
+// writer of its own, whose sink is the AVI file or an encoded batch in memory.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +23,7 @@ struct DeflateWriter {
   DeflateSink sink;
 };
 
-extern DeflateWriter deflate_writer;
+extern thread_local DeflateWriter deflate_writer;  // the calling thread's
 
 // Sets where the output goes and empties the buffer and the accumulator.
 void deflate_reset(DeflateSink sink);

@@ -1,5 +1,7 @@
-// Texts of the recorder's status codes, as the report prints them.
+// Texts of the recorder's status codes, as the report prints them, and the recording's result.
 #include "record/recorder_status.h"
+
+RecorderResult recorder_result;
 
 namespace {
 // Indexed by RecorderStatus.
@@ -11,6 +13,12 @@ constexpr const char* STATUS_TEXTS[] = {
     "limite de 2 Go atteinte, fichier ferme",  // REC_SIZE_LIMIT
 };
 }  // namespace
+
+void recorder_fail(int code, int error_number) {
+  if (recorder_result.status != REC_OK) return;
+  recorder_result.status = code;
+  recorder_result.error_number = error_number;
+}
 
 int recorder_status_known(int status) {
   return status < REC_OK || status > REC_SIZE_LIMIT ? int(REC_WRITE_ERROR) : status;

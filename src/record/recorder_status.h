@@ -1,4 +1,6 @@
-// The recorder's status codes with the texts the report prints for them.
+// The recorder's status codes with the texts the report prints for them, and the result of a
+// recording: the first error met and the system's error number behind it. The recorder, the
+// AVI writer and its encoding pipeline set it; the report reads it.
 #pragma once
 
 enum RecorderStatus : int {
@@ -8,6 +10,17 @@ enum RecorderStatus : int {
   REC_WRITE_ERROR = 3,    // a write, seek or flush failed
   REC_SIZE_LIMIT = 4,     // the file passed the size guard and was closed
 };
+
+// One instance, `recorder_result`, written only by the thread that drives the recorder.
+struct RecorderResult {
+  int status;        // RecorderStatus; the first error wins
+  int error_number;  // errno of the failed call that set `status`; 0 when no call failed
+};
+
+extern RecorderResult recorder_result;
+
+// Keeps `code` (and `error_number`) unless an error is already kept.
+void recorder_fail(int code, int error_number);
 
 // A status as the report knows it: codes outside REC_OK..REC_SIZE_LIMIT read as a write error.
 int recorder_status_known(int status);

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "record/deflate.h"
 
@@ -52,6 +53,14 @@ void compress_key_frame(const uint8_t* current) {
   }
 }
 
+// A delta frame in which no block changed: the table alone, all zero.
+void compress_unchanged_frame() {
+  deflate_put_byte(ZMBV_DELTA_FLAGS);
+  deflate_begin_block();
+  constexpr uint8_t TABLE[ZMBV_BLOCK_TABLE_BYTES] = {};
+  deflate_compress(TABLE, nullptr, ZMBV_BLOCK_TABLE_BYTES);
+}
+
 void compress_delta_frame(const uint8_t* current, const uint8_t* previous, uint8_t* row_a,
                           uint8_t* row_b) {
   deflate_put_byte(ZMBV_DELTA_FLAGS);
@@ -94,7 +103,15 @@ void frame_to_rgb32(const FrameBuffer* capture, const Palette* palette, uint32_t
     uint32_t blue = (expand6to8(palette[3 * i + 2]) * fade) >> 8;
     table[i] = blue | green << 8 | red << 16;
   }
-  for (int p = 0; p < FRAME_BYTES; ++p) std::memcpy(rgb32 + 4 * p, &table[capture[p]], 4);
+  // Eight pixels per step: one load of their indices, two 16-byte stores.
+  static_assert(FRAME_BYTES % 8 == 0);
+  for (int p = 0; p < FRAME_BYTES; p += 8) {
+    uint64_t indices;
+    std::memcpy(&indices, capture + p, 8);
+    uint32_t words[8];
+    for (int k = 0; k < 8; ++k) words[k] = table[(indices >> (8 * k)) & 255];
+    std::memcpy(rgb32 + 4 * p, words, 32);
+  }
 }
 
 void zmbv_compress_frame(const uint8_t* current, const uint8_t* previous, bool key, uint8_t* row_a,
@@ -106,4 +123,27 @@ void zmbv_compress_frame(const uint8_t* current, const uint8_t* previous, bool k
     compress_delta_frame(current, previous, row_a, row_b);
   }
   deflate_end_frame();
+}
+
+void zmbv_encoder_prime(ZmbvEncoder& e, const FrameBuffer* pixels, const Palette* palette,
+                        uint32_t fade) {
+  frame_to_rgb32(pixels, palette, fade, e.previous);
+  e.has_previous = 1;
+}
+
+void zmbv_encode_frame(ZmbvEncoder& e, const FrameBuffer* pixels, const Palette* palette,
+                       uint32_t fade, bool repeat, bool key) {
+  bool same = repeat && e.has_previous;
+  if (!same) frame_to_rgb32(pixels, palette, fade, e.current);
+  deflate_clear();
+  if (key) {
+    compress_key_frame(same ? e.previous : e.current);
+  } else if (same) {
+    compress_unchanged_frame();
+  } else {
+    compress_delta_frame(e.current, e.previous, e.row_a, e.row_b);
+  }
+  deflate_end_frame();
+  if (!same) std::swap(e.current, e.previous);
+  e.has_previous = 1;
 }

@@ -1,8 +1,8 @@
 // The ZMBV frame encoder of the recording: palette frames to 32-bit pixels with the fade
 // factor, key frames and XOR delta frames over 16x16 blocks (no motion search), compressed
-// through the deflate writer into whatever sink it was given. It knows nothing of the AVI file:
-// the recorder converts and compresses each recorded frame with it and wraps the bytes in a
-// video chunk.
+// through the calling thread's deflate writer into whatever sink it was given. It knows nothing
+// of the AVI file: the recording's encoding pipeline runs one ZmbvEncoder per encoding thread
+// and the AVI writer wraps each frame's bytes in a video chunk.
 #pragma once
 #include <cstdint>
 
@@ -29,6 +29,12 @@ constexpr uint8_t ZMBV_DELTA_FLAGS = 0;
 // zlib stream header: deflate, 32 KB window, lowest level, check bits valid.
 constexpr uint8_t ZLIB_HEADER[2] = {0x78, 0x01};
 
+// The most bytes one frame can take: no symbol costs more than 9 bits per byte it covers (a
+// literal at most 9, a match of 3 or more at most 27), plus the frame and zlib headers, the
+// block header, the end of block, the alignment and the sync marker.
+constexpr uint32_t ZMBV_FRAME_BYTES_MAX =
+    7 + 2 + (3 + 9 * (ZMBV_BLOCK_TABLE_BYTES + RGB32_FRAME_BYTES) + 7 + 3 + 7) / 8 + 1 + 4;
+
 // A 6-bit DAC component as 8 bits: 0 -> 0, 32 -> 130, 63 -> 255.
 constexpr uint8_t expand6to8(uint8_t v) { return uint8_t(((v << 2) | (v >> 4)) & 255); }
 
@@ -42,3 +48,24 @@ void frame_to_rgb32(const FrameBuffer* capture, const Palette* palette, uint32_t
 // `previous`. `row_a` and `row_b` are scratch rows of RGB32_ROW_BYTES.
 void zmbv_compress_frame(const uint8_t* current, const uint8_t* previous, bool key, uint8_t* row_a,
                          uint8_t* row_b);
+
+// One encoding thread's frames: the 32-bit picture being encoded and the one before it (what a
+// decoder shows), and two scratch rows. `has_previous` is 0 until `previous` holds a picture.
+struct ZmbvEncoder {
+  uint8_t* current;
+  uint8_t* previous;
+  uint8_t* row_a;
+  uint8_t* row_b;
+  int has_previous;
+};
+
+// Makes `previous` the conversion of a picture: the frame before the first one to encode, so
+// that a run of frames can be encoded anywhere after it.
+void zmbv_encoder_prime(ZmbvEncoder& e, const FrameBuffer* pixels, const Palette* palette,
+                        uint32_t fade);
+// Converts and emits one frame through the calling thread's deflate writer, then makes it the
+// previous frame. `repeat` says that picture, palette and fade are those of the previous frame:
+// neither the conversion nor the block comparison is needed (`pixels` is then not read). The
+// bytes are those of frame_to_rgb32 and zmbv_compress_frame in every case.
+void zmbv_encode_frame(ZmbvEncoder& e, const FrameBuffer* pixels, const Palette* palette,
+                       uint32_t fade, bool repeat, bool key);

@@ -15,7 +15,8 @@
 
 #include "effects/panorama.h"
 #include "hardening/matrix_runner.h"
-#include "record/avi_writer.h"
+#include "record/encode_pipeline.h"
+#include "record/recorder.h"
 #include "record/zmbv.h"
 #include "scenes/scene_night_pan.h"
 #include "sound/blaster.h"
@@ -114,6 +115,29 @@ const FailureCase CASES[] = {
     {"recorder_index_growth", "9", rec_fast_time("r.avi", "35"),
      allocation(2 * INDEX_STEP_BYTES, 1, 9),
      {U0 + no_memory("r.avi") + "{F}", 1, INDEX_CUT | SAME_PICTURES | SAME_SOUND}},
+
+    // The same faults with three encoding threads, frames in flight when they strike: the
+    // report and the file of the one-thread recording.
+    {"write_fails_part_way_3_threads", "9", rec_fast("w.avi"), file_size_limit(600000),
+     {U0 + write_error("w.avi") + "{F}", 1, AS_WRITTEN | SAME_AS_ONE_THREAD}, false, "3"},
+    {"size_guard_3_threads", "9", rec_fast("g.avi"), size_guard(500000),
+     {U0 + size_limit("g.avi") + "{F}", 1,
+      PLAYABLE | SAME_PICTURES | SAME_SOUND | SAME_AS_ONE_THREAD},
+     false, "3"},
+    {"recorder_index_growth_3_threads", "9", rec_fast_time("r.avi", "35"),
+     allocation(2 * INDEX_STEP_BYTES, 1, 9),
+     {U0 + no_memory("r.avi") + "{F}", 1, INDEX_CUT | SAME_AS_ONE_THREAD}, false, "3"},
+    {"sigterm_3_threads", nullptr, {"/REC", "s.avi"}, signal_after(SIGTERM, GROWN),
+     {U0 + done("s.avi") + "{F}", 0, PLAYABLE}, false, "3"},
+    // The pipeline's own buffers at open: a worker's encoder (the third's picture), a batch's
+    // pictures, a batch's encoded frames. No file is created.
+    {"pipeline_worker_frame", "9", rec_fast("r.avi"), allocation(RGB32_FRAME_BYTES, 5),
+     {U0 + no_memory("r.avi") + NO_FRAMES, 1, NO_FILE}, false, "3"},
+    {"pipeline_batch_pictures", "9", rec_fast("r.avi"),
+     allocation(PIPELINE_BATCH_PICTURE_BYTES, 1),
+     {U0 + no_memory("r.avi") + NO_FRAMES, 1, NO_FILE}, false, "3"},
+    {"pipeline_batch_output", "9", rec_fast("r.avi"), allocation(PIPELINE_BATCH_OUT_BYTES, 3),
+     {U0 + no_memory("r.avi") + NO_FRAMES, 1, NO_FILE}, false, "3"},
 
     // Sound. The card's ring: the recording falls back to the no-card mode and its file is the
     // same. An instrument's sample: that instrument is silent, the show is otherwise unchanged.

@@ -21,7 +21,7 @@
 #include "core/alloc.h"
 #include "app/startup.h"
 #include "hardening/program_runner.h"
-#include "record/avi_writer.h"
+#include "record/recorder.h"
 #include "scenes/sequencer.h"
 #include "sound/instruments/instrument_table.h"
 #include "support/record_support.h"
@@ -86,7 +86,7 @@ bool fail_chosen_allocation(size_t bytes) {
 }
 
 Outcome run_on_test_double(const std::vector<std::string>& args, const Fault& fault, bool card,
-                           const std::string& folder) {
+                           const char* threads, const std::string& folder) {
   Outcome o;
   std::fflush(nullptr);
   pid_t pid = fork();
@@ -101,6 +101,7 @@ Outcome run_on_test_double(const std::vector<std::string>& args, const Fault& fa
     child_fault = ChildFault{fault};
     if (fault.kind == FaultKind::Allocation) mem_fail_rule(fail_chosen_allocation);
     if (fault.kind == FaultKind::SizeGuard) recorder_set_size_guard(fault.bytes);
+    if (threads) recorder_set_threads(uint32_t(std::strtoul(threads, nullptr, 10)));
     std::vector<const char*> argv = {"corvandel"};
     for (const std::string& a : args) argv.push_back(a.c_str());
     Options options = parse_options(int(argv.size()), argv.data());
@@ -128,7 +129,7 @@ Outcome run_on_test_double(const std::vector<std::string>& args, const Fault& fa
 
 // ---- The built program ----
 
-Outcome run_program(const std::vector<std::string>& args, const Fault& fault,
+Outcome run_program(const std::vector<std::string>& args, const Fault& fault, const char* threads,
                     const std::string& folder, const std::string& file) {
   Outcome o;
   std::optional<PrivateDisplay> display;
@@ -143,6 +144,7 @@ Outcome run_program(const std::vector<std::string>& args, const Fault& fault,
     setup.environment = {{"SDL_AUDIODRIVER", "none"}};  // no audio device: no card
   }
   if (fault.kind == FaultKind::FileSizeLimit) setup.file_limit = fault.bytes;
+  if (threads) setup.environment.push_back({"CORVANDEL_RECORD_THREADS", threads});
   ProgramChild child = program_start(args, folder, setup);
   if (child.pid > 0 && (fault.kind == FaultKind::Signal || fault.kind == FaultKind::Escape)) {
     bool grown = wait_for_growth(folder, file, fault.bytes, child.out_fd);
@@ -376,12 +378,13 @@ std::string recording_file(const std::vector<std::string>& args) {
   return o.record ? o.record_file : "";
 }
 
-Outcome run_case(const FailureCase& c, const Fault& fault, const RecordScratch& scratch) {
+Outcome run_case(const FailureCase& c, const Fault& fault, const RecordScratch& scratch,
+                 const char* threads) {
   const std::vector<std::string> args = arguments(c);
   if (on_test_double(fault) || (fault.kind == FaultKind::None && on_test_double(c.fault))) {
-    return run_on_test_double(args, fault, c.card, scratch.path());
+    return run_on_test_double(args, fault, c.card, threads, scratch.path());
   }
-  return run_program(args, fault, scratch.path(), recording_file(args));
+  return run_program(args, fault, threads, scratch.path(), recording_file(args));
 }
 
 // Frames line of the report: the count in it, or -1 when there is none.
@@ -455,7 +458,7 @@ void run_failure_case(const FailureCase& c) {
   prepare_folder(scratch, c);
   const std::string file = recording_file(arguments(c));
 
-  Outcome o = run_case(c, c.fault, scratch);
+  Outcome o = run_case(c, c.fault, scratch, c.threads);
   ASSERT_EQ(o.how, "") << o.out << o.err;
   if (c.fault.kind == FaultKind::Allocation) {
     ASSERT_TRUE(o.fault_fired) << "no allocation of " << c.fault.bytes << " bytes (number "
@@ -479,11 +482,22 @@ void run_failure_case(const FailureCase& c) {
   if ((c.expect.file & against_baseline) || c.fault.kind == FaultKind::SizeGuard) {
     RecordScratch base_scratch;
     prepare_folder(base_scratch, c);
-    Outcome b = run_case(c, no_fault(), base_scratch);
+    Outcome b = run_case(c, no_fault(), base_scratch, c.threads);
     ASSERT_EQ(b.exit_status, 0) << "the baseline failed:\n" << b.out << b.err;
     baseline.emplace();
     baseline->avi = record_parse_avi(base_scratch.file(file));
     baseline->frames = size_t(reported_frames(b.out));
   }
   check_file(c, scratch.path(), file, frames, baseline ? &*baseline : nullptr);
+
+  if (c.expect.file & SAME_AS_ONE_THREAD) {
+    RecordScratch one_scratch;
+    prepare_folder(one_scratch, c);
+    Outcome one = run_case(c, c.fault, one_scratch, "1");
+    ASSERT_EQ(one.how, "") << one.out << one.err;
+    EXPECT_EQ(o.exit_status, one.exit_status);
+    EXPECT_EQ(o.out, one.out) << "the report differs from the one-thread recording's";
+    EXPECT_TRUE(record_read_file(scratch.file(file)) == record_read_file(one_scratch.file(file)))
+        << "the file differs from the one-thread recording's";
+  }
 }

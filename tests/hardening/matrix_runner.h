@@ -57,6 +57,9 @@ enum FileCheck : unsigned {
   SAME_SOUND = 1u << 6,  // the sound of the baseline's first frames
   OTHER_SOUND = 1u << 7,
   SAME_BYTES = 1u << 8,  // the baseline's file, byte for byte
+  // The same case, fault included, recorded by one encoding thread: the same report and the
+  // same file, byte for byte.
+  SAME_AS_ONE_THREAD = 1u << 9,
 };
 
 struct Expect {
@@ -77,6 +80,8 @@ struct FailureCase {
   Fault fault;
   Expect expect;
   bool card = false;  // on the test double: an audio device that opens (a card)
+  // The recording's encoding threads (CORVANDEL_RECORD_THREADS); null: as the machine gives.
+  const char* threads = nullptr;
 };
 
 // GoogleTest names a case by its name.

@@ -94,7 +94,10 @@ size_t expect_playable(const std::string& folder, const std::string& file) {
 TEST(Recording, TimedFastRecordingIsAValidRepeatableFile) {
   REQUIRE_PROGRAM();
   RecordScratch scratch;
-  RecordRun run = record_run({program(), "/REC", "t.avi", "/FAST", "/TIME", "10"}, scratch.path());
+  // Encoded by three worker threads, then again by the program's own thread alone.
+  RecordRun run = record_run(
+      {"env", "CORVANDEL_RECORD_THREADS=3", program(), "/REC", "t.avi", "/FAST", "/TIME", "10"},
+      scratch.path());
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out,
             "Trous de son (sous-alimentations) : 0\n"
@@ -118,11 +121,16 @@ TEST(Recording, TimedFastRecordingIsAValidRepeatableFile) {
   }
   EXPECT_EQ(expect_playable(scratch.path(), "t.avi"), 700u);
 
-  RecordRun again =
-      record_run({program(), "/REC", "u.avi", "/FAST", "/TIME", "10"}, scratch.path());
+  RecordRun again = record_run(
+      {"env", "CORVANDEL_RECORD_THREADS=1", program(), "/REC", "u.avi", "/FAST", "/TIME", "10"},
+      scratch.path());
   EXPECT_EQ(again.exit_code, 0);
+  EXPECT_EQ(again.out,
+            "Trous de son (sous-alimentations) : 0\n"
+            "Enregistrement u.avi : termine\n"
+            "700 images, 10,00 s\n");
   EXPECT_TRUE(record_read_file(scratch.file("t.avi")) == record_read_file(scratch.file("u.avi")))
-      << "two recordings with the same options differ";
+      << "the recordings by three threads and by one differ";
 }
 
 // Waits, without sleeping, until the file in `folder` has grown past `bytes`, or until the

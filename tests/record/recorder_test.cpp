@@ -1,11 +1,13 @@
-// The Recorder driven frame by frame on the test machine: the file layout and its patched
-// fields, the index, the closing fades, pacing, the capture rules and every failure path.
+// The Recorder driven frame by frame on the test machine, with one encoding thread: the file
+// layout and its patched fields, the index, the closing fades, pacing, the capture rules and
+// every failure path. (recorder_threads_test.cpp holds the threaded recorder to these files.)
 // Frames are checked against an independent conversion, through our zlib decoder and ffmpeg.
-#include "record/avi_writer.h"
+#include "record/recorder.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -43,11 +45,13 @@ class RecorderTest : public ::testing::Test {
     sound_double_install(nullptr);
     setenv("BLASTER", "", 1);  // no card: the recording's sound comes from the no-card mode
     recorder_reset();
+    recorder_set_threads(1);  // frame by frame: each call writes its frame
     ASSERT_TRUE(framebuffer_alloc());
     sound_start_recording();
     for (int i = 0; i < PALETTE_BYTES; ++i) palette_shadow[i] = uint8_t((i * 37) % 64);
   }
   void TearDown() override {
+    recorder_set_threads(0);
     recorder_reset();
     sound_stop();
     sound_reset();
@@ -437,7 +441,7 @@ TEST_F(RecorderTest, EveryAllocationAtOpenCanFail) {
     EXPECT_EQ(recorder_open(path().c_str(), 0), REC_NO_MEMORY) << "allocation " << n;
     EXPECT_FALSE(recorder.open);
     EXPECT_EQ(recorder.capture_frame, nullptr);
-    EXPECT_EQ(recorder.file, nullptr);
+    EXPECT_EQ(avi.file, nullptr);
     mem_fail_reset();
   }
   EXPECT_FALSE(std::filesystem::exists(path())) << "no file is created without its buffers";
@@ -514,11 +518,43 @@ TEST_F(RecorderTest, FullDiskIsAWriteError) {
   EXPECT_FALSE(recorder.open);
   EXPECT_EQ(quit_requested.load(), 1u);
   EXPECT_EQ(recorder_status(), REC_WRITE_ERROR);
+  EXPECT_EQ(recorder_error_number(), EFBIG);
   EXPECT_GT(recorder_frames(), 0u);
   EXPECT_LT(recorder_frames(), 2000u);
   RecordAvi avi = record_parse_avi(path());
   EXPECT_FALSE(avi.has_index);
   EXPECT_EQ(record_u32(avi.bytes, 4), 0u) << "RIFF size left unpatched";
+}
+
+// The error number beside the status: the failed call's errno, 0 when no call failed.
+TEST_F(RecorderTest, ErrorNumberTellsWhichCallFailed) {
+  EXPECT_EQ(recorder_open(scratch.file("missing/t.avi").c_str(), 0), REC_CANNOT_CREATE);
+  EXPECT_EQ(recorder_error_number(), ENOENT);
+
+  recorder_reset();
+  EXPECT_EQ(recorder_open("/dev/full", RECORDER_FAST), REC_WRITE_ERROR);
+  EXPECT_EQ(recorder_error_number(), ENOSPC);
+
+  recorder_reset();
+  mem_fail_after(1);
+  EXPECT_EQ(recorder_open(path().c_str(), 0), REC_NO_MEMORY);
+  mem_fail_reset();
+  EXPECT_EQ(recorder_error_number(), 0);
+
+  recorder_reset();
+  recorder_set_size_guard(100000);
+  ASSERT_EQ(recorder_open(path().c_str(), RECORDER_FAST), REC_OK);
+  record_varied(500);
+  EXPECT_EQ(recorder_status(), REC_SIZE_LIMIT);
+  EXPECT_EQ(recorder_error_number(), 0);
+
+  // A successful recording after a failed one clears it.
+  recorder_reset();
+  ASSERT_EQ(recorder_open(path().c_str(), RECORDER_FAST), REC_OK);
+  record_varied(3);
+  recorder_close();
+  EXPECT_EQ(recorder_status(), REC_OK);
+  EXPECT_EQ(recorder_error_number(), 0);
 }
 
 TEST_F(RecorderTest, SizeGuardClosesACompleteFile) {

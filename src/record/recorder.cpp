@@ -1,0 +1,214 @@
+// The Recorder: capture, the closing fade, pacing, limits and status around the writer that
+// turns each recorded frame into the file.
+#include "record/recorder.h"
+
+#include <cstring>
+
+#include "core/alloc.h"
+#include "core/keyboard.h"
+#include "core/tick_clock.h"
+#include "record/encode_pipeline.h"
+#include "record/zmbv.h"
+#include "sound/capture.h"
+
+Recorder recorder;
+
+namespace {
+constexpr uint32_t GAIN_UNITY = 65536;
+// Pacing to a card that plays the captured sound: wait while it has more than this queued.
+constexpr uint32_t PACE_QUEUED_SAMPLES = 1102;
+constexpr uint32_t PACE_MAX_TICKS = 3;
+
+// ---- The writer: the AVI file through its encoding pipeline ----
+
+// Takes the writer's buffers, creates the file and starts writing it: a RecorderStatus. (A
+// writer of another format: video_export_wanted(name) chooses it here, video_export_open.)
+int stream_open(const char* name) {
+  if (pipeline_open(recorder.threads) != REC_OK || !avi_alloc()) return REC_NO_MEMORY;
+  int status = avi_create(name);
+  if (status == REC_OK) pipeline_start();
+  return status;
+}
+
+// One frame, after its fade (another writer: video_export_frame with the frame's fields).
+void stream_frame(const RecordedFrame& f) { pipeline_frame(f); }
+
+// Writes what is still queued and finishes the file (its index and header); the frames it holds
+// (another writer: video_export_close, and the frames it took).
+uint32_t stream_close() {
+  pipeline_finish();
+  avi_finish();
+  return avi.frames_written;
+}
+
+void stream_release() {
+  pipeline_close();
+  avi_release();
+}
+
+// ---- The recorder ----
+
+// Frees what the recorder owns and closes the file as it stands.
+void recorder_release() {
+  Recorder& r = recorder;
+  stream_release();
+  mem_free(r.capture_frame);
+  r.capture_frame = nullptr;
+  mem_free(r.audio);
+  r.audio = nullptr;
+}
+
+// Waits, unless /FAST, so that the recording runs at about the show's own speed: at the card's
+// pace when it plays the captured sound, else at the Tick clock's.
+void recorder_pace() {
+  Recorder& r = recorder;
+  if (r.flags & RECORDER_FAST) return;
+  uint32_t now = tick_count.load();
+  if (sound_card_capturing()) {
+    uint32_t began = now;
+    while (sound_queued() > PACE_QUEUED_SAMPLES && tick_diff(began, now) < PACE_MAX_TICKS &&
+           !quit_requested.load()) {
+      wait_tick_change(now);
+      now = tick_count.load();
+    }
+    return;
+  }
+  while (tick_diff(r.open_tick, now) < r.frames_recorded && !quit_requested.load()) {
+    wait_tick_change(now);
+    now = tick_count.load();
+  }
+}
+}  // namespace
+
+void recorder_set_limits(uint32_t time_limit, uint32_t fade_length) {
+  recorder.time_limit = time_limit;
+  recorder.fade_length = time_limit != 0 && time_limit < fade_length ? time_limit : fade_length;
+}
+
+int recorder_open(const char* name, uint32_t flags) {
+  Recorder& r = recorder;
+  if (r.open) return REC_OK;
+  recorder_result = RecorderResult{};
+  r.flags = flags;
+  r.frames_recorded = 0;
+  r.frames_kept = 0;
+  r.capture_pending = 0;
+  r.threads = r.threads_asked ? r.threads_asked : pipeline_threads_wanted();
+
+  r.capture_frame = static_cast<uint8_t*>(mem_alloc(FRAME_BYTES));
+  r.audio = static_cast<int16_t*>(mem_alloc(AUDIO_CHUNK_BYTES));
+  int status = r.capture_frame && r.audio ? stream_open(name) : int(REC_NO_MEMORY);
+  if (status != REC_OK) {
+    if (status == REC_NO_MEMORY) avi_set_error(REC_NO_MEMORY);
+    recorder_release();
+    return recorder_result.status;
+  }
+
+  // A frame recorded before the first presentation shows the current screen.
+  if (draw_target) {
+    std::memcpy(r.capture_frame, draw_target, FRAME_BYTES);
+  } else {
+    std::memset(r.capture_frame, 0, FRAME_BYTES);
+  }
+  std::memcpy(r.step_palette, palette_shadow, PALETTE_BYTES);
+
+  post_present_hook = recorder_capture;
+  fixed_time_set(1);
+  r.open_tick = tick_count.load();
+  r.open = 1;
+  return REC_OK;
+}
+
+void recorder_capture() {
+  Recorder& r = recorder;
+  std::memcpy(r.capture_frame, draw_target, FRAME_BYTES);
+  std::memcpy(r.capture_palette, palette_shadow, PALETTE_BYTES);
+  r.capture_pending = 1;
+}
+
+uint32_t recorder_fade_factor() {
+  const Recorder& r = recorder;
+  if (r.time_limit == 0 || r.fade_length == 0) return FADE_FULL;
+  if (uint64_t(r.frames_recorded) + r.fade_length < r.time_limit) return FADE_FULL;
+  if (r.frames_recorded >= r.time_limit) return 0;
+  return uint32_t(uint64_t(r.time_limit - 1 - r.frames_recorded) * FADE_FULL / r.fade_length);
+}
+
+uint32_t audio_fade_gain(uint32_t sample) {
+  const Recorder& r = recorder;
+  if (r.time_limit == 0 || r.fade_length == 0) return GAIN_UNITY;
+  uint64_t end = uint64_t(r.time_limit) * AUDIO_SAMPLES_PER_FRAME;
+  uint64_t length = uint64_t(r.fade_length) * AUDIO_SAMPLES_PER_FRAME;
+  if (sample + length <= end) return GAIN_UNITY;
+  if (sample >= end) return 0;
+  uint32_t k = 0;
+  while ((length >> k) > 65535) ++k;
+  return uint32_t(((end - sample) >> k) * GAIN_UNITY / (length >> k));
+}
+
+void recorder_frame() {
+  Recorder& r = recorder;
+  if (!r.open) return;
+
+  RecordedFrame f{};
+  f.pixels = r.capture_frame;
+  f.palette = r.capture_pending ? r.capture_palette : r.step_palette;
+  f.fade = recorder_fade_factor();
+  f.repeat = r.frames_recorded > 0 && !r.capture_pending && f.fade == r.last_fade &&
+             std::memcmp(f.palette, r.last_palette, PALETTE_BYTES) == 0;
+  std::memcpy(r.last_palette, f.palette, PALETTE_BYTES);
+  r.last_fade = f.fade;
+
+  uint32_t first_sample = r.frames_recorded * AUDIO_SAMPLES_PER_FRAME;
+  sound_capture(r.audio, AUDIO_SAMPLES_PER_FRAME);
+  if (r.time_limit != 0 && r.fade_length != 0) {
+    for (uint32_t i = 0; i < AUDIO_SAMPLES_PER_FRAME; ++i) {
+      uint32_t g = audio_fade_gain(first_sample + i);
+      if (g < GAIN_UNITY) r.audio[i] = int16_t((int32_t(r.audio[i]) * int32_t(g >> 1)) >> 15);
+    }
+  }
+  f.audio = r.audio;
+  stream_frame(f);
+  r.frames_recorded += 1;
+
+  if (recorder_result.status != REC_OK || (r.time_limit != 0 && r.frames_recorded >= r.time_limit)) {
+    recorder_close();
+    quit_requested.store(1);
+    return;
+  }
+  recorder_pace();
+  fixed_time_advance();
+  std::memcpy(r.step_palette, palette_shadow, PALETTE_BYTES);
+  r.capture_pending = 0;
+}
+
+void recorder_close() {
+  Recorder& r = recorder;
+  if (!r.open) return;
+  r.open = 0;
+  post_present_hook = nullptr;
+  fixed_time_set(0);
+  r.frames_kept = stream_close();
+  recorder_release();
+}
+
+int recorder_status() { return recorder_result.status; }
+
+int recorder_error_number() { return recorder_result.error_number; }
+
+uint32_t recorder_frames() { return recorder.open ? recorder.frames_recorded : recorder.frames_kept; }
+
+void recorder_set_threads(uint32_t threads) { recorder.threads_asked = threads; }
+
+void recorder_reset() {
+  if (recorder.open) {
+    post_present_hook = nullptr;
+    fixed_time_set(0);
+  }
+  recorder_release();
+  avi_reset();
+  uint32_t threads_asked = recorder.threads_asked;
+  recorder = Recorder{};
+  recorder.threads_asked = threads_asked;
+  recorder_result = RecorderResult{};
+}

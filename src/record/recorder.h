@@ -1,0 +1,67 @@
+// The Recorder: what each recorded frame holds and when it is taken (the captured picture and
+// its palette, the closing fade of picture and sound, the 315 samples of the Tick), the pacing
+// to real time, the time limit, the frame count and the status. Start-up opens it, the main loop
+// calls recorder_frame once per pass, shutdown closes it; presentation hands it each shown
+// picture through post_present_hook.
+//
+// The writer behind it is a seam of three calls in recorder.cpp (stream_open, stream_frame,
+// stream_close): each frame goes out as a RecordedFrame (picture, palette, fade, audio). The AVI
+// writer (record/encode_pipeline, record/avi_writer: ZMBV, chunks, index, size guard) is the
+// one today; a writer for other formats plugs in at the same three calls, and the pacing, the
+// limits, the fade, the count, the progress and the report stay here, shared.
+#pragma once
+#include <cstdint>
+
+#include "record/avi_writer.h"
+#include "record/recorder_status.h"
+#include "video/frame_buffer.h"
+#include "video/palette.h"
+
+constexpr uint32_t RECORDER_FAST = 1;  // flag bit 0 (/FAST): no pacing
+
+// One instance, `recorder`; every field is 0 or null while closed.
+struct Recorder {
+  int open;
+  uint32_t flags;
+  uint32_t threads;  // encoding threads of this recording (1: the recorder's own)
+  // The picture to record: what presentation showed last, and the palettes to convert it with.
+  uint8_t* capture_frame;
+  uint8_t capture_palette[PALETTE_BYTES];
+  uint8_t step_palette[PALETTE_BYTES];
+  int capture_pending;
+  // The palette and fade of the frame handed over last, to tell a repeated frame.
+  uint8_t last_palette[PALETTE_BYTES];
+  uint32_t last_fade;
+  int16_t* audio;             // one Tick of sound
+  uint32_t frames_recorded;   // frames handed to the writer
+  uint32_t frames_kept;       // at close: the frames the file holds
+  uint32_t open_tick;
+  uint32_t time_limit;   // frames, 0 = none
+  uint32_t fade_length;  // frames
+  uint32_t threads_asked;  // tests: 0 = as pipeline_threads_wanted says
+};
+
+extern Recorder recorder;
+
+void recorder_set_limits(uint32_t time_limit, uint32_t fade_length);
+int recorder_open(const char* name, uint32_t flags);
+void recorder_frame();
+void recorder_close();
+int recorder_status();
+// The errno of the failed system call that set a non-zero status; 0 when none did (no error,
+// the size guard, an allocation).
+int recorder_error_number();
+// Frames recorded: while open, those taken so far; once closed, those the file holds.
+uint32_t recorder_frames();
+void recorder_capture();  // post_present_hook while recording
+
+// Gain of the closing audio fade at an absolute sample index: 65536 = unchanged, 0 = silence.
+uint32_t audio_fade_gain(uint32_t sample);
+// The video fade factor of the next frame: 256 = unchanged, 0 = black.
+uint32_t recorder_fade_factor();
+
+// Tests: the encoding threads of the next recordings (0: CORVANDEL_RECORD_THREADS or the cores).
+void recorder_set_threads(uint32_t threads);
+// Tests: closes without finishing the file, frees everything, clears every field but the
+// setting of recorder_set_threads.
+void recorder_reset();
