@@ -12,6 +12,7 @@
 #include "core/keyboard.h"
 #include "core/tick_clock.h"
 #include "record/deflate.h"
+#include "record/video_export.h"
 #include "record/zmbv.h"
 #include "sound/capture.h"
 
@@ -314,13 +315,22 @@ int recorder_open(const char* name, uint32_t flags) {
     return r.status;
   }
 
-  r.file = std::fopen(name, "wb");
-  if (!r.file) {
+  r.exporting = video_export_wanted(name);
+  if (r.exporting) r.status = video_export_open(name);
+  if (r.exporting && r.status != REC_OK) {
+    recorder_release();
+    return r.status;
+  }
+  r.file = r.exporting ? nullptr : std::fopen(name, "wb");
+  if (!r.exporting && !r.file) {
     recorder_release();
     r.status = REC_CANNOT_CREATE;
     return r.status;
   }
-  std::setvbuf(r.file, reinterpret_cast<char*>(r.file_buffer), _IOFBF, RECORDER_FILE_BUFFER_BYTES);
+  if (r.file) {
+    std::setvbuf(r.file, reinterpret_cast<char*>(r.file_buffer), _IOFBF,
+                 RECORDER_FILE_BUFFER_BYTES);
+  }
 
   // A frame recorded before the first presentation shows the current screen.
   if (draw_target) {
@@ -331,7 +341,7 @@ int recorder_open(const char* name, uint32_t flags) {
   std::memcpy(r.step_palette, palette_shadow, PALETTE_BYTES);
 
   deflate_reset(deflate_to_file);
-  avi_write_header();
+  if (!r.exporting) avi_write_header();
   if (r.status != REC_OK) {
     recorder_release();
     return r.status;
@@ -382,9 +392,12 @@ void recorder_frame() {
   }
 
   const uint8_t* palette = r.capture_pending ? r.capture_palette : r.step_palette;
-  frame_to_rgb32(r.capture_frame, palette, recorder_fade_factor(), r.current_frame);
-  zmbv_encode_frame(r.frames_written % ZMBV_KEY_INTERVAL == 0);
-  std::swap(r.current_frame, r.previous_frame);
+  uint32_t fade = recorder_fade_factor();
+  if (!r.exporting) {
+    frame_to_rgb32(r.capture_frame, palette, fade, r.current_frame);
+    zmbv_encode_frame(r.frames_written % ZMBV_KEY_INTERVAL == 0);
+    std::swap(r.current_frame, r.previous_frame);
+  }
   r.frames_written += 1;
 
   sound_capture(r.audio, AUDIO_SAMPLES_PER_FRAME);
@@ -394,7 +407,12 @@ void recorder_frame() {
       if (g < GAIN_UNITY) r.audio[i] = int16_t((int32_t(r.audio[i]) * int32_t(g >> 1)) >> 15);
     }
   }
-  avi_write_chunk("01wb", r.audio, AUDIO_CHUNK_BYTES, AVI_INDEX_KEY_FRAME);
+  if (r.exporting) {
+    avi_set_error(video_export_frame(r.capture_frame, palette, fade, r.audio,
+                                     AUDIO_SAMPLES_PER_FRAME));
+  } else {
+    avi_write_chunk("01wb", r.audio, AUDIO_CHUNK_BYTES, AVI_INDEX_KEY_FRAME);
+  }
   r.audio_samples_written += AUDIO_SAMPLES_PER_FRAME;
 
   if (r.status != REC_OK || (r.time_limit != 0 && r.frames_written >= r.time_limit)) {
@@ -415,8 +433,9 @@ void recorder_close() {
   post_present_hook = nullptr;
   fixed_time_set(0);
 
+  if (r.exporting) avi_set_error(video_export_close());
   // After a write error the file is left as it stands: no index, header fields still 0.
-  if (r.status != REC_WRITE_ERROR) {
+  if (!r.exporting && r.status != REC_WRITE_ERROR) {
     int saved = r.status;
     r.status = REC_OK;
     uint64_t movi_end = r.byte_count;
@@ -447,6 +466,7 @@ uint32_t recorder_frames() { return recorder.frames_written; }
 void recorder_set_size_guard(uint64_t bytes) { recorder.size_guard = bytes; }
 
 void recorder_reset() {
+  video_export_reset();
   if (recorder.open) {
     post_present_hook = nullptr;
     fixed_time_set(0);

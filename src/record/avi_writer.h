@@ -31,7 +31,8 @@ static_assert(sizeof(AviIndexEntry) == 16, "idx1 entries are written as they lie
 // One instance, `recorder`; every field is 0 or null while closed, but the size guard.
 struct Recorder {
   int open;
-  int status;  // RecorderStatus; the first error wins
+  int exporting;  // an .mp4 or .webm name: the frames go to video_export, not to an AVI file
+  int status;     // RecorderStatus; the first error wins
   uint32_t flags;
   FILE* file;
   uint8_t* file_buffer;  // the file's full buffering

@@ -1,0 +1,23 @@
+// The export in a build without FFmpeg's libraries (or in the browser): an exported name is
+// refused at open with a line saying what the build lacks.
+#include <cstdio>
+
+#include "record/video_export.h"
+
+const char* video_export_missing() {
+  return "this build has no MP4 or WebM export: it was built without FFmpeg's libraries "
+         "(libavformat, libavcodec, libswresample, libavutil); record to an .avi name instead";
+}
+
+int video_export_open(const char* name) {
+  std::fprintf(stderr, "corvandel: %s: %s\n", name, video_export_missing());
+  return REC_CANNOT_CREATE;
+}
+
+int video_export_frame(const uint8_t*, const uint8_t*, uint32_t, const int16_t*, uint32_t) {
+  return REC_WRITE_ERROR;
+}
+
+int video_export_close() { return REC_OK; }
+
+void video_export_reset() {}
