@@ -42,13 +42,15 @@ struct ExportFormat {
 constexpr ExportFormat FORMATS[] = {
     // H.264 High and AAC-LC; AAC runs at the show's own rate, so the sound is not resampled.
     // Flat areas with hard edges: a low CRF keeps the 5x6 blocks crisp, the animation tune
-    // softens the deblocking and keeps more reference frames for the repeated pictures.
+    // deblocks less and keeps more reference frames for the repeated pictures; the veryfast
+    // preset keeps up with the show on two cores.
     {".mp4", "mp4", "libx264", "H.264 (libx264)", "aac", "AAC",
-     "preset=veryfast:tune=animation:profile=high:crf=20", SOURCE_RATE, 96000},
-    // VP9 at constant quality and Opus, which takes 48 kHz: the sound is resampled. Rows and
-    // tiles let libvpx use every core.
+     "preset=veryfast:tune=animation:profile=high:crf=22", SOURCE_RATE, 96000},
+    // VP9 at constant quality and Opus, which takes 48 kHz: the sound is resampled. libvpx's
+    // "good" deadline is seven times slower here for 10 % less size: the realtime deadline at
+    // its fastest speed; rows and tiles let it use every core.
     {".webm", "webm", "libvpx-vp9", "VP9 (libvpx-vp9)", "libopus", "Opus (libopus)",
-     "crf=30:b=0:deadline=good:cpu-used=5:row-mt=1:tile-columns=2", 48000, 96000},
+     "crf=30:b=0:deadline=realtime:cpu-used=8:row-mt=1:tile-columns=2", 48000, 96000},
 };
 constexpr const ExportFormat* MP4 = &FORMATS[0];
 
@@ -400,8 +402,9 @@ int video_export_open(const char* name) {
   if (e.format == MP4) av_dict_set(&muxer_options, "movflags", "+faststart", 0);
   r = avformat_write_header(e.muxer, &muxer_options);
   av_dict_free(&muxer_options);
+  if (r >= 0) avio_flush(e.muxer->pb);  // a disk that refuses writes says so now
   if (r < 0 || e.muxer->pb->error < 0) {
-    int status = fail_open("cannot create the file", r < 0 ? r : e.muxer->pb->error);
+    int status = fail_write(r < 0 ? r : e.muxer->pb->error);
     release();
     return status;
   }
