@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ const ExportCase FORMATS[] = {
     {"t.mp4", "h264", "High", "aac", "22050"},
     {"t.WebM", "vp9", "Profile 0", "opus", "48000"},
 };
+
+// Names the case by its file in test listings.
+void PrintTo(const ExportCase& c, std::ostream* os) { *os << c.file; }
 
 std::string format_label(const ::testing::TestParamInfo<ExportCase>& info) {
   return std::string(info.param.video_codec);
