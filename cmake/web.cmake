@@ -5,9 +5,11 @@
 # Emscripten port is used. Configure with `emcmake cmake -S . -B build/web -G Ninja`, or let
 # web.sh do it all.
 file(GLOB_RECURSE CORVANDEL_WEB_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
-# The window's machine and its screenshots (libpng) are the desktop's.
+# The window's machine and its screenshots (libpng) are the desktop's; a page records nothing
+# but what the AVI path would (no FFmpeg).
 list(REMOVE_ITEM CORVANDEL_WEB_SOURCES ${CMAKE_SOURCE_DIR}/src/platform/sdl.cpp
-     ${CMAKE_SOURCE_DIR}/src/platform/screenshot.cpp)
+     ${CMAKE_SOURCE_DIR}/src/platform/screenshot.cpp
+     ${CMAKE_SOURCE_DIR}/src/record/video_export_ffmpeg.cpp)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/core/version.cpp PROPERTIES
   COMPILE_DEFINITIONS "CORVANDEL_VERSION_TEXT=\"${PROJECT_VERSION}\"")
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs with apt-get whatever the build needs and the machine lacks (Debian 12).
-#   tools/install-deps.sh run    the compiler, CMake, Ninja and SDL2
+#   tools/install-deps.sh run    the compiler, CMake, Ninja, SDL2, libpng and FFmpeg's libraries
+#                                (the MP4 and WebM recordings)
 #   tools/install-deps.sh test   the above, plus GoogleTest, Google Benchmark, zlib, ffmpeg, sox,
 #                                Xvfb, xdotool, clang with its runtime (libFuzzer, sanitizers) and
 #                                ccache
@@ -10,7 +11,8 @@
 set -euo pipefail
 
 case "${1:-run}" in
-  run | test) packages=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev) ;;
+  run | test) packages=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libavformat-dev
+    libavcodec-dev libswresample-dev libavutil-dev) ;;
   web | web-test) packages=(emscripten node-acorn cmake ninja-build) ;;
   *) echo "usage: tools/install-deps.sh [run|test|web|web-test]" >&2; exit 2 ;;
 esac

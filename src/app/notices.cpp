@@ -74,18 +74,17 @@ void notice_sound(FILE* err, SoundStartStatus status) {
   }
 }
 
-void notice_recording(FILE* err, const char* name, int status, int error_number) {
+void notice_recording(FILE* err, const char* name, int status, const char* why) {
   switch (recorder_status_known(status)) {
     case REC_CANNOT_CREATE:
-      std::fprintf(err, "corvandel: cannot create %s: %s\n", name,
-                   reason(error_number, "unknown reason"));
+      std::fprintf(err, "corvandel: cannot create %s: %s\n", name, why ? why : "unknown reason");
       break;
     case REC_NO_MEMORY:
       std::fprintf(err, "corvandel: not enough memory to record %s\n", name);
       break;
     case REC_WRITE_ERROR:
       std::fprintf(err, "corvandel: writing %s failed: %s; the file is left as written\n", name,
-                   reason(error_number, "unknown reason"));
+                   why ? why : "unknown reason");
       break;
     case REC_SIZE_LIMIT:
       std::fprintf(err,

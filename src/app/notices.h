@@ -12,5 +12,5 @@ void notice_playlist(FILE* err, const char* name, bool given);
 // Playback without sound: BLASTER names no card, or the audio device cannot be opened. An
 // empty BLASTER asks for the silent show: no line.
 void notice_sound(FILE* err, SoundStartStatus status);
-// A recording that did not finish: its file and the system's reason.
-void notice_recording(FILE* err, const char* name, int status, int error_number);
+// A recording that did not finish: its file and why (the system's words or the writer's).
+void notice_recording(FILE* err, const char* name, int status, const char* why);

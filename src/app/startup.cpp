@@ -298,7 +298,8 @@ int show_run(const Options& options, FILE* out, bool (*machine_ready)()) {
   report_print(out, report);
   if (!recording) return 0;  // playback ends when the viewer ends it, by any means
   if (report.record_status != 0) {
-    notice_recording(stderr, options.record_file, report.record_status, recorder_error_number());
+    notice_recording(stderr, options.record_file, report.record_status,
+                     recorder_failure_reason());
     return 1;
   }
   // A recording cut short by a signal is complete but not the one asked for: a script can tell.

@@ -8,6 +8,7 @@
 #include "core/keyboard.h"
 #include "core/tick_clock.h"
 #include "record/encode_pipeline.h"
+#include "record/video_export.h"
 #include "record/zmbv.h"
 #include "sound/capture.h"
 
@@ -19,29 +20,48 @@ constexpr uint32_t GAIN_UNITY = 65536;
 constexpr uint32_t PACE_QUEUED_SAMPLES = 1102;
 constexpr uint32_t PACE_MAX_TICKS = 3;
 
-// ---- The writer: the AVI file through its encoding pipeline ----
+// ---- The writer: the AVI file through its encoding pipeline, or the share-ready export ----
 
-// Takes the writer's buffers, creates the file and starts writing it: a RecorderStatus. (A
-// writer of another format: video_export_wanted(name) chooses it here, video_export_open.)
+// Takes the writer's buffers, creates the file and starts writing it: a RecorderStatus. An .mp4
+// or .webm name goes to the export, any other to the AVI writer.
 int stream_open(const char* name) {
+  recorder.exporting = video_export_wanted(name);
+  if (recorder.exporting) {
+    int status = video_export_open(name);
+    if (status != REC_OK) recorder_fail(status, 0);  // keeps the export's reason if it gave one
+    return status;
+  }
   if (pipeline_open(recorder.threads) != REC_OK || !avi_alloc()) return REC_NO_MEMORY;
   int status = avi_create(name);
   if (status == REC_OK) pipeline_start();
   return status;
 }
 
-// One frame, after its fade (another writer: video_export_frame with the frame's fields).
-void stream_frame(const RecordedFrame& f) { pipeline_frame(f); }
+// One frame, after its fade.
+void stream_frame(const RecordedFrame& f) {
+  if (recorder.exporting) {
+    int status = video_export_frame(f.pixels, f.palette, f.fade, f.audio, AUDIO_SAMPLES_PER_FRAME);
+    if (status != REC_OK) recorder_fail(status, 0);
+    return;
+  }
+  pipeline_frame(f);
+}
 
-// Writes what is still queued and finishes the file (its index and header); the frames it holds
-// (another writer: video_export_close, and the frames it took).
+// Writes what is still queued and finishes the file (the AVI's index and header, the export's
+// trailer); the frames the file holds.
 uint32_t stream_close() {
+  if (recorder.exporting) {
+    int status = video_export_close();
+    if (status != REC_OK) recorder_fail(status, 0);
+    return recorder.frames_recorded;
+  }
   pipeline_finish();
   avi_finish();
   return avi.frames_written;
 }
 
 void stream_release() {
+  video_export_reset();
   pipeline_close();
   avi_release();
 }

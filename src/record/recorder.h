@@ -6,9 +6,10 @@
 //
 // The writer behind it is a seam of three calls in recorder.cpp (stream_open, stream_frame,
 // stream_close): each frame goes out as a RecordedFrame (picture, palette, fade, audio). The AVI
-// writer (record/encode_pipeline, record/avi_writer: ZMBV, chunks, index, size guard) is the
-// one today; a writer for other formats plugs in at the same three calls, and the pacing, the
-// limits, the fade, the count, the progress and the report stay here, shared.
+// writer (record/encode_pipeline, record/avi_writer: ZMBV, chunks, index, size guard) takes
+// every name but those ending in .mp4 or .webm, which go to the share-ready export
+// (record/video_export); the pacing, the limits, the fade, the count, the progress and the
+// report stay here, shared by both.
 #pragma once
 #include <cstdint>
 
@@ -22,6 +23,7 @@ constexpr uint32_t RECORDER_FAST = 1;  // flag bit 0 (/FAST): no pacing
 // One instance, `recorder`; every field is 0 or null while closed.
 struct Recorder {
   int open;
+  int exporting;  // the frames go to the MP4/WebM export, not to an AVI file
   uint32_t flags;
   uint32_t threads;  // encoding threads of this recording (1: the recorder's own)
   // The picture to record: what presentation showed last, and the palettes to convert it with.

@@ -1,6 +1,9 @@
 // Texts of the recorder's status codes, as the report prints them, and the recording's result.
 #include "record/recorder_status.h"
 
+#include <cstdio>
+#include <cstring>
+
 RecorderResult recorder_result;
 
 namespace {
@@ -18,6 +21,18 @@ void recorder_fail(int code, int error_number) {
   if (recorder_result.status != REC_OK) return;
   recorder_result.status = code;
   recorder_result.error_number = error_number;
+}
+
+void recorder_fail_because(int code, const char* reason) {
+  if (recorder_result.status != REC_OK) return;
+  recorder_result.status = code;
+  recorder_result.error_number = 0;
+  std::snprintf(recorder_result.reason, sizeof recorder_result.reason, "%s", reason);
+}
+
+const char* recorder_failure_reason() {
+  if (recorder_result.error_number != 0) return std::strerror(recorder_result.error_number);
+  return recorder_result.reason[0] ? recorder_result.reason : nullptr;
 }
 
 int recorder_status_known(int status) {

@@ -15,12 +15,18 @@ enum RecorderStatus : int {
 struct RecorderResult {
   int status;        // RecorderStatus; the first error wins
   int error_number;  // errno of the failed call that set `status`; 0 when no call failed
+  char reason[192];  // the writer's own words for a failure no error number tells ("" if none)
 };
 
 extern RecorderResult recorder_result;
 
 // Keeps `code` (and `error_number`) unless an error is already kept.
 void recorder_fail(int code, int error_number);
+// Keeps `code` with the writer's own words for it, unless an error is already kept.
+void recorder_fail_because(int code, const char* reason);
+// Why the recording failed, in the system's words (the error number) or the writer's; null
+// when neither tells.
+const char* recorder_failure_reason();
 
 // A status as the report knows it: codes outside REC_OK..REC_SIZE_LIMIT read as a write error.
 int recorder_status_known(int status);

@@ -119,7 +119,9 @@ const FailureCase CASES[] = {
     // The same faults with three encoding threads, frames in flight when they strike: the
     // report and the file of the one-thread recording.
     {"write_fails_part_way_3_threads", "9", rec_fast("w.avi"), file_size_limit(600000),
-     {U0 + write_error("w.avi") + "{F}", 1, AS_WRITTEN | SAME_AS_ONE_THREAD}, false, "3"},
+     {U0 + write_error("w.avi") + "{F}", 1, AS_WRITTEN | SAME_AS_ONE_THREAD,
+      "corvandel: writing w.avi failed: File too large; the file is left as written\n"},
+     false, "3"},
     {"size_guard_3_threads", "9", rec_fast("g.avi"), size_guard(500000),
      {U0 + size_limit("g.avi") + "{F}", 1,
       PLAYABLE | SAME_PICTURES | SAME_SOUND | SAME_AS_ONE_THREAD},
@@ -128,7 +130,7 @@ const FailureCase CASES[] = {
      allocation(2 * INDEX_STEP_BYTES, 1, 9),
      {U0 + no_memory("r.avi") + "{F}", 1, INDEX_CUT | SAME_AS_ONE_THREAD}, false, "3"},
     {"sigterm_3_threads", nullptr, {"/REC", "s.avi"}, signal_after(SIGTERM, GROWN),
-     {U0 + done("s.avi") + "{F}", 0, PLAYABLE}, false, "3"},
+     {U0 + done("s.avi") + "{F}", 143, PLAYABLE}, false, "3"},
     // The pipeline's own buffers at open: a worker's encoder (the third's picture), a batch's
     // pictures, a batch's encoded frames. No file is created.
     {"pipeline_worker_frame", "9", rec_fast("r.avi"), allocation(RGB32_FRAME_BYTES, 5),

@@ -104,7 +104,7 @@ TEST(WindowKeys, SpacePausesAndResumesF12WritesAScreenshot) {
   ProgramSetup setup;
   setup.display = display.name();
   setup.environment = {{"SDL_AUDIODRIVER", "dummy"}};
-  ProgramChild child = program_start({"/PLAY", "none.txt"}, scratch.path(), setup);
+  ProgramChild child = program_start({}, scratch.path(), setup);
   ASSERT_GT(child.pid, 0);
   Window window(display);
   ASSERT_TRUE(window.found()) << "no window";
@@ -179,8 +179,8 @@ TEST(WindowKeys, SpaceChangesNothingInAPacedRecording) {
   if (!have_tools()) GTEST_SKIP() << "Xvfb, xdotool and ffmpeg are needed";
   RecordScratch scratch;
   // Six seconds: time enough for the window to be found and the keys pressed while it records.
-  RecordRun fast = record_run({program_path(), "/REC", "fast.avi", "/FAST", "/TIME", "6",
-                               "/PLAY", "none.txt"}, scratch.path());
+  RecordRun fast =
+      record_run({program_path(), "/REC", "fast.avi", "/FAST", "/TIME", "6"}, scratch.path());
   ASSERT_EQ(fast.exit_code, 0) << fast.err;
 
   PrivateDisplay display;
@@ -188,8 +188,7 @@ TEST(WindowKeys, SpaceChangesNothingInAPacedRecording) {
   ProgramSetup setup;
   setup.display = display.name();
   setup.environment = {{"SDL_AUDIODRIVER", "dummy"}};
-  ProgramChild child = program_start({"/REC", "paced.avi", "/TIME", "6", "/PLAY", "none.txt"},
-                                      scratch.path(), setup);
+  ProgramChild child = program_start({"/REC", "paced.avi", "/TIME", "6"}, scratch.path(), setup);
   ASSERT_GT(child.pid, 0);
   Window window(display);
   ASSERT_TRUE(window.found()) << "no window";

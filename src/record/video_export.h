@@ -1,0 +1,38 @@
+// The share-ready recordings: H.264 and AAC in MP4 (`/REC show.mp4`), VP9 and Opus in WebM
+// (`/REC show.webm`), written through FFmpeg's libraries. The recorder opens, feeds and closes
+// it in place of the AVI file when the name asks for one of these formats; the build picks the
+// backend: video_export_ffmpeg.cpp with FFmpeg, video_export_none.cpp without.
+#pragma once
+#include <cstdint>
+
+#include "record/recorder_status.h"
+
+constexpr uint32_t EXPORT_SCALE_X = 5;  // every source pixel becomes a 5x6 block:
+constexpr uint32_t EXPORT_SCALE_Y = 6;  // 1600x1200, square pixels, the 4:3 screen
+constexpr uint32_t EXPORT_WIDTH = 320 * EXPORT_SCALE_X;
+constexpr uint32_t EXPORT_HEIGHT = 200 * EXPORT_SCALE_Y;
+static_assert(EXPORT_WIDTH * 3 == EXPORT_HEIGHT * 4, "the picture keeps the 4:3 screen");
+
+// True when `name` ends in ".mp4" or ".webm", in any case: those names are exported.
+bool video_export_wanted(const char* name);
+
+// What this build lacks to export, as one line (null when it can export).
+const char* video_export_missing();
+
+// Creates the file and sets up the encoders; a RecorderStatus. On failure nothing stays open and
+// the reason is kept with the recording's result (recorder_failure_reason).
+int video_export_open(const char* name);
+
+// One recorded Tick: 320x200 palette indices, the 6-bit DAC palette to show them with, the
+// fade factor (256 = unchanged, 0 = black, applied to the colour components as the AVI does),
+// and the Tick's samples at 22050 Hz mono, already faded. A RecorderStatus; the first failure's
+// reason is kept with the recording's result.
+int video_export_frame(const uint8_t* pixels, const uint8_t* palette, uint32_t fade,
+                       const int16_t* audio, uint32_t samples);
+
+// Drains the encoders, writes the trailer (the index at the front for MP4) and closes the
+// file; frees everything. A RecorderStatus; REC_OK when nothing is open.
+int video_export_close();
+
+// Tests: frees whatever is open without finishing the file.
+void video_export_reset();

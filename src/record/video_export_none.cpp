@@ -1,0 +1,21 @@
+// The export in a build without FFmpeg's libraries (or in the browser): an exported name is
+// refused at open, the recording's result saying what the build lacks.
+#include "record/video_export.h"
+
+const char* video_export_missing() {
+  return "this build has no MP4 or WebM export: it was built without FFmpeg's libraries "
+         "(libavformat, libavcodec, libswresample, libavutil); record to an .avi name instead";
+}
+
+int video_export_open(const char*) {
+  recorder_fail_because(REC_CANNOT_CREATE, video_export_missing());
+  return REC_CANNOT_CREATE;
+}
+
+int video_export_frame(const uint8_t*, const uint8_t*, uint32_t, const int16_t*, uint32_t) {
+  return REC_WRITE_ERROR;
+}
+
+int video_export_close() { return REC_OK; }
+
+void video_export_reset() {}

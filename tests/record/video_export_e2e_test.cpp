@@ -1,0 +1,318 @@
+// The share-ready recordings made by the program itself, one table over MP4 and WebM: the
+// streams as ffprobe reads them, pictures against the AVI's frames scaled the same way, the
+// sound against the AVI's samples, an export ended by Ctrl+C, and the failures' report with
+// their reason on standard error. Also which names are exported.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "record/video_export.h"
+#include "support/record_support.h"
+
+namespace {
+constexpr size_t RGB_PICTURE_BYTES = size_t{EXPORT_WIDTH} * EXPORT_HEIGHT * 3;
+
+std::string program() {
+  const char* bin = std::getenv("CORVANDEL_BIN");
+  return bin ? bin : "";
+}
+
+#define REQUIRE_EXPORT()                                                                   \
+  if (program().empty()) GTEST_SKIP() << "CORVANDEL_BIN is not set (run through ctest)";  \
+  if (video_export_missing()) GTEST_SKIP() << video_export_missing();                      \
+  if (!record_have_tool("ffmpeg") || !record_have_tool("ffprobe")) GTEST_SKIP() << "no ffmpeg"
+
+struct ExportCase {
+  const char* file;  // the extension decides, in any case
+  const char* video_codec;
+  const char* video_profile;
+  const char* audio_codec;
+  const char* audio_rate;
+};
+const ExportCase FORMATS[] = {
+    {"t.mp4", "h264", "High", "aac", "22050"},
+    {"t.WebM", "vp9", "Profile 0", "opus", "48000"},
+};
+
+// Names the case by its file in test listings.
+void PrintTo(const ExportCase& c, std::ostream* os) { *os << c.file; }
+
+std::string format_label(const ::testing::TestParamInfo<ExportCase>& info) {
+  return std::string(info.param.video_codec);
+}
+
+// key=value lines of ffprobe.
+std::map<std::string, std::string> probe(const std::string& folder, const std::string& file,
+                                         const std::vector<std::string>& what) {
+  std::vector<std::string> argv = {"ffprobe", "-v", "error"};
+  argv.insert(argv.end(), what.begin(), what.end());
+  argv.insert(argv.end(), {"-of", "default=nw=1", file});
+  RecordRun run = record_run(argv, folder);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  std::map<std::string, std::string> fields;
+  size_t at = 0;
+  while (at < run.out.size()) {
+    size_t end = run.out.find('\n', at);
+    if (end == std::string::npos) end = run.out.size();
+    std::string line = run.out.substr(at, end - at);
+    size_t eq = line.find('=');
+    if (eq != std::string::npos) fields[line.substr(0, eq)] = line.substr(eq + 1);
+    at = end + 1;
+  }
+  return fields;
+}
+
+// Frames `numbers` of a recording as 1600x1200 RGB, one after another; an AVI's frames are
+// scaled as the export scales them, by nearest neighbour 5x across and 6x down.
+std::string frames_rgb(const std::string& folder, const std::string& file,
+                       const std::vector<int>& numbers, bool scale) {
+  std::string filter = "select='";
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    filter += (i ? "+eq(n\\," : "eq(n\\,") + std::to_string(numbers[i]) + ")";
+  }
+  filter += "'";
+  if (scale) filter += ",scale=1600:1200:flags=neighbor";
+  RecordRun run = record_run({"ffmpeg", "-v", "error", "-i", file, "-vf", filter, "-vsync", "0",
+                              "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
+                             folder);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out.size(), numbers.size() * RGB_PICTURE_BYTES) << file;
+  return run.out;
+}
+
+double psnr(const std::string& a, size_t a_at, const std::string& b, size_t b_at) {
+  double sum = 0;
+  for (size_t i = 0; i < RGB_PICTURE_BYTES; ++i) {
+    double d = double(uint8_t(a[a_at + i])) - double(uint8_t(b[b_at + i]));
+    sum += d * d;
+  }
+  double mse = sum / double(RGB_PICTURE_BYTES);
+  return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+std::vector<int16_t> sound_22050(const std::string& folder, const std::string& file) {
+  RecordRun run = record_run(
+      {"ffmpeg", "-v", "error", "-i", file, "-map", "0:a", "-ac", "1", "-ar", "22050", "-f",
+       "s16le", "-"},
+      folder);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  std::vector<int16_t> samples(run.out.size() / 2);
+  std::memcpy(samples.data(), run.out.data(), samples.size() * 2);
+  return samples;
+}
+
+// The normalised correlation of `b` against `a` shifted by `lag` samples.
+double correlation(const std::vector<int16_t>& a, const std::vector<int16_t>& b, int lag) {
+  double ab = 0, aa = 0, bb = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    long j = long(i) + lag;
+    if (j < 0 || size_t(j) >= b.size()) continue;
+    ab += double(a[i]) * b[size_t(j)];
+    aa += double(a[i]) * a[i];
+    bb += double(b[size_t(j)]) * b[size_t(j)];
+  }
+  return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
+class Export : public ::testing::TestWithParam<ExportCase> {};
+
+// Thirteen seconds: the opening (dark, with its cues and swell) and three seconds of the
+// stained-glass window (colour everywhere, bands of light drifting) in a one-second closing
+// fade, recorded to the AVI and to the format.
+TEST_P(Export, MatchesTheAviRecording) {
+  REQUIRE_EXPORT();
+  const ExportCase& c = GetParam();
+  RecordScratch scratch;
+  std::ofstream(scratch.file("show.txt")) << "0\n6\n";
+  const std::vector<std::string> options = {"/FAST", "/TIME", "13", "/FADE", "1", "/PLAY",
+                                            "show.txt"};
+  std::vector<std::string> avi_argv = {program(), "/REC", "t.avi"};
+  avi_argv.insert(avi_argv.end(), options.begin(), options.end());
+  ASSERT_EQ(record_run(avi_argv, scratch.path()).exit_code, 0);
+  std::vector<std::string> argv = {program(), "/REC", c.file};
+  argv.insert(argv.end(), options.begin(), options.end());
+  RecordRun run = record_run(argv, scratch.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, std::string("Trous de son (sous-alimentations) : 0\n") + "Enregistrement " +
+                         c.file + " : termine\n910 images, 13,00 s\n");
+
+  auto video = probe(scratch.path(), c.file,
+                     {"-count_frames", "-select_streams", "v", "-show_entries",
+                      "stream=codec_name,profile,width,height,pix_fmt,r_frame_rate,"
+                      "avg_frame_rate,nb_read_frames,color_space"});
+  EXPECT_EQ(video["codec_name"], c.video_codec);
+  EXPECT_EQ(video["profile"], c.video_profile);
+  EXPECT_EQ(video["width"], "1600");
+  EXPECT_EQ(video["height"], "1200");
+  EXPECT_EQ(video["pix_fmt"], "yuv420p");
+  EXPECT_EQ(video["color_space"], "bt709");
+  EXPECT_EQ(video["r_frame_rate"], "70/1");
+  EXPECT_EQ(video["avg_frame_rate"], "70/1");
+  EXPECT_EQ(video["nb_read_frames"], "910");
+  auto audio = probe(scratch.path(), c.file,
+                     {"-select_streams", "a", "-show_entries",
+                      "stream=codec_name,profile,sample_rate,channels"});
+  EXPECT_EQ(audio["codec_name"], c.audio_codec);
+  if (std::string(c.audio_codec) == "aac") {
+    EXPECT_EQ(audio["profile"], "LC");
+  }
+  EXPECT_EQ(audio["sample_rate"], c.audio_rate);
+  EXPECT_EQ(audio["channels"], "1");
+  auto container = probe(scratch.path(), c.file, {"-show_entries", "format=duration"});
+  EXPECT_NEAR(std::atof(container["duration"].c_str()), 13.0, 0.05);
+  RecordRun clean =
+      record_run({"ffmpeg", "-v", "error", "-i", c.file, "-f", "null", "-"}, scratch.path());
+  EXPECT_EQ(clean.exit_code, 0);
+  EXPECT_EQ(clean.err, "") << "ffmpeg reports problems";
+
+  // Pictures: the opening's ring, the window, the window in the closing fade (frames 840..909),
+  // each close to the AVI's frame; the AVI's frame of the next one would not pass.
+  const std::vector<int> chosen = {300, 800, 890};
+  std::string exported = frames_rgb(scratch.path(), c.file, chosen, false);
+  std::string reference = frames_rgb(scratch.path(), "t.avi", chosen, true);
+  if (exported.size() == reference.size()) {
+    for (size_t i = 0; i < chosen.size(); ++i) {
+      size_t at = i * RGB_PICTURE_BYTES;
+      size_t next = (i + 1) % chosen.size();
+      double same = psnr(exported, at, reference, at);
+      double other = psnr(exported, at, reference, next * RGB_PICTURE_BYTES);
+      EXPECT_GT(same, 32.0) << "frame " << chosen[i];
+      EXPECT_LT(other, 26.0) << "frame " << chosen[i] << " also matches frame " << chosen[next];
+    }
+  }
+
+  // Sound: the same samples, in time, through a lossy codec (and for Opus two resamplings).
+  RecordAvi parsed = record_parse_avi(scratch.file("t.avi"));
+  std::vector<int16_t> original;
+  for (const RecordChunk& chunk : parsed.chunks) {
+    if (chunk.id != "01wb") continue;
+    const uint8_t* data = parsed.bytes.data() + chunk.offset + 8;
+    for (uint32_t i = 0; i + 1 < chunk.size; i += 2) {
+      original.push_back(int16_t(uint16_t(data[i] | data[i + 1] << 8)));
+    }
+  }
+  ASSERT_EQ(original.size(), 910u * 315u);
+  std::vector<int16_t> decoded = sound_22050(scratch.path(), c.file);
+  EXPECT_NEAR(double(decoded.size()), double(original.size()), 2048.0);
+  int best_lag = 0;
+  double best = -1;
+  for (int lag = -64; lag <= 64; ++lag) {
+    double r = correlation(original, decoded, lag);
+    if (r > best) {
+      best = r;
+      best_lag = lag;
+    }
+  }
+  EXPECT_GT(best, 0.95);
+  EXPECT_LE(std::abs(best_lag), 2) << "the sound is out of step with the picture";
+  EXPECT_LT(correlation(original, decoded, 300), 0.5) << "a shifted track would also pass";
+}
+
+// Waits, without sleeping, until the file in `folder` has grown past `bytes`, or until the
+// program ends early (it writes its report, or closes its output).
+void wait_for_growth(const std::string& folder, const std::string& file, off_t bytes,
+                     int program_output) {
+  int fd = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_GE(inotify_add_watch(fd, folder.c_str(), IN_MODIFY | IN_CREATE), 0);
+  for (;;) {
+    struct stat st {};
+    if (stat((folder + "/" + file).c_str(), &st) == 0 && st.st_size > bytes) break;
+    pollfd fds[2] = {{fd, POLLIN, 0}, {program_output, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0 || fds[1].revents != 0) break;
+    char events[4096];
+    if (read(fd, events, sizeof events) <= 0) break;
+  }
+  close(fd);
+}
+
+// Ctrl+C in the middle of a paced recording: the encoders are drained and the trailer written,
+// so the file decodes cleanly and holds every frame the report counts.
+TEST_P(Export, InterruptedExportIsComplete) {
+  REQUIRE_EXPORT();
+  const ExportCase& c = GetParam();
+  RecordScratch scratch;
+  RecordChild child = record_spawn({program(), "/REC", c.file}, scratch.path());
+  ASSERT_GT(child.pid, 0);
+  wait_for_growth(scratch.path(), c.file, 20000, child.out_fd);
+  kill(child.pid, SIGINT);
+  RecordRun run = record_finish(child);
+  EXPECT_EQ(run.exit_code, 128 + SIGINT) << run.err;  // complete, but cut short
+  EXPECT_EQ(run.err, "");
+  std::string line = std::string("Enregistrement ") + c.file + " : termine\n";
+  ASSERT_NE(run.out.find(line), std::string::npos) << run.out;
+  unsigned long frames = std::strtoul(run.out.c_str() + run.out.find(line) + line.size(),
+                                      nullptr, 10);
+  EXPECT_GT(frames, 0u);
+  RecordRun clean =
+      record_run({"ffmpeg", "-v", "error", "-i", c.file, "-f", "null", "-"}, scratch.path());
+  EXPECT_EQ(clean.exit_code, 0);
+  EXPECT_EQ(clean.err, "") << "ffmpeg reports problems";
+  auto video = probe(scratch.path(), c.file,
+                     {"-count_frames", "-select_streams", "v", "-show_entries",
+                      "stream=nb_read_frames"});
+  EXPECT_EQ(video["nb_read_frames"], std::to_string(frames));
+}
+
+// A name that cannot be created and a disk that refuses writes: the report's result, status 1,
+// and the reason on standard error.
+TEST_P(Export, FailuresReportTheirStatusAndReason) {
+  REQUIRE_EXPORT();
+  const ExportCase& c = GetParam();
+  RecordScratch scratch;
+  std::string full = std::string("full") + std::strchr(c.file, '.');
+  ASSERT_EQ(symlink("/dev/full", scratch.file(full).c_str()), 0);
+  struct Case {
+    std::string file;
+    const char* result;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {std::string("missing/") + c.file, "impossible de creer le fichier",
+       "No such file or directory"},
+      {full, "erreur d'ecriture (disque plein ?)", "No space left on device"},
+  };
+  for (const Case& f : cases) {
+    SCOPED_TRACE(f.file);
+    RecordRun run =
+        record_run({program(), "/REC", f.file, "/FAST", "/TIME", "2"}, scratch.path());
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.out.find("Enregistrement " + f.file + " : " + f.result + "\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.err.find(f.file), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(f.reason), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, Export, ::testing::ValuesIn(FORMATS), format_label);
+
+TEST(VideoExport, TheExtensionDecidesInAnyCase) {
+  struct Case {
+    const char* name;
+    bool exported;
+  };
+  const Case cases[] = {
+      {"show.mp4", true},   {"SHOW.MP4", true},   {"a.Mp4", true},      {"x.webm", true},
+      {"/tmp/x.WEBM", true}, {"DEMO.AVI", false}, {"show.mp4.avi", false}, {"mp4", false},
+      {"show.mp", false},   {"showmp4", false},   {"show.webm ", false}, {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(video_export_wanted(c.name), c.exported) << c.name;
+}
+}  // namespace
