@@ -11,7 +11,7 @@
 
 #include "bench_support.h"
 #include "effects/spotlight.h"
-#include "scenes/scene_night_pan.h"
+#include "scenes/scene1_night_pan.h"
 #include "video/frame_buffer.h"
 
 namespace {

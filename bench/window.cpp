@@ -11,7 +11,7 @@
 #include "bench_support.h"
 #include "render/fixed.h"
 #include "render/rng.h"
-#include "scenes/scene_window.h"
+#include "scenes/scene6_window.h"
 #include "video/frame_buffer.h"
 
 namespace {

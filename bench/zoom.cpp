@@ -11,7 +11,7 @@
 #include "bench_support.h"
 #include "core/alloc.h"
 #include "effects/display_list.h"
-#include "effects/panorama_view.h"
+#include "effects/panorama_zoom.h"
 #include "video/frame_buffer.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "hardening/matrix_runner.h"
 #include "record/avi_writer.h"
 #include "record/zmbv.h"
-#include "scenes/scene_night_pan.h"
+#include "scenes/scene1_night_pan.h"
 #include "sound/blaster.h"
 #include "video/frame_buffer.h"
 

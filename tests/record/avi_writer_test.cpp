@@ -52,7 +52,7 @@ class RecorderTest : public ::testing::Test {
     sound_stop();
     sound_reset();
     framebuffer_free();
-    mem_fail_reset();
+    alloc_reset();
     unsetenv("BLASTER");
   }
 
@@ -438,7 +438,7 @@ TEST_F(RecorderTest, EveryAllocationAtOpenCanFail) {
     EXPECT_FALSE(recorder.open);
     EXPECT_EQ(recorder.capture_frame, nullptr);
     EXPECT_EQ(recorder.file, nullptr);
-    mem_fail_reset();
+    alloc_reset();
   }
   EXPECT_FALSE(std::filesystem::exists(path())) << "no file is created without its buffers";
   recorder_reset();
@@ -456,7 +456,7 @@ TEST_F(RecorderTest, IndexThatCannotGrowEndsTheRecordingWithAnIndexedFile) {
     ASSERT_TRUE(recorder.open);
     mem_fail_after(1);
     recorder_frame();  // the video chunk is written, its entry cannot be added
-    mem_fail_reset();
+    alloc_reset();
     EXPECT_FALSE(recorder.open);
     EXPECT_EQ(quit_requested.load(), 1u);
     EXPECT_EQ(recorder_status(), REC_NO_MEMORY);

@@ -60,7 +60,7 @@ TestPlatform& test_platform() { return state; }
 void test_platform_install() {
   state = TestPlatform{};
   platform_use(&platform_test);
-  mem_fail_reset();
+  alloc_reset();
   tick_clock_reset();
   palette_reset();
   keyboard_reset();

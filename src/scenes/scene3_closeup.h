@@ -11,15 +11,18 @@
 #include "video/frame_buffer.h"
 #include "video/palette.h"
 
-struct CloseupState {
-  Palette scene3_palette[PALETTE_BYTES];
-  Rng scene3_rng;
-  ShoutTrack scene3_shouts;
+// Scene 3's state, one record with one reset (scene3_reset, for tests). The design's
+// scene3_palette, scene3_rng and scene3_shouts are scene3.palette, scene3.rng and scene3.shouts;
+// the other fields keep the design's names.
+struct Scene3State {
+  Palette palette[PALETTE_BYTES];
+  Rng rng;
+  ShoutTrack shouts;
   FrameBuffer* closeup_view;  // the close-up without the mouth, null when it could not be made
   uint32_t strobe_until;      // elapsed Tick at which the current strobe ends, 0 for none
   int strobe_shout;           // the shout that started it
 };
-extern CloseupState scene3;
+extern Scene3State scene3;
 
 // An off-screen buffer with the wall zoomed to `scale` percent with the mural anchor at (x, y)
 // and the figure over it at offset (x, y) and display-list scale `scale`, every layer but the
@@ -30,6 +33,6 @@ void scene3_init();
 void scene3_frame(uint32_t elapsed, ScenePhase phase, int progress);
 void scene3_cleanup();
 
-extern const SceneUnit scene_closeup;
+extern const SceneUnit scene3_unit;
 
-void closeup_reset();  // tests: the scene's state as at program start (frees the view)
+void scene3_reset();  // tests: the scene's state as at program start (frees the view)

@@ -17,8 +17,8 @@
 #include "effects/shade_tables.h"
 #include "effects/spotlight.h"
 #include "render/rng.h"
+#include "scenes/scene1_night_pan.h"
 #include "scenes/scene_driver.h"
-#include "scenes/scene_night_pan.h"
 #include "scenes/sequencer.h"
 #include "sound/capture.h"
 #include "sound/instruments/instrument_table.h"
@@ -56,7 +56,7 @@ SceneRun run;
 int count_rain_pixels(int column) {
   std::vector<uint8_t> dry(FRAME_BYTES, 0);
   FrameBuffer* shown = set_draw_target(dry.data());
-  if (scene1.scene1_panorama) panorama_blit(scene1.scene1_panorama, column);
+  if (scene1.panorama) panorama_blit(scene1.panorama, column);
   spotlight_draw(spotlight.cx, spotlight.cy, spotlight_cached_radius, spotlight.cap);
   sky_restore(column);
   set_draw_target(shown);
@@ -109,7 +109,7 @@ class NightPanTest : public ::testing::Test {
     show_seed_reset();
     panorama_reset();
     spotlight_reset();
-    scene_night_pan_reset();
+    scene1_reset();
     ASSERT_EQ(framebuffer_alloc(), 1);
     fixed_time_set(1);
     next_scene_callback = [](int) { ++run.handovers; };
@@ -122,18 +122,18 @@ class NightPanTest : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     framebuffer_free();
-    scene_night_pan_reset();
+    scene1_reset();
     spotlight_reset();
     panorama_reset();
     scene_sound_release();
     run = SceneRun{};
   }
   void SetUp() override {
-    mem_fail_reset();
+    alloc_reset();
     ASSERT_NE(panorama_get(), nullptr);
   }
   void TearDown() override {
-    mem_fail_reset();
+    alloc_reset();
     scene1_cleanup();
   }
   static const Frame& frame_at(uint32_t a) {
@@ -313,9 +313,9 @@ TEST_F(NightPanTest, RainThinsOutAndTheLightSettlesOnTheMural) {
 TEST_F(NightPanTest, WithoutThePanTableThePanFollowsTheSineEase) {
   mem_fail_after(1);  // the wall and the tables are ready: the table is the only allocation
   scene1_init();
-  mem_fail_reset();
+  alloc_reset();
   ASSERT_EQ(scene1.pan_table, nullptr);
-  ASSERT_NE(scene1.scene1_panorama, nullptr);
+  ASSERT_NE(scene1.panorama, nullptr);
   // The sine ease reads the cosine at e >> 7, half a turn in 512 steps.
   const double pi = std::acos(-1.0);
   for (uint32_t a = 0; a < 7070; a += 37) {
@@ -330,7 +330,7 @@ TEST_F(NightPanTest, WithoutThePanTableThePanFollowsTheSineEase) {
   const int column = scene1_pan_column(3326);
   scene1_frame(3326, Main, 0);
   std::vector<uint8_t> picture(draw_target, draw_target + FRAME_BYTES);
-  EXPECT_GT(hot_spot_match(picture, scene1.scene1_panorama, column), 0.9);
+  EXPECT_GT(hot_spot_match(picture, scene1.panorama, column), 0.9);
   EXPECT_GT(std::count(picture.begin(), picture.end(), 0), 20000);  // black outside
 }
 
@@ -338,7 +338,7 @@ TEST_F(NightPanTest, WithoutTheWallTheTorchLightsColour70) {
   panorama_reset();
   mem_fail_all(true);  // no wall, no pan table; the tables are still valid for the palette
   scene1_init();
-  ASSERT_EQ(scene1.scene1_panorama, nullptr);
+  ASSERT_EQ(scene1.panorama, nullptr);
   std::set<int> allowed;
   for (int level = 0; level <= 32; ++level) {
     allowed.insert(shade(level, 70));

@@ -17,7 +17,7 @@
 #include "effects/spotlight.h"
 #include "render/fixed.h"
 #include "render/rng.h"
-#include "scenes/scene_dawn.h"
+#include "scenes/scene7_dawn.h"
 #include "scenes/scene_driver.h"
 #include "scenes/sequencer.h"
 #include "sound/blaster.h"
@@ -73,13 +73,13 @@ class DawnTest : public SceneTest {
   void SetUp() override {
     SceneTest::SetUp();
     ASSERT_NO_FATAL_FAILURE(scene_wall_and_figure_ready());
-    dawn_reset();
+    scene7_reset();
     frames.clear();
     kept_picture.clear();
     keep_picture_at = 0;
   }
   void TearDown() override {
-    dawn_reset();
+    scene7_reset();
     SceneTest::TearDown();
   }
 };
@@ -131,14 +131,15 @@ TEST_F(DawnTest, TollsEvery231LouderEachTimeAndTheClosingSound) {
 
 TEST_F(DawnTest, WallViewIsTheWallWithTheWholeFigure) {
   scene7_init();
-  ASSERT_NE(dawn.wall_view, nullptr);
-  EXPECT_EQ(dawn.figure_anchor_x, 160);
-  EXPECT_EQ(dawn.figure_anchor_y, 14);
-  EXPECT_EQ(dawn.candle_y, 98);
-  EXPECT_TRUE(std::equal(dawn.wall_view, dawn.wall_view + FRAME_BYTES, wall_with_figure().begin()));
-  EXPECT_EQ(dawn.last_toll, -1);
+  ASSERT_NE(scene7.wall_view, nullptr);
+  EXPECT_EQ(scene7.figure_anchor_x, 160);
+  EXPECT_EQ(scene7.figure_anchor_y, 14);
+  EXPECT_EQ(scene7.candle_y, 98);
+  EXPECT_TRUE(
+      std::equal(scene7.wall_view, scene7.wall_view + FRAME_BYTES, wall_with_figure().begin()));
+  EXPECT_EQ(scene7.last_toll, -1);
   scene7_cleanup();
-  EXPECT_EQ(dawn.wall_view, nullptr);
+  EXPECT_EQ(scene7.wall_view, nullptr);
 }
 
 TEST_F(DawnTest, LightFlickersAtTheFiguresFootAndItsDarknessLifts) {
@@ -309,11 +310,11 @@ TEST_F(DawnTest, WithoutPanoramaTheWallStaysBlackAndTheSceneRunsOn) {
   keep_picture_at = 1000;
   mem_fail_after(2);                       // the wall view, then the panorama's storage
   scene_drive(DAWN_TIMING, probe, state);  // the set-up
-  mem_fail_reset();
-  ASSERT_NE(dawn.wall_view, nullptr);
+  alloc_reset();
+  ASSERT_NE(scene7.wall_view, nullptr);
   EXPECT_EQ(panorama.pixels, nullptr);
-  EXPECT_TRUE(
-      std::all_of(dawn.wall_view, dawn.wall_view + FRAME_BYTES, [](uint8_t p) { return p == 0; }));
+  EXPECT_TRUE(std::all_of(scene7.wall_view, scene7.wall_view + FRAME_BYTES,
+                          [](uint8_t p) { return p == 0; }));
   for (int guard = 0; finished == 0 && guard < 3000; ++guard) {
     fixed_time_advance();
     scene_drive(DAWN_TIMING, probe, state);
@@ -338,7 +339,7 @@ TEST_F(DawnTest, WithoutPanoramaTheWallStaysBlackAndTheSceneRunsOn) {
 TEST_F(DawnTest, WithoutWallViewTheSceneShowsBlack) {
   mem_fail_after(1);
   run_showing();
-  EXPECT_EQ(dawn.wall_view, nullptr);
+  EXPECT_EQ(scene7.wall_view, nullptr);
   EXPECT_EQ(frames.back().elapsed, 2518u);
   EXPECT_TRUE(drawn_black());
 }

@@ -16,8 +16,8 @@
 #include "effects/spotlight.h"
 #include "render/raster.h"
 #include "render/rng.h"
+#include "scenes/scene2_painting.h"
 #include "scenes/scene_driver.h"
-#include "scenes/scene_painting.h"
 #include "scenes/sequencer.h"
 #include "sound/blaster.h"
 #include "sound/capture.h"
@@ -46,20 +46,19 @@ std::vector<uint8_t> last_canvas;  // the canvas after the last frame
 void frame_probe(uint32_t elapsed, ScenePhase phase, int progress) {
   Frame f;
   f.elapsed = elapsed;
-  f.painted_before = painting.painted_count;
+  f.painted_before = scene2.painted_count;
   const uint32_t seq = sound_voices.voice_sequence;
   scene2_frame(elapsed, phase, progress);
-  f.painted_after = painting.painted_count;
-  f.marker_x = painting.marker_x;
-  f.marker_y = painting.marker_y;
+  f.painted_after = scene2.painted_count;
+  f.marker_x = scene2.marker_x;
+  f.marker_y = scene2.marker_y;
   f.torch_x = spotlight.cx;
   f.torch_y = spotlight.cy;
-  f.light_x16 = painting.light_x16;
-  f.light_y16 = painting.light_y16;
+  f.light_x16 = scene2.light_x16;
+  f.light_y16 = scene2.light_y16;
   f.starts = started_since(seq);
   f.palette = shown_palette();
-  if (painting.scene2_canvas)
-    last_canvas.assign(painting.scene2_canvas, painting.scene2_canvas + FRAME_BYTES);
+  if (scene2.canvas) last_canvas.assign(scene2.canvas, scene2.canvas + FRAME_BYTES);
   frames.push_back(std::move(f));
 }
 const SceneUnit probe = {scene2_init, frame_probe, scene2_cleanup, nullptr};
@@ -92,12 +91,12 @@ class PaintingTest : public SceneTest {
   void SetUp() override {
     SceneTest::SetUp();
     ASSERT_NO_FATAL_FAILURE(scene_wall_and_figure_ready());
-    painting_reset();
+    scene2_reset();
     frames.clear();
     last_canvas.clear();
   }
   void TearDown() override {
-    painting_reset();
+    scene2_reset();
     SceneTest::TearDown();
   }
   // Elapsed Ticks of every start of `instrument`.
@@ -204,8 +203,7 @@ TEST_F(PaintingTest, SpraySoundsOnlyFromNewRecordsAtMostOnePerFrameWithinTheirRa
           EXPECT_GE(s.pitch, pitch_from_semitones(-6));
           EXPECT_LE(s.pitch, pitch_from_semitones(4));
           break;
-        default:
-          ADD_FAILURE() << "instrument " << s.instrument << " at " << f.elapsed;
+        default: ADD_FAILURE() << "instrument " << s.instrument << " at " << f.elapsed;
       }
     }
     EXPECT_LE(here, 1) << f.elapsed;
@@ -248,7 +246,7 @@ TEST_F(PaintingTest, EachSpraySoundRestsAfterItSounds) {
       }
     }
     ASSERT_EQ(display_list.count, DISPLAY_LIST_CAPACITY);
-    painting_reset();
+    scene2_reset();
     frames.clear();
     finished = 0;
     run_showing();
@@ -323,7 +321,7 @@ TEST_F(PaintingTest, EmptyFigureLeavesTheWallBareAndGlowsAtOnce) {
     } else {
       display_list_reset();
     }
-    painting_reset();
+    scene2_reset();
     frames.clear();
     finished = 0;
     run_showing();
@@ -416,19 +414,19 @@ TEST_F(PaintingTest, WithoutCanvasTheSceneRunsBlackAndSilent) {
   ASSERT_FALSE(frames.empty());
   for (const Frame& f : frames) EXPECT_TRUE(f.starts.empty()) << f.elapsed;
   EXPECT_TRUE(drawn_black());
-  EXPECT_EQ(painting.scene2_canvas, nullptr);
-  EXPECT_EQ(painting.paint_times, nullptr);
+  EXPECT_EQ(scene2.canvas, nullptr);
+  EXPECT_EQ(scene2.paint_times, nullptr);
 }
 
 TEST_F(PaintingTest, WithoutPanoramaTheFigureIsPaintedOnPlainColour74) {
   panorama_reset();
   mem_fail_after(3);  // canvas, paint times, then the panorama's storage
   scene2_init();
-  mem_fail_reset();
-  ASSERT_NE(painting.scene2_canvas, nullptr);
+  alloc_reset();
+  ASSERT_NE(scene2.canvas, nullptr);
   EXPECT_EQ(panorama.pixels, nullptr);
-  EXPECT_TRUE(std::all_of(painting.scene2_canvas, painting.scene2_canvas + FRAME_BYTES,
-                          [](uint8_t p) { return p == 74; }));
+  EXPECT_TRUE(
+      std::all_of(scene2.canvas, scene2.canvas + FRAME_BYTES, [](uint8_t p) { return p == 74; }));
   scene2_cleanup();
 }
 

@@ -16,24 +16,26 @@ constexpr int MELODY_STEPS = 9;
 // Pitch offsets of the melody, in semitones, by melody_index.
 inline constexpr int32_t melody_scale[MELODY_STEPS] = {-12, -9, -7, -5, -2, 0, 3, 5, 7};
 
-struct CorridorState {
-  Palette scene5_palette[PALETTE_BYTES];  // standard; a recoloured copy is shown each frame
-  Palette shown_palette[PALETTE_BYTES];   // this frame's recoloured copy
-  Rng scene5_rng;                         // the melody's draws, and nothing else
-  FrameBuffer* corridor_backdrop;         // the radial glow; null when it could not be allocated
-  int32_t arch_x[ARCH_POINTS];            // 1/256 of the arch's half-width
+// Scene 5's state, one record with one reset (scene5_reset, for tests). The design's scene5_palette
+// and scene5_rng are scene5.palette and scene5.rng; the other fields keep the design's names.
+struct Scene5State {
+  Palette palette[PALETTE_BYTES];        // standard; a recoloured copy is shown each frame
+  Palette shown_palette[PALETTE_BYTES];  // this frame's recoloured copy
+  Rng rng;                               // the melody's draws, and nothing else
+  FrameBuffer* corridor_backdrop;        // the radial glow; null when it could not be allocated
+  int32_t arch_x[ARCH_POINTS];           // 1/256 of the arch's half-width
   int32_t arch_y[ARCH_POINTS];
   int32_t corridor_travel;  // distance walked, 64 units from arch to arch
   int32_t melody_index;     // into melody_scale
   uint32_t melody_next;     // elapsed Tick of the next melody note
 };
-extern CorridorState corridor;
+extern Scene5State scene5;
 
 void scene5_init();
 void scene5_frame(uint32_t elapsed, ScenePhase phase, int progress);
 void scene5_cleanup();
 
-extern const SceneUnit scene_corridor;
+extern const SceneUnit scene5_unit;
 
 // Fills `out` with the radial glow: palette index 224 at the centre (160, 96), growing by one
 // every 5 pixels of distance (rows count 1.5 times) up to 255.
@@ -60,4 +62,4 @@ EyeSize eye_size(uint32_t a, int32_t R);
 // smaller than the eye, a highlight up and to the left. Nothing when r < 2.
 void eye_draw(int32_t x, int32_t y, int32_t r, int32_t p);
 
-void corridor_reset();  // tests: the scene's state as at program start (frees the backdrop)
+void scene5_reset();  // tests: the scene's state as at program start (frees the backdrop)

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/tick_clock.h"
-#include "scenes/scene_credits.h"
+#include "scenes/scene9_credits.h"
 #include "scenes/scene_driver.h"
 #include "scenes/sequencer.h"
 #include "sound/blaster.h"
@@ -49,7 +49,7 @@ class CreditsTest : public SceneTest {
   }
   void SetUp() override {
     SceneTest::SetUp();
-    credits_reset();
+    scene9_reset();
     frames.clear();
   }
 };
@@ -91,7 +91,7 @@ TEST_F(CreditsTest, ChordOncePerShowingAtTheFirstFrameFrom84) {
 }
 
 TEST_F(CreditsTest, ChordVoicesAreTheToneAndTheShimmerAnOctaveDown) {
-  credits.chord_done = 0;
+  scene9.chord_done = 0;
   scene9_init();
   scene9_frame(84, Main, 0);
   int found = 0;
@@ -173,10 +173,10 @@ TEST_F(CreditsTest, LinesAreCentredInTheirRows) {
   }
   EXPECT_EQ(box_of(f.pixels, 120).top, 110);
   EXPECT_EQ(box_of(f.pixels, 125).right - box_of(f.pixels, 125).left + 1,
-            text_width(&credits.title_style, "CORVANDEL"));
-  EXPECT_STREQ(credits.date_line, build_date_text());
-  EXPECT_EQ(credits.title_style.scale, 512);
-  EXPECT_EQ(credits.title_style.spacing, 4);
+            text_width(&scene9.title_style, "CORVANDEL"));
+  EXPECT_STREQ(scene9.date_line, build_date_text());
+  EXPECT_EQ(scene9.title_style.scale, 512);
+  EXPECT_EQ(scene9.title_style.spacing, 4);
 }
 
 TEST_F(CreditsTest, FadesInAndOut) {
@@ -193,14 +193,14 @@ TEST_F(CreditsTest, FadesInAndOut) {
     int level;
   };
   const Case cases[] = {
-      {2, 11 * 256 / 1000},            // Opening: progress 11
-      {88, 502 * 256 / 1000},          // Opening: progress 502
+      {2, 11 * 256 / 1000},    // Opening: progress 11
+      {88, 502 * 256 / 1000},  // Opening: progress 502
       {174, 994 * 256 / 1000},
-      {176, 256},                      // Main
+      {176, 256},  // Main
       {944, 256},
-      {946, 996 * 256 / 1000},         // Closing: progress 4
-      {1068, 498 * 256 / 1000},        // Closing: progress 502
-      {1188, 9 * 256 / 1000},          // Closing: progress 991
+      {946, 996 * 256 / 1000},   // Closing: progress 4
+      {1068, 498 * 256 / 1000},  // Closing: progress 502
+      {1188, 9 * 256 / 1000},    // Closing: progress 991
   };
   for (const Case& c : cases) EXPECT_EQ(frame_at(c.elapsed).palette, faded(c.level)) << c.elapsed;
 }

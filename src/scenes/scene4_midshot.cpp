@@ -1,12 +1,12 @@
 // Scene 4, the mid shot: the view built at set-up, the heartbeat with its sounds, ring and
 // waves, the torch, the sparks and the warm fades.
-#include "scenes/scene_midshot.h"
+#include "scenes/scene4_midshot.h"
 
 #include <cstring>
 
 #include "core/alloc.h"
 #include "effects/display_list.h"
-#include "effects/panorama_view.h"
+#include "effects/panorama_zoom.h"
 #include "effects/shade_tables.h"
 #include "effects/shapes.h"
 #include "effects/spotlight.h"
@@ -14,7 +14,7 @@
 #include "render/raster.h"
 #include "sound/instruments/instrument_table.h"
 
-MidshotState scene4 = {};
+Scene4State scene4 = {};
 
 namespace {
 constexpr uint32_t RNG_SALT = 631269;    // XORed into show_seed for the scene's draws
@@ -76,8 +76,8 @@ constexpr Cue HEARTBEAT = {5, 225, 0};  // the double kick
 constexpr int32_t ECHO_INSTRUMENT = 4;  // the phase-modulated tone, on every fourth beat
 constexpr int32_t ECHO_VOLUME = 55;     // + a draw below 30
 
-uint32_t draw_below(uint32_t n) { return rng_below(scene4.scene4_rng, n); }
-int32_t draw_in(int32_t lo, int32_t hi) { return rng_range(scene4.scene4_rng, lo, hi); }
+uint32_t draw_below(uint32_t n) { return rng_below(scene4.rng, n); }
+int32_t draw_in(int32_t lo, int32_t hi) { return rng_range(scene4.rng, lo, hi); }
 
 FrameBuffer* midshot_build() {
   FrameBuffer* view = offscreen_alloc();
@@ -155,12 +155,12 @@ uint32_t midshot_beat_after(uint32_t a) {
 
 void scene4_init() {
   raster_clear(0);
-  palette_standard(scene4.scene4_palette);
-  shade_tables_prepare(scene4.scene4_palette);
-  palette_fade(scene4.scene4_palette, 0, 0, 0, 0, 0);
+  palette_standard(scene4.palette);
+  shade_tables_prepare(scene4.palette);
+  palette_fade(scene4.palette, 0, 0, 0, 0, 0);
   present();
 
-  rng_seed(scene4.scene4_rng, show_seed ^ RNG_SALT);
+  rng_seed(scene4.rng, show_seed ^ RNG_SALT);
   scene4.midshot_view = midshot_build();
 
   scene4.sparks_ok = particles_init(scene4.sparks, MIDSHOT_SPARKS) == 0;
@@ -203,7 +203,7 @@ void scene4_frame(uint32_t a, ScenePhase phase, int progress) {
 
   const int pulse = ((fixed_sin(int32_t(a * 4)) * 16) >> 16) + scene4.beat_glow / 24 + LEVEL_BASE;
   const int level = scene_fade_level(phase, progress, pulse);
-  palette_fade(scene4.scene4_palette, level, TINT_R, TINT_G, TINT_B, TINT_AMOUNT);
+  palette_fade(scene4.palette, level, TINT_R, TINT_G, TINT_B, TINT_AMOUNT);
   present();
 }
 
@@ -215,6 +215,6 @@ void scene4_cleanup() {
   scene4.sparks_ok = 0;
 }
 
-const SceneUnit scene_midshot = {scene4_init, scene4_frame, scene4_cleanup, nullptr};
+const SceneUnit scene4_unit = {scene4_init, scene4_frame, scene4_cleanup, nullptr};
 
-void midshot_reset() { scene4 = MidshotState{}; }
+void scene4_reset() { scene4 = Scene4State{}; }

@@ -14,21 +14,23 @@ constexpr int DAWN_WALL_COLUMN = 2588;     // the same window on the wall as the
 constexpr int DAWN_CANDLE_DROP = 84;       // the light stands this far below the anchor
 constexpr int DAWN_LIGHT_RADIUS = 128;
 
-struct DawnState {
-  Palette scene7_palette[PALETTE_BYTES];
+// Scene 7's state, one record with one reset (scene7_reset, for tests). The design's scene7_palette
+// is scene7.palette; the other fields keep the design's names.
+struct Scene7State {
+  Palette palette[PALETTE_BYTES];
   FrameBuffer* wall_view;  // the wall with the figure, or null
   int figure_anchor_x, figure_anchor_y;
   int candle_y;
   uint8_t shadow_tint[256];  // every colour pulled toward a deep night blue
   int last_toll;             // the last toll number, -1 before the first
 };
-extern DawnState dawn;
+extern Scene7State scene7;
 
 void scene7_init();
 void scene7_frame(uint32_t elapsed, ScenePhase phase, int progress);
 void scene7_cleanup();
 
-extern const SceneUnit scene_dawn;
+extern const SceneUnit scene7_unit;
 
 // The dawn value at elapsed `a`: 0 at the start, 255 at the end of the scene.
 int dawn_value(uint32_t a);
@@ -44,4 +46,4 @@ struct DawnColour {
 };
 DawnColour dawn_colour(int f);
 
-void dawn_reset();  // tests: the scene's state as at program start
+void scene7_reset();  // tests: the scene's state as at program start

@@ -18,11 +18,14 @@ constexpr int PAINT_EMPTY_WALL_COLOUR = 74;  // the wall without a panorama
 constexpr int PAINT_SCALE = 100;             // the figure's size on the wall
 constexpr int PAINT_TORCH_RADIUS = 132;
 
-struct PaintingState {
-  Palette scene2_palette[PALETTE_BYTES];
+// Scene 2's state, one record with one reset (scene2_reset, for tests). The design's
+// scene2_palette, scene2_rng and scene2_canvas are scene2.palette, scene2.rng and scene2.canvas;
+// the other fields keep the design's names.
+struct Scene2State {
+  Palette palette[PALETTE_BYTES];
   Palette glow_palette[PALETTE_BYTES];  // the palette with the reds and blues glowing
-  Rng scene2_rng;
-  FrameBuffer* scene2_canvas;                    // the wall with the painting so far, or null
+  Rng rng;
+  FrameBuffer* canvas;                           // the wall with the painting so far, or null
   int32_t* paint_times;                          // paint_count + 1 cumulative weights, or null
   int paint_count;                               // display-list records when the scene started
   int painted_count;                             // records painted so far
@@ -32,13 +35,13 @@ struct PaintingState {
   int light_x16, light_y16;                      // the smoothed torch, in sixteenths of a pixel
   uint32_t next_tone11, next_tone8, next_tone7;  // each spray sound waits until then
 };
-extern PaintingState painting;
+extern Scene2State scene2;
 
 void scene2_init();
 void scene2_frame(uint32_t elapsed, ScenePhase phase, int progress);
 void scene2_cleanup();
 
-extern const SceneUnit scene_painting;
+extern const SceneUnit scene2_unit;
 
 // The painting's weight of one record: 4 for the first phase, else 1 for a line and 5 for any
 // other kind.
@@ -48,4 +51,4 @@ int32_t paint_weight(uint8_t kind, uint8_t phase);
 // eased fraction of `total` (the last weight sum).
 int32_t paint_target(uint32_t a, int32_t total);
 
-void painting_reset();  // tests: the scene's state as at program start
+void scene2_reset();  // tests: the scene's state as at program start

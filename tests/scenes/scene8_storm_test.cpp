@@ -10,8 +10,8 @@
 #include "core/tick_clock.h"
 #include "effects/shade_tables.h"
 #include "render/rng.h"
+#include "scenes/scene8_storm.h"
 #include "scenes/scene_driver.h"
-#include "scenes/scene_storm.h"
 #include "scenes/sequencer.h"
 #include "sound/blaster.h"
 #include "sound/capture.h"
@@ -79,12 +79,12 @@ class StormTest : public SceneTest {
   StormTest() : SceneTest(TIMING, probe, Mixed) {}
   void SetUp() override {
     SceneTest::SetUp();
-    storm_reset();
+    scene8_reset();
     frames.clear();
   }
   void TearDown() override {
-    storm_reset();
-    show_seed_init();
+    scene8_reset();
+    rng_reset();
     SceneTest::TearDown();
   }
   void run_showing() {
@@ -163,7 +163,7 @@ TEST_F(StormTest, RunsTearsAndBleachedRowsGrowThroughTheScene) {
   view_set(expected);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.elapsed);
-    Rng r = scene8.scene8_rng;  // replay the frame's draws
+    Rng r = scene8.rng;  // replay the frame's draws
     for (int i = 0; i < c.runs; ++i) {
       const int n = 1 + int(rng_below(r, 2));
       const int y = int(rng_below(r, 200));

@@ -1,6 +1,6 @@
 // Scene 9, the credits: set-up of the palette, styles and lines, the frame (chord cue, ring,
 // centred text, fades) and the cleanup that silences every voice.
-#include "scenes/scene_credits.h"
+#include "scenes/scene9_credits.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,15 +13,17 @@
 #include "video/frame_buffer.h"
 
 const char* const CREDITS_AUTHOR_TEXT =
-    "\xC3\x89" "crit et r\xC3\xA9" "alis\xC3\xA9 par l\xE2\x80\x99\xC3\xA9quipe de production";
+    "\xC3\x89"
+    "crit et r\xC3\xA9"
+    "alis\xC3\xA9 par l\xE2\x80\x99\xC3\xA9quipe de production";
 const char* const CREDITS_TITLE = "CORVANDEL";
 
-CreditsState credits = {};
+Scene9State scene9 = {};
 
 namespace {
-constexpr uint32_t CHORD_TICK = 84;         // elapsed Ticks before the chord
+constexpr uint32_t CHORD_TICK = 84;  // elapsed Ticks before the chord
 constexpr uint32_t RING_UNWOUND_TICK = 1050;
-constexpr int RING_FULL = 1024;             // a whole turn of angle steps, 512 dots
+constexpr int RING_FULL = 1024;  // a whole turn of angle steps, 512 dots
 constexpr int RING_RADIUS = 11;
 constexpr int RING_CENTRE_X = 160;
 constexpr int RING_CENTRE_Y = 36;
@@ -67,37 +69,37 @@ void credits_author_line(char* out, const char* utf8) {
 
 void scene9_init() {
   raster_clear(0);
-  palette_standard(credits.scene9_palette);
-  palette_fade(credits.scene9_palette, 0, 0, 0, 0, 0);
+  palette_standard(scene9.palette);
+  palette_fade(scene9.palette, 0, 0, 0, 0, 0);
   present();
   text_styles_setup();
-  credits.title_style = style_8x16;
-  credits.title_style.scale = 2 * TEXT_SCALE_ONE;
-  credits.title_style.spacing = 4;
-  credits_author_line(credits.author_line, CREDITS_AUTHOR_TEXT);
-  std::strncpy(credits.date_line, build_date_text(), CREDITS_DATE_MAX);
-  credits.date_line[CREDITS_DATE_MAX] = '\0';
-  credits.chord_done = 0;
+  scene9.title_style = style_8x16;
+  scene9.title_style.scale = 2 * TEXT_SCALE_ONE;
+  scene9.title_style.spacing = 4;
+  credits_author_line(scene9.author_line, CREDITS_AUTHOR_TEXT);
+  std::strncpy(scene9.date_line, build_date_text(), CREDITS_DATE_MAX);
+  scene9.date_line[CREDITS_DATE_MAX] = '\0';
+  scene9.chord_done = 0;
 }
 
 void scene9_frame(uint32_t elapsed, ScenePhase phase, int progress) {
-  if (!credits.chord_done && elapsed >= CHORD_TICK) {
+  if (!scene9.chord_done && elapsed >= CHORD_TICK) {
     for (const Cue& cue : CHORD) instrument_play(cue.instrument, cue.volume, cue.semitones);
-    credits.chord_done = 1;
+    scene9.chord_done = 1;
   }
   raster_clear(0);
   ring_draw(elapsed);
-  text_draw_centred(&credits.title_style, TITLE_ROW, CREDITS_TITLE, TITLE_COLOUR);
-  text_draw_centred(&style_8x16, AUTHOR_ROW, credits.author_line, AUTHOR_COLOUR);
-  text_draw_centred(&style_8x8, DATE_ROW, credits.date_line, DATE_COLOUR);
+  text_draw_centred(&scene9.title_style, TITLE_ROW, CREDITS_TITLE, TITLE_COLOUR);
+  text_draw_centred(&style_8x16, AUTHOR_ROW, scene9.author_line, AUTHOR_COLOUR);
+  text_draw_centred(&style_8x8, DATE_ROW, scene9.date_line, DATE_COLOUR);
 
   const int level = scene_fade_level(phase, progress, 256);
-  palette_fade(credits.scene9_palette, level, 0, 0, 0, 0);
+  palette_fade(scene9.palette, level, 0, 0, 0, 0);
   present();
 }
 
 void scene9_cleanup() { sound_stop_all(); }
 
-const SceneUnit scene_credits = {scene9_init, scene9_frame, scene9_cleanup, nullptr};
+const SceneUnit scene9_unit = {scene9_init, scene9_frame, scene9_cleanup, nullptr};
 
-void credits_reset() { credits = {}; }
+void scene9_reset() { scene9 = {}; }

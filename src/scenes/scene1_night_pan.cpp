@@ -1,7 +1,7 @@
 // Scene 1, the night pan: the set-up (palette, wall, shade tables, the pan's running weights),
 // the frame (pan column, switch-on and flicker, the lit wall with rain, murmurs, the fade-in
 // with the cold night tint) and the cleanup.
-#include "scenes/scene_night_pan.h"
+#include "scenes/scene1_night_pan.h"
 
 #include <algorithm>
 
@@ -15,7 +15,7 @@
 #include "sound/instruments/instrument_table.h"
 #include "video/frame_buffer.h"
 
-NightPanState scene1 = {};
+Scene1State scene1 = {};
 
 const int murmur_pitch[6] = {-12, -16, -14, -19, -17, -9};
 
@@ -56,8 +56,8 @@ constexpr int32_t LIGHT_START_X16 = 160 * 16, LIGHT_START_Y16 = 104 * 16;
 Fixed16 pan_fraction(uint32_t a) { return Fixed16(std::min(a * 65536u / PAN_TICKS, 65536u)); }
 
 void draw_view(uint32_t a, int x) {
-  if (scene1.scene1_panorama) {
-    panorama_blit(scene1.scene1_panorama, x);
+  if (scene1.panorama) {
+    panorama_blit(scene1.panorama, x);
   } else {
     raster_clear(NO_WALL_COLOUR);
   }
@@ -82,7 +82,7 @@ void draw_view(uint32_t a, int x) {
     const int f = int(std::min((a * 256u - RAIN_THIN_START * 256u) / RAIN_THIN_TICKS, 256u));
     m = ((256 - f) * (256 - f) * RAIN_COUNT) >> 16;
   }
-  if (m > 0) rain_draw(scene1.scene1_rng, m, RAIN_LENGTH, RAIN_SLANT);
+  if (m > 0) rain_draw(scene1.rng, m, RAIN_LENGTH, RAIN_SLANT);
 }
 }  // namespace
 
@@ -103,12 +103,12 @@ int scene1_pan_column(uint32_t a) {
 
 void scene1_init() {
   raster_clear(0);
-  palette_standard(scene1.scene1_palette);
-  palette_fade(scene1.scene1_palette, 0, 0, 0, 0, 0);
+  palette_standard(scene1.palette);
+  palette_fade(scene1.palette, 0, 0, 0, 0, 0);
   present();
-  rng_seed(scene1.scene1_rng, show_seed ^ RNG_SALT);
-  scene1.scene1_panorama = panorama_get();
-  shade_tables_prepare(scene1.scene1_palette);
+  rng_seed(scene1.rng, show_seed ^ RNG_SALT);
+  scene1.panorama = panorama_get();
+  shade_tables_prepare(scene1.palette);
   const WallRect mural = mural_rect();
   scene1.light_target_x = (mural.left + mural.right) / 2 - PAN_LAST_COLUMN;
   scene1.light_target_y = (mural.top + mural.bottom) / 2 + 4;
@@ -134,7 +134,7 @@ void scene1_frame(uint32_t a, ScenePhase phase, int progress) {
   }
   // Until it steadies the torch is lit on about two frames in three.
   bool lit = false;
-  if (scene1.torch_on) lit = a >= STEADY_TICK || rng_below(scene1.scene1_rng, 3) != 0;
+  if (scene1.torch_on) lit = a >= STEADY_TICK || rng_below(scene1.rng, 3) != 0;
   if (lit) {
     draw_view(a, x);
   } else {
@@ -142,28 +142,28 @@ void scene1_frame(uint32_t a, ScenePhase phase, int progress) {
   }
 
   if (a >= scene1.next_murmur) {
-    const uint32_t i = rng_below(scene1.scene1_rng, 6);
-    if (rng_below(scene1.scene1_rng, 3) == 0) {
+    const uint32_t i = rng_below(scene1.rng, 6);
+    if (rng_below(scene1.rng, 3) == 0) {
       instrument_play(MURMUR_INSTRUMENT, MURMUR_VOLUME, murmur_pitch[i] - 12);
     }
-    scene1.next_murmur = a + MURMUR_GAP + rng_below(scene1.scene1_rng, MURMUR_SPREAD);
+    scene1.next_murmur = a + MURMUR_GAP + rng_below(scene1.rng, MURMUR_SPREAD);
   }
 
   const int level = scene_fade_level(phase, progress, FULL_LEVEL);
-  palette_fade(scene1.scene1_palette, level, TINT_R, TINT_G, TINT_B, TINT_AMOUNT);
+  palette_fade(scene1.palette, level, TINT_R, TINT_G, TINT_B, TINT_AMOUNT);
   present();
 }
 
 void scene1_cleanup() {
-  scene1.scene1_panorama = nullptr;  // the wall itself stays for the later scenes
+  scene1.panorama = nullptr;  // the wall itself stays for the later scenes
   mem_free(scene1.pan_table);
   scene1.pan_table = nullptr;
   colour_cache_free();
 }
 
-const SceneUnit scene_night_pan = {scene1_init, scene1_frame, scene1_cleanup, nullptr};
+const SceneUnit scene1_unit = {scene1_init, scene1_frame, scene1_cleanup, nullptr};
 
-void scene_night_pan_reset() {
+void scene1_reset() {
   mem_free(scene1.pan_table);
-  scene1 = NightPanState{};
+  scene1 = Scene1State{};
 }

@@ -1,6 +1,6 @@
 // Scene 6, the stained-glass window: the cells, the mosaic and its tracery built at the start,
 // the bands of light, the shimmering reds, the chimes and the fades of each frame.
-#include "scenes/scene_window.h"
+#include "scenes/scene6_window.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,7 +13,7 @@
 #include "sound/instruments/instrument_table.h"
 #include "sound/mix_ring.h"
 
-WindowState scene6 = {};
+Scene6State scene6 = {};
 
 namespace {
 constexpr uint32_t SEED_SALT = 29047;
@@ -167,10 +167,10 @@ int32_t window_band_width(uint32_t a, ScenePhase phase, int progress) {
 
 void scene6_init() {
   raster_clear(0);
-  palette_standard(scene6.scene6_palette);
-  palette_fade(scene6.scene6_palette, 0, 0, 0, 0, 0);
+  palette_standard(scene6.palette);
+  palette_fade(scene6.palette, 0, 0, 0, 0, 0);
   present();
-  Rng& rng = scene6.scene6_rng;
+  Rng& rng = scene6.rng;
   rng_seed(rng, show_seed ^ SEED_SALT);
   scene6.window_image = offscreen_alloc();
   if (!scene6.window_image) return;
@@ -187,7 +187,7 @@ void scene6_init() {
   tracery_draw();
   set_draw_target(screen);
 
-  colour_cache_begin(scene6.scene6_palette);
+  colour_cache_begin(scene6.palette);
   tint_table(scene6.warm_tint, WARM_TINT[0], WARM_TINT[1], WARM_TINT[2], WARM_TINT[3]);
   tint_table(scene6.soft_tint, SOFT_TINT[0], SOFT_TINT[1], SOFT_TINT[2], SOFT_TINT[3]);
   scene6.chime_next = FIRST_CHIME;
@@ -199,7 +199,7 @@ void scene6_frame(uint32_t a, ScenePhase phase, int progress) {
     present();
     return;
   }
-  Rng& rng = scene6.scene6_rng;
+  Rng& rng = scene6.rng;
   if (a >= scene6.chime_next) {
     const uint32_t step = rng_below(rng, 7);
     const int32_t volume = 60 + int32_t(rng_below(rng, 40));
@@ -216,7 +216,7 @@ void scene6_frame(uint32_t a, ScenePhase phase, int progress) {
   light_bands(a / 2 + 4, w, scene6.warm_tint);
 
   Palette work[PALETTE_BYTES];
-  std::memcpy(work, scene6.scene6_palette, PALETTE_BYTES);
+  std::memcpy(work, scene6.palette, PALETTE_BYTES);
   const int32_t m = (fixed_sin(int32_t((a * 8u) & uint32_t(ANGLE_MASK))) + FIXED_ONE) >> 12;
   for (int i = SHIMMER_FIRST; i <= SHIMMER_LAST; ++i) {
     const int32_t red = work[3 * i];
@@ -236,7 +236,7 @@ void scene6_cleanup() {
   colour_cache_free();
 }
 
-const SceneUnit scene_window = {scene6_init, scene6_frame, scene6_cleanup, nullptr};
+const SceneUnit scene6_unit = {scene6_init, scene6_frame, scene6_cleanup, nullptr};
 
 void scene6_reset() {
   mem_free(scene6.window_image);

@@ -13,7 +13,7 @@
 #include "core/alloc.h"
 #include "core/tick_clock.h"
 #include "render/rng.h"
-#include "scenes/scene_corridor.h"
+#include "scenes/scene5_corridor.h"
 #include "scenes/scene_driver.h"
 #include "scenes/sequencer.h"
 #include "sound/blaster.h"
@@ -47,7 +47,7 @@ const uint32_t KEPT_PICTURES[] = {1118, 1120, 1150, 1188, 1366, 2238};
 void frame_probe(uint32_t elapsed, ScenePhase phase, int progress) {
   const uint32_t sequence = sound_voices.voice_sequence;
   scene5_frame(elapsed, phase, progress);
-  Frame f{elapsed, {}, corridor.corridor_travel, {}, {}};
+  Frame f{elapsed, {}, scene5.corridor_travel, {}, {}};
   for (int i = 0; i < FRAME_BYTES; ++i) ++f.colour_count[draw_target[i]];
   // Started in this frame, in start order.
   for (const Voice* v : voices_started_since(sequence))
@@ -70,12 +70,12 @@ class CorridorTest : public SceneTest {
   void SetUp() override {
     SceneTest::SetUp();
     show_seed_reset();
-    corridor_reset();
+    scene5_reset();
     frames.clear();
     pictures.clear();
   }
   void TearDown() override {
-    corridor_reset();
+    scene5_reset();
     SceneTest::TearDown();
   }
   // The whole scene: its frames at elapsed 2 to 2238.
@@ -94,13 +94,13 @@ class CorridorTest : public SceneTest {
 };
 
 TEST(CorridorArch, PointsAreThoseOfAPointedArch) {
-  corridor_reset();
+  scene5_reset();
   corridor_arch_fill();
   const int32_t x[ARCH_POINTS] = {-256, -248, -226, -187, -137, -76, -1};
   const int32_t y[ARCH_POINTS] = {0, 87, 172, 255, 327, 389, 442};
   for (int i = 0; i < ARCH_POINTS; ++i) {
-    EXPECT_EQ(corridor.arch_x[i], x[i]) << i;
-    EXPECT_EQ(corridor.arch_y[i], y[i]) << i;
+    EXPECT_EQ(scene5.arch_x[i], x[i]) << i;
+    EXPECT_EQ(scene5.arch_y[i], y[i]) << i;
   }
 }
 
@@ -165,9 +165,9 @@ TEST_F(CorridorTest, MelodyIndexLeavingTheScaleReflectsToOneOrSeven) {
   int reflections = 0;
   for (int32_t start : {0, 1, 7, 8}) {
     for (int trial = 0; trial < 100; ++trial) {
-      corridor.melody_index = start;
-      corridor.melody_next = 200;
-      Rng peek = corridor.scene5_rng;
+      scene5.melody_index = start;
+      scene5.melody_next = 200;
+      Rng peek = scene5.rng;
       const int32_t move = rng_range(peek, -2, 2);
       int32_t expected = start + move;
       if (expected < 0) expected = 1;
@@ -177,7 +177,7 @@ TEST_F(CorridorTest, MelodyIndexLeavingTheScaleReflectsToOneOrSeven) {
       const uint32_t sequence = sound_voices.voice_sequence;
       melody_step(300, 91, 70);
       ASSERT_EQ(sound_voices.voice_sequence, sequence + 1);
-      EXPECT_EQ(corridor.melody_index, expected) << start << " moved " << move;
+      EXPECT_EQ(scene5.melody_index, expected) << start << " moved " << move;
       int started = 0;
       for (const Voice& v : sound_voices.voices) {
         if (v.active && v.sequence == sequence) {
@@ -186,16 +186,16 @@ TEST_F(CorridorTest, MelodyIndexLeavingTheScaleReflectsToOneOrSeven) {
         }
       }
       EXPECT_EQ(started, 1);
-      EXPECT_GE(corridor.melody_next, 300u + 91u);
-      EXPECT_LE(corridor.melody_next, 300u + 91u + 45u);
+      EXPECT_GE(scene5.melody_next, 300u + 91u);
+      EXPECT_LE(scene5.melody_next, 300u + 91u + 45u);
     }
   }
   EXPECT_GT(reflections, 20);
   // Not before the next note is due, and never from Tick 2030.
   const uint32_t sequence = sound_voices.voice_sequence;
-  corridor.melody_next = 500;
+  scene5.melody_next = 500;
   melody_step(499, 91, 70);
-  corridor.melody_next = 0;
+  scene5.melody_next = 0;
   melody_step(2030, 91, 70);
   melody_step(5000, 91, 70);
   EXPECT_EQ(sound_voices.voice_sequence, sequence);
@@ -368,7 +368,7 @@ TEST_F(CorridorTest, WithoutItsBackdropTheSceneIsBlackAndSilent) {
   mem_fail_after(1);  // the backdrop is the set-up's only allocation
   const uint32_t sequence = sound_voices.voice_sequence;
   run_showing();
-  EXPECT_EQ(corridor.corridor_backdrop, nullptr);
+  EXPECT_EQ(scene5.corridor_backdrop, nullptr);
   for (const Frame& f : frames) ASSERT_EQ(f.colour_count[0], FRAME_BYTES) << f.elapsed;
   EXPECT_EQ(sound_voices.voice_sequence, sequence);
 }
@@ -384,6 +384,6 @@ TEST_F(CorridorTest, SecondShowingWalksAndPlaysTheSameAgain) {
     ASSERT_EQ(frames[i].colour_count, first[i].colour_count) << frames[i].elapsed;
     ASSERT_EQ(frames[i].cues.size(), first[i].cues.size()) << frames[i].elapsed;
   }
-  EXPECT_EQ(corridor.corridor_backdrop, nullptr);  // freed by the cleanup
+  EXPECT_EQ(scene5.corridor_backdrop, nullptr);  // freed by the cleanup
 }
 }  // namespace

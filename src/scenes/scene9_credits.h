@@ -15,20 +15,22 @@ constexpr int CREDITS_DATE_MAX = 23;    // characters of the date line
 extern const char* const CREDITS_AUTHOR_TEXT;
 extern const char* const CREDITS_TITLE;
 
-struct CreditsState {
-  Palette scene9_palette[PALETTE_BYTES];
+// Scene 9's state, one record with one reset (scene9_reset, for tests). The design's scene9_palette
+// is scene9.palette; the other fields keep the design's names.
+struct Scene9State {
+  Palette palette[PALETTE_BYTES];
   TextStyle title_style;  // style_8x16 at double size, spacing 4
   char author_line[CREDITS_AUTHOR_MAX + 1];
   char date_line[CREDITS_DATE_MAX + 1];
   int chord_done;
 };
-extern CreditsState credits;
+extern Scene9State scene9;
 
 void scene9_init();
 void scene9_frame(uint32_t elapsed, ScenePhase phase, int progress);
 void scene9_cleanup();
 
-extern const SceneUnit scene_credits;
+extern const SceneUnit scene9_unit;
 
 // The author line: `utf8` converted to code page 850 and cut to CREDITS_AUTHOR_MAX characters.
 void credits_author_line(char* out, const char* utf8);
@@ -36,4 +38,4 @@ void credits_author_line(char* out, const char* utf8);
 // Dots of the ring still drawn at `elapsed`: 1024 at the start, 0 from Tick 1050 on.
 int credits_ring_extent(uint32_t elapsed);
 
-void credits_reset();  // tests: the scene's state as at program start
+void scene9_reset();  // tests: the scene's state as at program start

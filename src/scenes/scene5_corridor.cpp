@@ -1,7 +1,7 @@
 // Scene 5, the corridor: set-up of the palette, melody generator, glow backdrop and arch
 // outline; the frame (melody, walk and booms, floor, arches far to near, the eye, the glow
 // ramp and the fade in); the cleanup that frees the backdrop.
-#include "scenes/scene_corridor.h"
+#include "scenes/scene5_corridor.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,7 +13,7 @@
 #include "render/raster.h"
 #include "sound/instruments/instrument_table.h"
 
-CorridorState corridor = {};
+Scene5State scene5 = {};
 
 namespace {
 constexpr uint32_t SEED_CONSTANT = 15910;
@@ -31,13 +31,13 @@ constexpr int32_t BACKDROP_CENTRE_ROW = 96;
 constexpr int32_t ARCH_SWEEP = 170;
 
 // The walk.
-constexpr int32_t WALK_SPEED = 7;           // units per frame
-constexpr uint32_t WALK_SLOWING_TICK = 630;  // from here the speed falls to 0 ...
+constexpr int32_t WALK_SPEED = 7;             // units per frame
+constexpr uint32_t WALK_SLOWING_TICK = 630;   // from here the speed falls to 0 ...
 constexpr uint32_t WALK_SLOWING_TICKS = 490;  // ... over this many Ticks (still at 1120)
-constexpr int32_t ARCH_SPACING = 64;         // units from arch to arch
+constexpr int32_t ARCH_SPACING = 64;          // units from arch to arch
 constexpr int32_t ARCH_FARTHEST = 1024;
-constexpr int32_t ARCH_NEAREST_DEPTH = 10;   // nearer arches are not drawn
-constexpr int32_t ARCH_SCALE = 9600;         // half-width = ARCH_SCALE / depth
+constexpr int32_t ARCH_NEAREST_DEPTH = 10;  // nearer arches are not drawn
+constexpr int32_t ARCH_SCALE = 9600;        // half-width = ARCH_SCALE / depth
 
 constexpr int32_t BOOM_INSTRUMENT = 10;
 constexpr int32_t BOOM_VOLUME = 70;
@@ -79,7 +79,7 @@ constexpr uint32_t SCENE_TICKS = 2240;
 constexpr int GLOW_GAIN_SPREAD = 40;  // gain added at the centre over the scene
 constexpr int GLOW_GAIN_BASE = 44;
 constexpr int GLOW_GAIN_MIN = 4;
-constexpr int GLOW_GAIN_MAX = 64;     // 64 = unchanged
+constexpr int GLOW_GAIN_MAX = 64;  // 64 = unchanged
 
 constexpr int SHOWN_LEVEL = 236;
 
@@ -98,9 +98,9 @@ int32_t walk_speed(uint32_t a) {
 
 void walk(uint32_t a) {
   const int32_t s = walk_speed(a);
-  corridor.corridor_travel += s;
-  if (s > 0 && corridor.corridor_travel / ARCH_SPACING !=
-                   (corridor.corridor_travel - s) / ARCH_SPACING) {
+  scene5.corridor_travel += s;
+  if (s > 0 &&
+      scene5.corridor_travel / ARCH_SPACING != (scene5.corridor_travel - s) / ARCH_SPACING) {
     instrument_play(BOOM_INSTRUMENT, BOOM_VOLUME, BOOM_SEMITONES);
   }
 }
@@ -113,8 +113,8 @@ void floor_draw() {
 
 // Point j of the arch of half-width f on `side` (-1 or +1).
 RasterPoint arch_point(int32_t side, int j, int32_t f) {
-  return {side * ((corridor.arch_x[j] * f) >> 8) + CENTRE_X,
-          HORIZON_Y - ((corridor.arch_y[j] * f) >> 8)};
+  return {side * ((scene5.arch_x[j] * f) >> 8) + CENTRE_X,
+          HORIZON_Y - ((scene5.arch_y[j] * f) >> 8)};
 }
 
 void arch_draw(int32_t q) {
@@ -132,7 +132,7 @@ void arch_draw(int32_t q) {
     thick_line(side * f + CENTRE_X, HORIZON_Y, side * f + CENTRE_X, yb, w2, colour);
   }
   const int32_t b = f / 9 + 1;
-  const int32_t y = HORIZON_Y - ((f * corridor.arch_y[ARCH_POINTS - 1]) >> 8);
+  const int32_t y = HORIZON_Y - ((f * scene5.arch_y[ARCH_POINTS - 1]) >> 8);
   const RasterPoint keystone[4] = {{CENTRE_X, y - b},
                                    {CENTRE_X + (2 * b) / 3, y},
                                    {CENTRE_X, y + b},
@@ -142,7 +142,7 @@ void arch_draw(int32_t q) {
 
 // Far to near; each arch's depth is its slot less the part of an arch spacing walked.
 void arches_draw() {
-  const int32_t walked = corridor.corridor_travel % ARCH_SPACING;
+  const int32_t walked = scene5.corridor_travel % ARCH_SPACING;
   for (int32_t z = ARCH_FARTHEST; z >= ARCH_SPACING; z -= ARCH_SPACING) {
     const int32_t q = z - walked;
     if (q < ARCH_NEAREST_DEPTH) continue;
@@ -153,11 +153,11 @@ void arches_draw() {
 // The shown palette: the standard one with entries 224..255 recoloured as the glow ramp,
 // dimmed from the centre outward by a gain that rises over the scene.
 void glow_palette(uint32_t a) {
-  std::memcpy(corridor.shown_palette, corridor.scene5_palette, PALETTE_BYTES);
+  std::memcpy(scene5.shown_palette, scene5.palette, PALETTE_BYTES);
   const int rise = int(uint64_t(a) * GLOW_GAIN_SPREAD / SCENE_TICKS);
   for (int i = 0; i < BACKDROP_STEPS; ++i) {
     const int g = std::clamp(rise + GLOW_GAIN_BASE - 2 * i, GLOW_GAIN_MIN, GLOW_GAIN_MAX);
-    uint8_t* entry = corridor.shown_palette + 3 * (BACKDROP_FIRST + i);
+    uint8_t* entry = scene5.shown_palette + 3 * (BACKDROP_FIRST + i);
     for (int c = 0; c < 3; ++c) {
       const int v = GLOW_FROM[c] + (i * (GLOW_TO[c] - GLOW_FROM[c])) / (BACKDROP_STEPS - 1);
       entry[c] = uint8_t((v * g) >> 6);
@@ -181,19 +181,19 @@ void corridor_backdrop_fill(FrameBuffer* out) {
 void corridor_arch_fill() {
   for (int i = 0; i < ARCH_POINTS; ++i) {
     const int32_t theta = (ARCH_SWEEP * i) / (ARCH_POINTS - 1);
-    corridor.arch_x[i] = 256 - ((fixed_cos(theta) * 512) >> 16);
-    corridor.arch_y[i] = (fixed_sin(theta) * 512) >> 16;
+    scene5.arch_x[i] = 256 - ((fixed_cos(theta) * 512) >> 16);
+    scene5.arch_y[i] = (fixed_sin(theta) * 512) >> 16;
   }
 }
 
 void melody_step(uint32_t a, uint32_t n, int32_t v) {
-  if (a < corridor.melody_next || a >= MELODY_LAST_TICK) return;
-  corridor.melody_index += rng_range(corridor.scene5_rng, -2, 2);
-  if (corridor.melody_index < 0) corridor.melody_index = 1;
-  if (corridor.melody_index > MELODY_STEPS - 1) corridor.melody_index = MELODY_STEPS - 2;
-  const int32_t volume = v + int32_t(rng_below(corridor.scene5_rng, MELODY_VOLUME_SPREAD));
-  instrument_play(MELODY_INSTRUMENT, volume, melody_scale[corridor.melody_index]);
-  corridor.melody_next = a + n + rng_below(corridor.scene5_rng, n / 2 + 1);
+  if (a < scene5.melody_next || a >= MELODY_LAST_TICK) return;
+  scene5.melody_index += rng_range(scene5.rng, -2, 2);
+  if (scene5.melody_index < 0) scene5.melody_index = 1;
+  if (scene5.melody_index > MELODY_STEPS - 1) scene5.melody_index = MELODY_STEPS - 2;
+  const int32_t volume = v + int32_t(rng_below(scene5.rng, MELODY_VOLUME_SPREAD));
+  instrument_play(MELODY_INSTRUMENT, volume, melody_scale[scene5.melody_index]);
+  scene5.melody_next = a + n + rng_below(scene5.rng, n / 2 + 1);
 }
 
 EyeSize eye_size(uint32_t a, int32_t R) {
@@ -222,7 +222,7 @@ void eye_draw(int32_t x, int32_t y, int32_t r, int32_t p) {
 }
 
 void corridor_draw(uint32_t a) {
-  std::memcpy(draw_target, corridor.corridor_backdrop, FRAME_BYTES);
+  std::memcpy(draw_target, scene5.corridor_backdrop, FRAME_BYTES);
   floor_draw();
   arches_draw();
   const EyeSize eye = eye_size(a, EYE_RADIUS);
@@ -231,21 +231,21 @@ void corridor_draw(uint32_t a) {
 
 void scene5_init() {
   raster_clear(0);
-  palette_standard(corridor.scene5_palette);
-  palette_fade(corridor.scene5_palette, 0, 0, 0, 0, 0);
+  palette_standard(scene5.palette);
+  palette_fade(scene5.palette, 0, 0, 0, 0, 0);
   present();
-  rng_seed(corridor.scene5_rng, show_seed ^ SEED_CONSTANT);
-  corridor.melody_next = MELODY_FIRST_TICK;
-  corridor.melody_index = 5;
-  mem_free(corridor.corridor_backdrop);
-  corridor.corridor_backdrop = offscreen_alloc();
-  if (corridor.corridor_backdrop) corridor_backdrop_fill(corridor.corridor_backdrop);
+  rng_seed(scene5.rng, show_seed ^ SEED_CONSTANT);
+  scene5.melody_next = MELODY_FIRST_TICK;
+  scene5.melody_index = 5;
+  mem_free(scene5.corridor_backdrop);
+  scene5.corridor_backdrop = offscreen_alloc();
+  if (scene5.corridor_backdrop) corridor_backdrop_fill(scene5.corridor_backdrop);
   corridor_arch_fill();
-  corridor.corridor_travel = 0;
+  scene5.corridor_travel = 0;
 }
 
 void scene5_frame(uint32_t a, ScenePhase phase, int progress) {
-  if (!corridor.corridor_backdrop) {
+  if (!scene5.corridor_backdrop) {
     raster_clear(0);
     present();
     return;
@@ -255,18 +255,18 @@ void scene5_frame(uint32_t a, ScenePhase phase, int progress) {
   corridor_draw(a);
   glow_palette(a);
   const int level = scene_fade_level(phase, progress, SHOWN_LEVEL);
-  palette_fade(corridor.shown_palette, level, 0, 0, 0, 0);
+  palette_fade(scene5.shown_palette, level, 0, 0, 0, 0);
   present();
 }
 
 void scene5_cleanup() {
-  mem_free(corridor.corridor_backdrop);
-  corridor.corridor_backdrop = nullptr;
+  mem_free(scene5.corridor_backdrop);
+  scene5.corridor_backdrop = nullptr;
 }
 
-const SceneUnit scene_corridor = {scene5_init, scene5_frame, scene5_cleanup, nullptr};
+const SceneUnit scene5_unit = {scene5_init, scene5_frame, scene5_cleanup, nullptr};
 
-void corridor_reset() {
-  mem_free(corridor.corridor_backdrop);
-  corridor = {};
+void scene5_reset() {
+  mem_free(scene5.corridor_backdrop);
+  scene5 = {};
 }

@@ -16,8 +16,8 @@
 #include "effects/shade_tables.h"
 #include "render/fixed.h"
 #include "render/rng.h"
+#include "scenes/scene4_midshot.h"
 #include "scenes/scene_driver.h"
-#include "scenes/scene_midshot.h"
 #include "scenes/sequencer.h"
 #include "sound/blaster.h"
 #include "sound/capture.h"
@@ -87,7 +87,7 @@ class MidshotTest : public SceneTest {
   void SetUp() override {
     SceneTest::SetUp();
     ASSERT_GT(display_list.count, 0);
-    midshot_reset();
+    scene4_reset();
     frames.clear();
     keep_pixels = false;
   }
@@ -247,7 +247,7 @@ TEST_F(MidshotTest, SparksRiseFromTheChestWithTheirDrawsInOrder) {
                 std::tie(q.x, q.y, q.vx, q.vy, q.life, q.age, q.delay, q.colour, q.shift, q.size))
           << i;
     }
-    EXPECT_EQ(std::memcmp(&scene4.scene4_rng, &rng, sizeof(Rng)), 0);
+    EXPECT_EQ(std::memcmp(&scene4.rng, &rng, sizeof(Rng)), 0);
     EXPECT_EQ(std::memcmp(&scene4.sparks.rng, &mirror.rng, sizeof(Rng)), 0);
   }
   int big = 0;
@@ -267,7 +267,7 @@ TEST_F(MidshotTest, SparksRiseFromTheChestWithTheirDrawsInOrder) {
     rng_range(rng, 0, 30);
     rng_range(rng, -5, 5);
   }
-  EXPECT_EQ(std::memcmp(&scene4.scene4_rng, &rng, sizeof(Rng)), 0);
+  EXPECT_EQ(std::memcmp(&scene4.rng, &rng, sizeof(Rng)), 0);
   particles_free(mirror);
 }
 
@@ -286,7 +286,7 @@ TEST_F(MidshotTest, WithoutItsSparkSetTheSceneRunsOn) {
   for (int k = 1; k <= 8 && fail_at == 0; ++k) {
     mem_fail_after(k);
     scene4_init();
-    mem_fail_reset();
+    alloc_reset();
     if (scene4.midshot_view && !scene4.sparks_ok) fail_at = k;
     scene4_cleanup();
   }
@@ -295,7 +295,7 @@ TEST_F(MidshotTest, WithoutItsSparkSetTheSceneRunsOn) {
   // The showing itself, with that allocation failing: its set-up runs on the driver's first call.
   mem_fail_after(fail_at);
   scene_drive(MIDSHOT_TIMING, probe, state);
-  mem_fail_reset();
+  alloc_reset();
   ASSERT_NE(scene4.midshot_view, nullptr);
   ASSERT_FALSE(scene4.sparks_ok);
   fixed_time_advance();
@@ -332,7 +332,7 @@ TEST_F(MidshotTest, WithoutItsViewTheSceneIsBlackAndSilent) {
   for (int k = 1; k <= 8 && fail_at == 0; ++k) {
     mem_fail_after(k);
     scene4_init();
-    mem_fail_reset();
+    alloc_reset();
     if (!scene4.midshot_view)
       fail_at = k;
     else

@@ -1,7 +1,7 @@
 // Scene 7, the dawn: set-up of the wall view with the finished figure and the shadow tint, the
 // frame (toll, shadow sweep, the light at the figure's foot, night turning to dawn, fades) and
 // the cleanup.
-#include "scenes/scene_dawn.h"
+#include "scenes/scene7_dawn.h"
 
 #include <cstring>
 
@@ -15,7 +15,7 @@
 #include "render/raster.h"
 #include "sound/instruments/instrument_table.h"
 
-DawnState dawn = {};
+Scene7State scene7 = {};
 
 namespace {
 constexpr uint32_t SCENE_TICKS = 2520;  // the scene's whole length, over which dawn comes
@@ -50,8 +50,8 @@ constexpr int32_t TOLL_INSTRUMENT = 4;
 
 void toll(uint32_t a) {
   const int n = int(a / DAWN_TOLL_TICKS);
-  if (n == dawn.last_toll) return;
-  dawn.last_toll = n;
+  if (n == scene7.last_toll) return;
+  scene7.last_toll = n;
   if (n > 0) instrument_play(TOLL_INSTRUMENT, n * 4 + 90, (n % 3) * 2 - 12);
 }
 
@@ -59,7 +59,7 @@ void shadow_draw(uint32_t a) {
   for (int y = 0; y < SCREEN_HEIGHT; ++y) {
     const int e = dawn_shadow_edge(a, y);
     uint8_t* row = draw_target + y * SCREEN_WIDTH;
-    for (int x = 0; x <= e; ++x) row[x] = dawn.shadow_tint[row[x]];
+    for (int x = 0; x <= e; ++x) row[x] = scene7.shadow_tint[row[x]];
   }
 }
 }  // namespace
@@ -92,43 +92,43 @@ DawnColour dawn_colour(int f) {
 
 void scene7_init() {
   raster_clear(0);
-  palette_standard(dawn.scene7_palette);
-  palette_fade(dawn.scene7_palette, 0, 0, 0, 0, 0);
+  palette_standard(scene7.palette);
+  palette_fade(scene7.palette, 0, 0, 0, 0, 0);
   present();
 
-  dawn.wall_view = offscreen_alloc();
+  scene7.wall_view = offscreen_alloc();
   const Panorama* pano = panorama_get();
-  if (dawn.wall_view && pano) {
-    FrameBuffer* previous = set_draw_target(dawn.wall_view);
+  if (scene7.wall_view && pano) {
+    FrameBuffer* previous = set_draw_target(scene7.wall_view);
     panorama_blit(pano, DAWN_WALL_COLUMN);
     const WallPoint anchor = mural_anchor();
-    dawn.figure_anchor_x = anchor.x - DAWN_WALL_COLUMN;
-    dawn.figure_anchor_y = anchor.y;
-    display_list_draw(0, display_list.count, 0xFFFF, dawn.figure_anchor_x, dawn.figure_anchor_y,
+    scene7.figure_anchor_x = anchor.x - DAWN_WALL_COLUMN;
+    scene7.figure_anchor_y = anchor.y;
+    display_list_draw(0, display_list.count, 0xFFFF, scene7.figure_anchor_x, scene7.figure_anchor_y,
                       100);
-    dawn.candle_y = dawn.figure_anchor_y + DAWN_CANDLE_DROP;
+    scene7.candle_y = scene7.figure_anchor_y + DAWN_CANDLE_DROP;
     set_draw_target(previous);
   }
 
-  colour_cache_begin(dawn.scene7_palette);
-  tint_table(dawn.shadow_tint, 0, 0, SHADOW_TINT_B, SHADOW_TINT_AMOUNT);
-  shade_tables_prepare(dawn.scene7_palette);
-  dawn.last_toll = -1;
+  colour_cache_begin(scene7.palette);
+  tint_table(scene7.shadow_tint, 0, 0, SHADOW_TINT_B, SHADOW_TINT_AMOUNT);
+  shade_tables_prepare(scene7.palette);
+  scene7.last_toll = -1;
 }
 
 void scene7_frame(uint32_t a, ScenePhase phase, int progress) {
-  if (!dawn.wall_view) {
+  if (!scene7.wall_view) {
     raster_clear(0);
     present();
     return;
   }
   toll(a);
-  std::memcpy(draw_target, dawn.wall_view, FRAME_BYTES);
+  std::memcpy(draw_target, scene7.wall_view, FRAME_BYTES);
   shadow_draw(a);
 
   const int f = dawn_value(a);
   const int flicker = fixed_sin(int32_t(a * 1024 / FLICKER_PERIOD) & ANGLE_MASK) >> 16;
-  spotlight_draw(dawn.figure_anchor_x + flicker, dawn.candle_y, DAWN_LIGHT_RADIUS,
+  spotlight_draw(scene7.figure_anchor_x + flicker, scene7.candle_y, DAWN_LIGHT_RADIUS,
                  dawn_darkness(f));
 
   const DawnColour c = dawn_colour(f);
@@ -136,20 +136,20 @@ void scene7_frame(uint32_t a, ScenePhase phase, int progress) {
     instrument_play(CLOSING_CUE.instrument, CLOSING_CUE.volume, CLOSING_CUE.semitones);
   }
   const int level = scene_fade_level(phase, progress, c.level);
-  palette_fade(dawn.scene7_palette, level, c.tint_r, c.tint_g, c.tint_b, c.amount);
+  palette_fade(scene7.palette, level, c.tint_r, c.tint_g, c.tint_b, c.amount);
   present();
 }
 
 void scene7_cleanup() {
-  mem_free(dawn.wall_view);
-  dawn.wall_view = nullptr;
+  mem_free(scene7.wall_view);
+  scene7.wall_view = nullptr;
   colour_cache_free();
 }
 
-const SceneUnit scene_dawn = {scene7_init, scene7_frame, scene7_cleanup, nullptr};
+const SceneUnit scene7_unit = {scene7_init, scene7_frame, scene7_cleanup, nullptr};
 
-void dawn_reset() {
-  mem_free(dawn.wall_view);
-  dawn = DawnState{};
-  dawn.last_toll = -1;
+void scene7_reset() {
+  mem_free(scene7.wall_view);
+  scene7 = Scene7State{};
+  scene7.last_toll = -1;
 }

@@ -24,16 +24,18 @@ struct WindowCell {
   int32_t shade;  // 13..22
 };
 
-struct WindowState {
-  Palette scene6_palette[PALETTE_BYTES];  // the standard palette, never changed
-  Rng scene6_rng;
+// Scene 6's state, one record with one reset (scene6_reset, for tests). The design's scene6_palette
+// and scene6_rng are scene6.palette and scene6.rng; the other fields keep the design's names.
+struct Scene6State {
+  Palette palette[PALETTE_BYTES];  // the standard palette, never changed
+  Rng rng;
   FrameBuffer* window_image;  // the finished window; null when it could not be allocated
   WindowCell cells[WINDOW_CELLS];
   uint8_t warm_tint[256];
   uint8_t soft_tint[256];
   uint32_t chime_next;  // elapsed Tick of the next chime
 };
-extern WindowState scene6;
+extern Scene6State scene6;
 
 // The five base colours a cell draws one of, and the chime's pitch steps.
 constexpr int32_t window_base[5] = {128, 160, 192, 160, 128};
@@ -43,7 +45,7 @@ void scene6_init();
 void scene6_frame(uint32_t elapsed, ScenePhase phase, int progress);
 void scene6_cleanup();
 
-extern const SceneUnit scene_window;
+extern const SceneUnit scene6_unit;
 
 // The mosaic of `cells` with its lead lines into `out` (a whole FrameBuffer), each
 // half-resolution pixel written as a 2x2 block; the sound is pumped after every row.

@@ -10,9 +10,11 @@
 #include "video/frame_buffer.h"
 #include "video/palette.h"
 
-struct StormState {
-  Palette scene8_palette[PALETTE_BYTES];
-  Rng scene8_rng;
+// Scene 8's state, one record with one reset (scene8_reset, for tests). The design's scene8_palette
+// and scene8_rng are scene8.palette and scene8.rng; the other fields keep the design's names.
+struct Scene8State {
+  Palette palette[PALETTE_BYTES];
+  Rng rng;
   FrameBuffer* melting_view;  // the close-up, changed in place; null when it could not be made
   int tear_x[2];              // the eyes in the close-up
   int tear_y;
@@ -20,7 +22,7 @@ struct StormState {
   uint32_t flash_until;      // elapsed Tick up to which the current lightning lasts
   uint32_t next_flash;       // elapsed Tick of the next lightning
 };
-extern StormState scene8;
+extern Scene8State scene8;
 
 // Slides the column x of the melting view below row y down by n pixels (rows y + n .. 199 take
 // the pixel n rows above). Nothing for x outside 0..319, y < 0, n < 1, y + n beyond row 199, or
@@ -31,6 +33,6 @@ void scene8_init();
 void scene8_frame(uint32_t elapsed, ScenePhase phase, int progress);
 void scene8_cleanup();
 
-extern const SceneUnit scene_storm;
+extern const SceneUnit scene8_unit;
 
-void storm_reset();  // tests: the scene's state as at program start (frees the view)
+void scene8_reset();  // tests: the scene's state as at program start (frees the view)

@@ -1,5 +1,5 @@
 // Scene 0, the opening: preparation in slices behind the progress ring.
-#include "scenes/scene_opening.h"
+#include "scenes/scene0_opening.h"
 
 #include "effects/dot_ring.h"
 #include "effects/figure.h"
@@ -14,7 +14,7 @@
 #include "video/frame_buffer.h"
 #include "video/palette.h"
 
-OpeningState scene0 = {};
+Scene0State scene0 = {};
 
 namespace {
 constexpr int32_t INSTRUMENT_BUDGET = 36000;  // work units per frame
@@ -33,7 +33,7 @@ constexpr Cue READY_CUES[] = {
 
 constexpr int RING_OUTER_COLOUR = 137;  // on the red ramp
 constexpr int RING_INNER_COLOUR = 150;
-constexpr int HEAD_COLOUR = 158;        // the bright end of the reds
+constexpr int HEAD_COLOUR = 158;  // the bright end of the reds
 constexpr int SWELL_COLOUR = 152;
 
 // One slice of preparation; returns where the ring may go (0..1000).
@@ -52,7 +52,7 @@ uint32_t prepare_step() {
   return uint32_t(scene0.shade_progress / 20 + 950);
 }
 
-void opening_init() {
+void scene0_init() {
   scene0.done = 0;
   scene0.ready_tick = 0;
   show_seed_reset();
@@ -64,7 +64,7 @@ void opening_init() {
   present();
 }
 
-void opening_frame(uint32_t a, ScenePhase, int) {
+void scene0_frame(uint32_t a, ScenePhase, int) {
   uint32_t b = prepare_step();
   uint32_t v = opening_ring_value(a, b);
   if (scene0.ready_tick == 0 && b >= 1000 && a >= RING_MIN_TICKS) {
@@ -97,15 +97,15 @@ void opening_frame(uint32_t a, ScenePhase, int) {
 }
 
 // The driver ends the scene: only the per-showing variables start again.
-void opening_cleanup() {
+void scene0_cleanup() {
   scene0.done = 0;
   scene0.ready_tick = 0;
 }
 
-int opening_finished() { return scene0.done; }
+int scene0_finished() { return scene0.done; }
 }  // namespace
 
-const SceneUnit scene_opening = {opening_init, opening_frame, opening_cleanup, opening_finished};
+const SceneUnit scene0_unit = {scene0_init, scene0_frame, scene0_cleanup, scene0_finished};
 
 uint32_t opening_ring_value(uint32_t a, uint32_t b) {
   uint32_t v = a * 1000 / RING_MIN_TICKS;
@@ -113,4 +113,4 @@ uint32_t opening_ring_value(uint32_t a, uint32_t b) {
   return v > 1000 ? 1000 : v;
 }
 
-void scene_opening_reset() { scene0 = OpeningState{}; }
+void scene0_reset() { scene0 = Scene0State{}; }

@@ -19,9 +19,11 @@ struct ShockWave {
   int32_t radius;
 };
 
-struct MidshotState {
-  Palette scene4_palette[PALETTE_BYTES];
-  Rng scene4_rng;
+// Scene 4's state, one record with one reset (scene4_reset, for tests). The design's scene4_palette
+// and scene4_rng are scene4.palette and scene4.rng; the other fields keep the design's names.
+struct Scene4State {
+  Palette palette[PALETTE_BYTES];
+  Rng rng;
   FrameBuffer* midshot_view;  // the wall and figure, null when it could not be allocated
   ParticleSet sparks;
   int sparks_ok;        // the spark set was created
@@ -30,15 +32,15 @@ struct MidshotState {
   int32_t beat_glow;    // 256 at a beat, decaying
   ShockWave waves[MIDSHOT_WAVES];
 };
-extern MidshotState scene4;
+extern Scene4State scene4;
 
 void scene4_init();
 void scene4_frame(uint32_t elapsed, ScenePhase phase, int progress);
 void scene4_cleanup();
 
-extern const SceneUnit scene_midshot;
+extern const SceneUnit scene4_unit;
 
 // The elapsed Tick of the beat after one at `a`: the interval grows from 74 to about 106.
 uint32_t midshot_beat_after(uint32_t a);
 
-void midshot_reset();  // tests: the scene's state as at program start
+void scene4_reset();  // tests: the scene's state as at program start

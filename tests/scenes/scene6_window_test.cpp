@@ -14,8 +14,8 @@
 #include "effects/shade_tables.h"
 #include "render/fixed.h"
 #include "render/rng.h"
+#include "scenes/scene6_window.h"
 #include "scenes/scene_driver.h"
-#include "scenes/scene_window.h"
 #include "scenes/sequencer.h"
 #include "sound/blaster.h"
 #include "sound/capture.h"
@@ -273,7 +273,7 @@ void keep_set_up() {
   image_copy.assign(scene6.window_image, scene6.window_image + FRAME_BYTES);
   std::memcpy(warm_copy, scene6.warm_tint, 256);
   std::memcpy(soft_copy, scene6.soft_tint, 256);
-  rng_after_init = scene6.scene6_rng;
+  rng_after_init = scene6.rng;
 }
 
 TEST_F(WindowScene, SetUpDrawsTheCellsInOrderAndTheTracery) {
@@ -478,7 +478,7 @@ TEST_F(WindowScene, WithoutItsBufferTheSceneIsBlackAndSilent) {
   const uint32_t seq = sound_voices.voice_sequence;
   wanted = {2, 140, 1200, 2310};
   run_showing([] { EXPECT_EQ(scene6.window_image, nullptr); });
-  mem_fail_reset();
+  alloc_reset();
   for (const auto& [elapsed, pixels] : pictures)
     EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0), FRAME_BYTES) << elapsed;
   EXPECT_EQ(sound_voices.voice_sequence, seq);

@@ -14,7 +14,7 @@
 #include "effects/shade_tables.h"
 #include "effects/shout.h"
 #include "render/rng.h"
-#include "scenes/scene_closeup.h"
+#include "scenes/scene3_closeup.h"
 #include "scenes/scene_driver.h"
 #include "scenes/sequencer.h"
 #include "sound/blaster.h"
@@ -70,7 +70,7 @@ void frame_probe(uint32_t elapsed, ScenePhase phase, int progress) {
   f.shout_voices_after = shout_voices();
   f.started = started_since(seq);
   f.loudest = 0;
-  f.envelope = shout_envelope(scene3.scene3_shouts, elapsed, f.loudest);
+  f.envelope = shout_envelope(scene3.shouts, elapsed, f.loudest);
   f.palette = shown_palette();
   frames.push_back(std::move(f));
 }
@@ -82,12 +82,12 @@ class CloseupTest : public SceneTest {
   CloseupTest() : SceneTest(TIMING, probe, Mixed) {}
   void SetUp() override {
     SceneTest::SetUp();
-    closeup_reset();
+    scene3_reset();
     frames.clear();
   }
   void TearDown() override {
-    closeup_reset();
-    show_seed_init();
+    scene3_reset();
+    rng_reset();
     SceneTest::TearDown();
   }
   void run_showing() {
@@ -161,7 +161,7 @@ TEST_F(CloseupTest, StrobeEndStopsTheShoutSoundsOnlyForTheFirstThree) {
     SCOPED_TRACE(shout);
     scene3_init();
     ASSERT_NE(scene3.closeup_view, nullptr);
-    for (int32_t& flag : scene3.scene3_shouts.triggered) flag = 1;  // no shout starts
+    for (int32_t& flag : scene3.shouts.triggered) flag = 1;  // no shout starts
     scene3.strobe_until = 600;
     scene3.strobe_shout = shout;
     sound_stop_all();

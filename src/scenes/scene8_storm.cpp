@@ -1,18 +1,18 @@
 // Scene 8, the storm: set-up of the close-up and the bleach remap, the frame (runs, tears,
 // bleaching, lightning with thunder, torch, rain, fades) and the cleanup.
-#include "scenes/scene_storm.h"
+#include "scenes/scene8_storm.h"
 
 #include <cstring>
 
 #include "core/alloc.h"
 #include "effects/display_list.h"
-#include "effects/panorama_view.h"
+#include "effects/panorama_zoom.h"
 #include "effects/shade_tables.h"
 #include "effects/spotlight.h"
 #include "render/raster.h"
 #include "sound/instruments/instrument_table.h"
 
-StormState scene8 = {};
+Scene8State scene8 = {};
 
 namespace {
 constexpr uint32_t SEED_MIX = 39454;
@@ -40,7 +40,7 @@ constexpr int TINT_R = 20, TINT_G = 26, TINT_B = 34, TINT = 50, TINT_FLASH = 120
 constexpr int CLOSING_RUMBLE_UNTIL = 40;  // per mille of the Closing
 constexpr int32_t RUMBLE_INSTRUMENT = 4, RUMBLE_VOLUME = 120, RUMBLE_SEMITONES = -12;
 
-uint32_t below(uint32_t n) { return rng_below(scene8.scene8_rng, n); }
+uint32_t below(uint32_t n) { return rng_below(scene8.rng, n); }
 
 // The paint runs, the tears and the bleached rows of one frame.
 void melt(uint32_t a) {
@@ -54,7 +54,7 @@ void melt(uint32_t a) {
   for (int e = 0; e < 2; ++e) {
     for (int k = 0; k < 3; ++k) {
       const int y = scene8.tear_y + int(below(12));
-      const int x = scene8.tear_x[e] + rng_range(scene8.scene8_rng, -14, 14);
+      const int x = scene8.tear_x[e] + rng_range(scene8.rng, -14, 14);
       paint_run(x, y, 2);
     }
   }
@@ -77,10 +77,10 @@ void paint_run(int x, int y, int n) {
 
 void scene8_init() {
   raster_clear(0);
-  palette_standard(scene8.scene8_palette);
-  palette_fade(scene8.scene8_palette, 0, 0, 0, 0, 0);
+  palette_standard(scene8.palette);
+  palette_fade(scene8.palette, 0, 0, 0, 0, 0);
   present();
-  rng_seed(scene8.scene8_rng, show_seed ^ SEED_MIX);
+  rng_seed(scene8.rng, show_seed ^ SEED_MIX);
   scene8.melting_view = offscreen_alloc();
   if (!scene8.melting_view) return;
 
@@ -92,7 +92,7 @@ void scene8_init() {
   scene8.tear_x[0] = TEAR_X[0];
   scene8.tear_x[1] = TEAR_X[1];
   scene8.tear_y = TEAR_Y;
-  shade_tables_prepare(scene8.scene8_palette);
+  shade_tables_prepare(scene8.palette);
   tint_table(scene8.bleach_tint, BLEACH_R, BLEACH_G, BLEACH_B, BLEACH_STRENGTH);
   scene8.next_flash = FIRST_FLASH + below(FIRST_FLASH_SPREAD);
   scene8.flash_until = 0;
@@ -116,13 +116,13 @@ void scene8_frame(uint32_t a, ScenePhase phase, int progress) {
 
   const WanderPoint w = wander(a, 160, 98, 12, 7);
   spotlight_draw(w.x, w.y, TORCH_RADIUS, flash ? TORCH_CAP_FLASH : TORCH_CAP);
-  rain_draw(scene8.scene8_rng, RAIN_COUNT, RAIN_LENGTH, RAIN_SLANT);
+  rain_draw(scene8.rng, RAIN_COUNT, RAIN_LENGTH, RAIN_SLANT);
 
   if (phase == Closing && progress < CLOSING_RUMBLE_UNTIL) {
     instrument_play(RUMBLE_INSTRUMENT, RUMBLE_VOLUME, RUMBLE_SEMITONES);
   }
   const int level = scene_fade_level(phase, progress, flash ? LEVEL_FLASH : LEVEL);
-  palette_fade(scene8.scene8_palette, level, TINT_R, TINT_G, TINT_B, flash ? TINT_FLASH : TINT);
+  palette_fade(scene8.palette, level, TINT_R, TINT_G, TINT_B, flash ? TINT_FLASH : TINT);
   present();
 }
 
@@ -132,9 +132,9 @@ void scene8_cleanup() {
   colour_cache_free();
 }
 
-const SceneUnit scene_storm = {scene8_init, scene8_frame, scene8_cleanup, nullptr};
+const SceneUnit scene8_unit = {scene8_init, scene8_frame, scene8_cleanup, nullptr};
 
-void storm_reset() {
+void scene8_reset() {
   mem_free(scene8.melting_view);
-  scene8 = StormState{};
+  scene8 = Scene8State{};
 }

@@ -1,6 +1,6 @@
 // Scene 2, the painting: set-up of the canvas and the painting clock, the frame (new records
 // into the canvas, the mark, the torch, the spray sounds, the glow) and the cleanup.
-#include "scenes/scene_painting.h"
+#include "scenes/scene2_painting.h"
 
 #include <cstring>
 
@@ -15,7 +15,7 @@
 #include "render/raster.h"
 #include "sound/instruments/instrument_table.h"
 
-PaintingState painting = {};
+Scene2State scene2 = {};
 
 namespace {
 constexpr uint32_t RNG_SALT = 14875;
@@ -56,10 +56,10 @@ struct Batch {
 };
 
 void fill_paint_times() {
-  painting.paint_times[0] = 0;
-  for (int j = 0; j < painting.paint_count; ++j) {
+  scene2.paint_times[0] = 0;
+  for (int j = 0; j < scene2.paint_count; ++j) {
     const Primitive& p = display_list.records[j];
-    painting.paint_times[j + 1] = painting.paint_times[j] + paint_weight(p.kind, p.phase);
+    scene2.paint_times[j + 1] = scene2.paint_times[j] + paint_weight(p.kind, p.phase);
   }
 }
 
@@ -72,22 +72,22 @@ void mark_record(const Primitive& p) {
     px = p.coords[2];
     py = p.coords[3];
   } else if (p.kind == PRIM_POLYGON) {
-    const uint32_t k = rng_below(painting.scene2_rng, p.count);
+    const uint32_t k = rng_below(scene2.rng, p.count);
     px = p.coords[2 * k];
     py = p.coords[2 * k + 1];
   }
-  painting.marker_x = painting.figure_anchor_x + ((px * PAINT_SCALE) >> 8);
-  painting.marker_y = painting.figure_anchor_y + ((py * PAINT_SCALE) >> 8);
+  scene2.marker_x = scene2.figure_anchor_x + ((px * PAINT_SCALE) >> 8);
+  scene2.marker_y = scene2.figure_anchor_y + ((py * PAINT_SCALE) >> 8);
 }
 
 // Paints records painted_count .. last - 1 into the canvas and moves the mark to the last.
 Batch paint_records(int last) {
-  FrameBuffer* previous = set_draw_target(painting.scene2_canvas);
-  display_list_draw(painting.painted_count, last, 0xFFFF, painting.figure_anchor_x,
-                    painting.figure_anchor_y, PAINT_SCALE);
+  FrameBuffer* previous = set_draw_target(scene2.canvas);
+  display_list_draw(scene2.painted_count, last, 0xFFFF, scene2.figure_anchor_x,
+                    scene2.figure_anchor_y, PAINT_SCALE);
   set_draw_target(previous);
   Batch b{false, false, false};
-  for (int j = painting.painted_count; j < last; ++j) {
+  for (int j = scene2.painted_count; j < last; ++j) {
     const Primitive& p = display_list.records[j];
     if (p.kind == PRIM_LINE) {
       b.any_line = true;
@@ -97,13 +97,13 @@ Batch paint_records(int last) {
     if (p.phase == 4) b.any_phase4 = true;
   }
   mark_record(display_list.records[last - 1]);
-  painting.painted_count = last;
+  scene2.painted_count = last;
   return b;
 }
 
 void mark_draw() {
-  const int x = painting.marker_x;
-  const int y = painting.marker_y;
+  const int x = scene2.marker_x;
+  const int y = scene2.marker_y;
   raster_line(x + 1, y + 1, x + 7, y - 9, MARK_LINE_COLOUR);
   raster_pixel(x, y, MARK_DOT_COLOUR);
   raster_pixel(x + 1, y, MARK_DOT_SIDE_COLOUR);
@@ -112,16 +112,16 @@ void mark_draw() {
 // The torch leans a third of the way toward the mark while it shows, smoothed over 24 steps,
 // and wanders a little once the first 140 Ticks have brought the wander in.
 void torch_draw(uint32_t a, bool mark_shown) {
-  int aim_x = painting.light_target_x;
-  int aim_y = painting.light_target_y;
+  int aim_x = scene2.light_target_x;
+  int aim_y = scene2.light_target_y;
   if (mark_shown) {
-    aim_x += (painting.marker_x - painting.light_target_x) / 3;
-    aim_y += (painting.marker_y - painting.light_target_y) / 3;
+    aim_x += (scene2.marker_x - scene2.light_target_x) / 3;
+    aim_y += (scene2.marker_y - scene2.light_target_y) / 3;
   }
-  painting.light_x16 += (aim_x * 16 - painting.light_x16) / AIM_SMOOTHING;
-  painting.light_y16 += (aim_y * 16 - painting.light_y16) / AIM_SMOOTHING;
-  const int base_x = painting.light_x16 >> 4;
-  const int base_y = painting.light_y16 >> 4;
+  scene2.light_x16 += (aim_x * 16 - scene2.light_x16) / AIM_SMOOTHING;
+  scene2.light_y16 += (aim_y * 16 - scene2.light_y16) / AIM_SMOOTHING;
+  const int base_x = scene2.light_x16 >> 4;
+  const int base_y = scene2.light_y16 >> 4;
   const WanderPoint w = wander(a, base_x, base_y, WANDER_X, WANDER_Y);
   const int k = int(a < WANDER_BLEND_TICKS ? a : WANDER_BLEND_TICKS);
   const int x = base_x + (w.x - base_x) * k / int(WANDER_BLEND_TICKS);
@@ -132,28 +132,28 @@ void torch_draw(uint32_t a, bool mark_shown) {
 
 // At most one spray sound per frame, each kind resting for a while after it sounds.
 void spray_sound(uint32_t a, const Batch& b) {
-  Rng& rng = painting.scene2_rng;
-  if (b.any_phase4 && a >= painting.next_tone11) {
+  Rng& rng = scene2.rng;
+  if (b.any_phase4 && a >= scene2.next_tone11) {
     const int32_t p = rng_range(rng, -7, 5);
     instrument_play(11, 70, p);  // the shimmer
-    painting.next_tone11 = a + 63;
-  } else if (b.any_other && a >= painting.next_tone8) {
+    scene2.next_tone11 = a + 63;
+  } else if (b.any_other && a >= scene2.next_tone8) {
     const int32_t p = rng_range(rng, -2, 4);
     const int32_t v = 70 + int32_t(rng_below(rng, 40));
     instrument_play(8, v, p);  // the hiss
-    painting.next_tone8 = a + 49 + rng_below(rng, 30);
-  } else if (b.any_line && a >= painting.next_tone7) {
+    scene2.next_tone8 = a + 49 + rng_below(rng, 30);
+  } else if (b.any_line && a >= scene2.next_tone7) {
     const int32_t p = rng_range(rng, -6, 4);
     const int32_t v = 80 + int32_t(rng_below(rng, 70));
     instrument_play(7, v, p);  // the noise bursts
-    painting.next_tone7 = a + 7 + rng_below(rng, 14);
+    scene2.next_tone7 = a + 7 + rng_below(rng, 14);
   }
 }
 
 // The reds and blues brightened by the pulse B (0..64).
 void glow_palette_build(int32_t pulse) {
-  std::memcpy(painting.glow_palette, painting.scene2_palette, PALETTE_BYTES);
-  uint8_t* g = painting.glow_palette;
+  std::memcpy(scene2.glow_palette, scene2.palette, PALETTE_BYTES);
+  uint8_t* g = scene2.glow_palette;
   for (int i = GLOW_RED_FIRST; i <= GLOW_RED_LAST; ++i) {
     const int32_t red = g[3 * i];
     g[3 * i] = uint8_t(red + ((63 - red) * pulse) / 96);
@@ -180,16 +180,16 @@ int32_t paint_target(uint32_t a, int32_t total) {
 }
 
 void scene2_init() {
-  palette_standard(painting.scene2_palette);
-  rng_seed(painting.scene2_rng, show_seed ^ RNG_SALT);
+  palette_standard(scene2.palette);
+  rng_seed(scene2.rng, show_seed ^ RNG_SALT);
 
-  painting.paint_count = display_list.records ? display_list.count : 0;
-  painting.scene2_canvas = offscreen_alloc();
-  painting.paint_times =
-      static_cast<int32_t*>(mem_alloc(sizeof(int32_t) * size_t(painting.paint_count + 1)));
+  scene2.paint_count = display_list.records ? display_list.count : 0;
+  scene2.canvas = offscreen_alloc();
+  scene2.paint_times =
+      static_cast<int32_t*>(mem_alloc(sizeof(int32_t) * size_t(scene2.paint_count + 1)));
 
-  if (painting.scene2_canvas) {
-    FrameBuffer* previous = set_draw_target(painting.scene2_canvas);
+  if (scene2.canvas) {
+    FrameBuffer* previous = set_draw_target(scene2.canvas);
     const Panorama* pano = panorama_get();
     if (pano) {
       panorama_blit(pano, PAINT_WALL_COLUMN);
@@ -198,50 +198,49 @@ void scene2_init() {
     }
     set_draw_target(previous);
   }
-  if (painting.paint_times) fill_paint_times();
+  if (scene2.paint_times) fill_paint_times();
 
-  painting.marker_x = 160;
-  painting.marker_y = 100;
-  painting.painted_count = 0;
+  scene2.marker_x = 160;
+  scene2.marker_y = 100;
+  scene2.painted_count = 0;
   const WallPoint anchor = mural_anchor();
   const WallRect mural = mural_rect();
-  painting.figure_anchor_x = anchor.x - PAINT_WALL_COLUMN;
-  painting.figure_anchor_y = anchor.y;
-  painting.light_target_x = (mural.left + mural.right) / 2 - PAINT_WALL_COLUMN;
-  painting.light_target_y = (mural.top + mural.bottom) / 2 + 4;
-  painting.light_x16 = painting.light_target_x * 16;
-  painting.light_y16 = painting.light_target_y * 16;
+  scene2.figure_anchor_x = anchor.x - PAINT_WALL_COLUMN;
+  scene2.figure_anchor_y = anchor.y;
+  scene2.light_target_x = (mural.left + mural.right) / 2 - PAINT_WALL_COLUMN;
+  scene2.light_target_y = (mural.top + mural.bottom) / 2 + 4;
+  scene2.light_x16 = scene2.light_target_x * 16;
+  scene2.light_y16 = scene2.light_target_y * 16;
 
-  shade_tables_prepare(painting.scene2_palette);
-  painting.next_tone11 = 0;
-  painting.next_tone8 = 0;
-  painting.next_tone7 = 0;
+  shade_tables_prepare(scene2.palette);
+  scene2.next_tone11 = 0;
+  scene2.next_tone8 = 0;
+  scene2.next_tone7 = 0;
 }
 
 void scene2_frame(uint32_t a, ScenePhase, int) {
-  if (!painting.scene2_canvas || !painting.paint_times) {
+  if (!scene2.canvas || !scene2.paint_times) {
     raster_clear(0);
     present();
     return;
   }
-  const int count = painting.paint_count;
-  const int32_t target = paint_target(a, painting.paint_times[count]);
-  int i = painting.painted_count;
-  while (i < count && target >= painting.paint_times[i + 1]) ++i;
+  const int count = scene2.paint_count;
+  const int32_t target = paint_target(a, scene2.paint_times[count]);
+  int i = scene2.painted_count;
+  while (i < count && target >= scene2.paint_times[i + 1]) ++i;
 
-  const bool painted_now = i > painting.painted_count;
+  const bool painted_now = i > scene2.painted_count;
   Batch batch{false, false, false};
   if (painted_now) batch = paint_records(i);
 
-  std::memcpy(draw_target, painting.scene2_canvas, FRAME_BYTES);
-  const bool mark_shown =
-      painted_now || (painting.painted_count > 0 && painting.painted_count < count);
+  std::memcpy(draw_target, scene2.canvas, FRAME_BYTES);
+  const bool mark_shown = painted_now || (scene2.painted_count > 0 && scene2.painted_count < count);
   if (mark_shown) mark_draw();
   torch_draw(a, mark_shown);
   if (painted_now) spray_sound(a, batch);
 
-  if (painting.painted_count < count) {
-    palette_fade(painting.scene2_palette, NIGHT_LEVEL, NIGHT_TINT_R, NIGHT_TINT_G, NIGHT_TINT_B,
+  if (scene2.painted_count < count) {
+    palette_fade(scene2.palette, NIGHT_LEVEL, NIGHT_TINT_R, NIGHT_TINT_G, NIGHT_TINT_B,
                  NIGHT_TINT_AMOUNT);
     present();
     return;
@@ -251,24 +250,24 @@ void scene2_frame(uint32_t a, ScenePhase, int) {
   }
   const Fixed16 s = fixed_sin((int32_t(a) - int32_t(PAINT_END_TICK)) * GLOW_ANGLE_STEP);
   glow_palette_build((s + 65536) >> 11);
-  palette_fade(painting.glow_palette, NIGHT_LEVEL, NIGHT_TINT_R, NIGHT_TINT_G, NIGHT_TINT_B,
+  palette_fade(scene2.glow_palette, NIGHT_LEVEL, NIGHT_TINT_R, NIGHT_TINT_G, NIGHT_TINT_B,
                NIGHT_TINT_AMOUNT);
   present();
 }
 
 void scene2_cleanup() {
-  mem_free(painting.scene2_canvas);
-  painting.scene2_canvas = nullptr;
-  mem_free(painting.paint_times);
-  painting.paint_times = nullptr;
+  mem_free(scene2.canvas);
+  scene2.canvas = nullptr;
+  mem_free(scene2.paint_times);
+  scene2.paint_times = nullptr;
   colour_cache_free();
-  painting.painted_count = 0;
+  scene2.painted_count = 0;
 }
 
-const SceneUnit scene_painting = {scene2_init, scene2_frame, scene2_cleanup, nullptr};
+const SceneUnit scene2_unit = {scene2_init, scene2_frame, scene2_cleanup, nullptr};
 
-void painting_reset() {
-  mem_free(painting.scene2_canvas);
-  mem_free(painting.paint_times);
-  painting = PaintingState{};
+void scene2_reset() {
+  mem_free(scene2.canvas);
+  mem_free(scene2.paint_times);
+  scene2 = Scene2State{};
 }

@@ -10,23 +10,25 @@
 #include "scenes/scene_driver.h"
 #include "video/palette.h"
 
-extern const SceneUnit scene_night_pan;
+extern const SceneUnit scene1_unit;
 
 constexpr int PAN_LAST_COLUMN = 2588;  // the pan's last window: the mural in the middle
 constexpr int PAN_TABLE_SIZE = PAN_LAST_COLUMN + 1;
 
-// The scene's state, for tests.
-struct NightPanState {
-  Palette scene1_palette[PALETTE_BYTES];
-  Rng scene1_rng;
-  const Panorama* scene1_panorama;     // null when the wall could not be built
+// Scene 1's state, one record with one reset (scene1_reset, for tests). The design's
+// scene1_palette, scene1_rng and scene1_panorama are scene1.palette, scene1.rng and
+// scene1.panorama; the other fields keep the design's names.
+struct Scene1State {
+  Palette palette[PALETTE_BYTES];
+  Rng rng;
+  const Panorama* panorama;            // null when the wall could not be built
   uint32_t* pan_table;                 // PAN_TABLE_SIZE running weights, null when not allocated
   int light_target_x, light_target_y;  // where the light settles at the end
   int32_t light_x16, light_y16;        // the smoothed light, in sixteenths of a pixel
   int torch_on;
   uint32_t next_murmur;  // elapsed Tick of the next random sound
 };
-extern NightPanState scene1;
+extern Scene1State scene1;
 
 // The semitones of the murmurs, before the octave down.
 extern const int murmur_pitch[6];
@@ -40,4 +42,4 @@ void scene1_init();
 void scene1_frame(uint32_t elapsed, ScenePhase phase, int progress);
 void scene1_cleanup();
 
-void scene_night_pan_reset();  // tests: frees the table and forgets everything
+void scene1_reset();  // tests: frees the table and forgets everything

@@ -8,8 +8,8 @@
 #include "effects/panorama.h"
 #include "effects/shade_tables.h"
 #include "render/rng.h"
+#include "scenes/scene0_opening.h"
 #include "scenes/scene_driver.h"
-#include "scenes/scene_opening.h"
 #include "scenes/sequencer.h"
 #include "sound/blaster.h"
 #include "sound/capture.h"
@@ -38,8 +38,8 @@ class OpeningTest : public ::testing::Test {
     panorama_reset();
     shade_tables_reset();
     text_reset();
-    scene_opening_reset();
-    show_seed_init();
+    scene0_reset();
+    rng_reset();
     test_platform().audio_available = false;  // the no-card recording mode
     ASSERT_EQ(framebuffer_alloc(), 1);
     timer_install();
@@ -68,7 +68,7 @@ class OpeningTest : public ::testing::Test {
     for (uint32_t i = 0; i <= limit && handovers == before; ++i) {
       if (each_tick) each_tick();
       uint32_t seq = sound_voices.voice_sequence;
-      scene_drive(SCENE_TIMINGS[0], scene_opening, state);
+      scene_drive(SCENE_TIMINGS[0], scene0_unit, state);
       if (s.ready_at == 0 && scene0.ready_tick != 0) {
         s.ready_at = scene0.ready_tick;
         for (const Voice& v : sound_voices.voices)
@@ -121,7 +121,7 @@ TEST_F(OpeningTest, EndsAt6300WhenPreparationNeverFinishes) {
 TEST(OpeningRing, ShownValueFollowsTimeAndPreparation) {
   struct Case {
     uint32_t a, b, v;
-  } cases[] = {{0, 1000, 0},     {245, 1000, 500}, {489, 1000, 997}, {490, 1000, 1000},
+  } cases[] = {{0, 1000, 0},      {245, 1000, 500}, {489, 1000, 997}, {490, 1000, 1000},
                {900, 1000, 1000}, {245, 300, 300},  {490, 999, 999},  {2000, 5000, 1000}};
   for (const Case& c : cases) EXPECT_EQ(opening_ring_value(c.a, c.b), c.v) << c.a << " " << c.b;
 }

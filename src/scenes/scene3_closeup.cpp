@@ -1,19 +1,19 @@
 // Scene 3, the close-up: set-up of the view and the shouts, the frame (shout starts, strobe
 // and crackles, dropouts, mouth, torch, red tint, fades) and the cleanup.
-#include "scenes/scene_closeup.h"
+#include "scenes/scene3_closeup.h"
 
 #include <cstring>
 
 #include "core/alloc.h"
 #include "effects/display_list.h"
-#include "effects/panorama_view.h"
+#include "effects/panorama_zoom.h"
 #include "effects/shade_tables.h"
 #include "effects/spotlight.h"
 #include "render/raster.h"
 #include "sound/instruments/instrument_table.h"
 #include "sound/voices.h"
 
-CloseupState scene3 = {};
+Scene3State scene3 = {};
 
 namespace {
 constexpr uint32_t SEED_MIX = 49441;
@@ -44,7 +44,7 @@ void play(const Cue& c) { instrument_play(c.instrument, c.volume, c.semitones); 
 
 // Advances the strobe; 1 when this frame is blanked by it.
 int strobe_step(uint32_t a) {
-  Rng& rng = scene3.scene3_rng;
+  Rng& rng = scene3.rng;
   if (scene3.strobe_until != 0 && a < scene3.strobe_until) {
     const int blank = rng_below(rng, 5) != 0;
     if (rng_below(rng, 4) == 0) {
@@ -79,12 +79,12 @@ FrameBuffer* closeup_build(int x, int y, int scale) {
 
 void scene3_init() {
   raster_clear(0);
-  palette_standard(scene3.scene3_palette);
-  shade_tables_prepare(scene3.scene3_palette);
-  palette_fade(scene3.scene3_palette, 0, 0, 0, 0, 0);
+  palette_standard(scene3.palette);
+  shade_tables_prepare(scene3.palette);
+  palette_fade(scene3.palette, 0, 0, 0, 0, 0);
   present();
-  rng_seed(scene3.scene3_rng, show_seed ^ SEED_MIX);
-  shout_track_fill(scene3.scene3_shouts, scene3.scene3_rng);
+  rng_seed(scene3.rng, show_seed ^ SEED_MIX);
+  shout_track_fill(scene3.shouts, scene3.rng);
   scene3.closeup_view = closeup_build(VIEW_X, VIEW_Y, VIEW_SCALE);
   scene3.strobe_until = 0;
   scene3.strobe_shout = 0;
@@ -96,9 +96,9 @@ void scene3_frame(uint32_t a, ScenePhase phase, int progress) {
     present();
     return;
   }
-  Rng& rng = scene3.scene3_rng;
+  Rng& rng = scene3.rng;
 
-  const int started = shout_trigger(scene3.scene3_shouts, a);
+  const int started = shout_trigger(scene3.shouts, a);
   if (started >= 0) {
     scene3.strobe_shout = started;
     scene3.strobe_until = a + STROBE_MIN + rng_below(rng, STROBE_SPREAD);
@@ -106,7 +106,7 @@ void scene3_frame(uint32_t a, ScenePhase phase, int progress) {
   }
 
   int loudest = 0;
-  const int32_t envelope = shout_envelope(scene3.scene3_shouts, a, loudest);
+  const int32_t envelope = shout_envelope(scene3.shouts, a, loudest);
   const int tint = ((envelope * (loudest + 2)) / 5) / 8;
 
   const int blank = strobe_step(a);
@@ -120,7 +120,7 @@ void scene3_frame(uint32_t a, ScenePhase phase, int progress) {
   }
 
   const int level = scene_fade_level(phase, progress, LEVEL);
-  palette_fade(scene3.scene3_palette, level, TINT_R, TINT_G, TINT_B, tint);
+  palette_fade(scene3.palette, level, TINT_R, TINT_G, TINT_B, tint);
   present();
 }
 
@@ -130,9 +130,9 @@ void scene3_cleanup() {
   colour_cache_free();
 }
 
-const SceneUnit scene_closeup = {scene3_init, scene3_frame, scene3_cleanup, nullptr};
+const SceneUnit scene3_unit = {scene3_init, scene3_frame, scene3_cleanup, nullptr};
 
-void closeup_reset() {
+void scene3_reset() {
   mem_free(scene3.closeup_view);
-  scene3 = CloseupState{};
+  scene3 = Scene3State{};
 }
