@@ -13,8 +13,6 @@
 
 namespace {
 
-BENCHMARK(BM_Memset64000)->UseManualTime();
-
 void BM_CloseupBuild(benchmark::State& state) {
   bench_show_ready();
   FrameBuffer* view = nullptr;
@@ -51,5 +49,3 @@ void BM_Scene8FrameAtEnd(benchmark::State& state) {
 BENCHMARK(BM_Scene8FrameAtEnd)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) { return bench_main(argc, argv); }

@@ -11,8 +11,6 @@
 
 namespace {
 
-BENCHMARK(BM_Memset64000)->UseManualTime();
-
 // One picture at elapsed range(0), 0 units walked: every arch is at its slot, none skipped.
 void BM_CorridorFrame(benchmark::State& state) {
   scene5_reset();
@@ -32,5 +30,3 @@ BENCHMARK(BM_CorridorFrame)->Arg(2)->Arg(1400)->Arg(2238)->UseManualTime()->Unit
     benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) { return bench_main(argc, argv); }

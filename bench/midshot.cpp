@@ -16,8 +16,6 @@
 
 namespace {
 
-BENCHMARK(BM_Memset64000)->UseManualTime();
-
 // The scene's set-up as the show runs it after the opening scene.
 void BM_MidshotSetUp(benchmark::State& state) {
   bench_show_ready();
@@ -82,5 +80,3 @@ void BM_ParticlesFullSet(benchmark::State& state) {
 BENCHMARK(BM_ParticlesFullSet)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) { return bench_main(argc, argv); }

@@ -12,8 +12,6 @@
 
 namespace {
 
-BENCHMARK(BM_Memset64000)->UseManualTime();
-
 // The drawn frame whose batch of new records weighs the most.
 uint32_t busiest_painting_tick(int32_t total) {
   uint32_t best = PAINT_START_TICK + 1;
@@ -64,5 +62,3 @@ void BM_DawnFrame(benchmark::State& state) {
 BENCHMARK(BM_DawnFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) { return bench_main(argc, argv); }
