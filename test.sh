@@ -20,7 +20,7 @@ case "${1:-}" in
   --tsan)
     dir=build/tsan
     flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANDEL_TSAN=ON -DCORVANDEL_BENCH=OFF)
-    targets=(corvandel test_app test_sound test_record test_hardening test_platform)
+    targets=(corvandel corvandel_tests)
     select=(-R 'Program\.|Progress\.TheProgram|DiskDevice\.|Recording\.(TimedFast|Interrupt)|RecorderThreads\.|/(sigint|sigterm|escape|[a-z_]+_3_threads) |Playback\.|WindowKeys\.|Pause\.')
     export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tools/tsan.supp"
     jobs=1  # the window tests wait a bounded time for their window: one at a time under TSan

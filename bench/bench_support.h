@@ -1,7 +1,7 @@
 // What the benchmark programs share: the clock they time with, the 64000-byte memset every
 // result is compared with (measured in the same run), the loop that times one piece of work per
-// iteration and reports its ratios, and the show's world as the opening scene leaves it. Each
-// bench/*.cpp program is linked with it and starts through bench_main.
+// iteration and reports its ratios, and the show's world as the opening scene leaves it. The
+// benchmark programs are linked with it; bench_show starts through bench_main.
 #pragma once
 #include <benchmark/benchmark.h>
 

@@ -7,13 +7,11 @@
 
 #include "bench_support.h"
 #include "core/alloc.h"
-#include "scenes/scene_closeup.h"
-#include "scenes/scene_storm.h"
+#include "scenes/scene3_closeup.h"
+#include "scenes/scene8_storm.h"
 #include "video/frame_buffer.h"
 
 namespace {
-
-BENCHMARK(BM_Memset64000)->UseManualTime();
 
 void BM_CloseupBuild(benchmark::State& state) {
   bench_show_ready();
@@ -32,7 +30,7 @@ BENCHMARK(BM_CloseupBuild)->UseManualTime()->Unit(benchmark::kMillisecond);
 void BM_Scene3Frame(benchmark::State& state) {
   bench_show_ready();
   scene3_init();
-  const uint32_t a = uint32_t(scene3.scene3_shouts.start[0]) + 40;
+  const uint32_t a = uint32_t(scene3.shouts.start[0]) + 40;
   scene3_frame(a, Main, 500);  // starts the shout and its strobe of at most 47 Ticks
   const uint32_t held = a + 48;
   scene3_frame(held, Main, 500);  // ends the strobe
@@ -51,5 +49,3 @@ void BM_Scene8FrameAtEnd(benchmark::State& state) {
 BENCHMARK(BM_Scene8FrameAtEnd)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) { return bench_main(argc, argv); }

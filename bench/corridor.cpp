@@ -6,31 +6,27 @@
 
 #include "bench_support.h"
 #include "core/alloc.h"
-#include "scenes/scene_corridor.h"
+#include "scenes/scene5_corridor.h"
 #include "video/frame_buffer.h"
 
 namespace {
 
-BENCHMARK(BM_Memset64000)->UseManualTime();
-
 // One picture at elapsed range(0), 0 units walked: every arch is at its slot, none skipped.
 void BM_CorridorFrame(benchmark::State& state) {
-  corridor_reset();
-  corridor.corridor_backdrop = offscreen_alloc();
-  corridor_backdrop_fill(corridor.corridor_backdrop);
+  scene5_reset();
+  scene5.corridor_backdrop = offscreen_alloc();
+  corridor_backdrop_fill(scene5.corridor_backdrop);
   corridor_arch_fill();
-  corridor.corridor_travel = 0;
+  scene5.corridor_travel = 0;
   FrameBuffer* target = offscreen_alloc();
   FrameBuffer* previous = set_draw_target(target);
   const auto a = static_cast<uint32_t>(state.range(0));
   bench_timed(state, [&] { corridor_draw(a); });
   set_draw_target(previous);
   mem_free(target);
-  corridor_reset();
+  scene5_reset();
 }
 BENCHMARK(BM_CorridorFrame)->Arg(2)->Arg(1400)->Arg(2238)->UseManualTime()->Unit(
     benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) { return bench_main(argc, argv); }

@@ -15,8 +15,6 @@
 
 namespace {
 
-BENCHMARK(BM_Memset64000)->UseManualTime();
-
 void BM_PanoramaWholeBuild(benchmark::State& state) {
   show_seed_reset();
   bench_timed(
@@ -54,5 +52,3 @@ void BM_PlasterFullScreen(benchmark::State& state) {
 BENCHMARK(BM_PlasterFullScreen)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) { return bench_main(argc, argv); }

@@ -98,5 +98,3 @@ BENCHMARK(BM_Generator)
     ->DenseRange(INSTRUMENT_FIRST_GENERATED, INSTRUMENT_COUNT - 1)
     ->Unit(benchmark::kMicrosecond);
 }  // namespace
-
-BENCHMARK_MAIN();

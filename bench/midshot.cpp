@@ -11,12 +11,10 @@
 #include "bench_support.h"
 #include "effects/particles.h"
 #include "render/rng.h"
-#include "scenes/scene_midshot.h"
+#include "scenes/scene4_midshot.h"
 #include "video/frame_buffer.h"
 
 namespace {
-
-BENCHMARK(BM_Memset64000)->UseManualTime();
 
 // The scene's set-up as the show runs it after the opening scene.
 void BM_MidshotSetUp(benchmark::State& state) {
@@ -31,7 +29,7 @@ void BM_MidshotBusyFrame(benchmark::State& state) {
   scene4_init();
   uint32_t a = 2;
   for (; a < 2700; a += 2) scene4_frame(a, a < 210 ? Opening : a < 2625 ? Main : Closing, 500);
-  const MidshotState saved = scene4;
+  const Scene4State saved = scene4;
   const std::vector<Particle> saved_sparks(scene4.sparks.particles,
                                            scene4.sparks.particles + scene4.sparks.count);
   state.counters["sparks"] = scene4.sparks.count;
@@ -82,5 +80,3 @@ void BM_ParticlesFullSet(benchmark::State& state) {
 BENCHMARK(BM_ParticlesFullSet)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) { return bench_main(argc, argv); }

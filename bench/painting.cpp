@@ -7,12 +7,10 @@
 
 #include "bench_support.h"
 #include "render/rng.h"
-#include "scenes/scene_dawn.h"
-#include "scenes/scene_painting.h"
+#include "scenes/scene2_painting.h"
+#include "scenes/scene7_dawn.h"
 
 namespace {
-
-BENCHMARK(BM_Memset64000)->UseManualTime();
 
 // The drawn frame whose batch of new records weighs the most.
 uint32_t busiest_painting_tick(int32_t total) {
@@ -30,23 +28,23 @@ uint32_t busiest_painting_tick(int32_t total) {
 
 void BM_PaintingBusiestFrame(benchmark::State& state) {
   bench_show_ready();
-  painting_reset();
+  scene2_reset();
   scene2_init();
-  const int count = painting.paint_count;
-  const uint32_t a = busiest_painting_tick(painting.paint_times[count]);
+  const int count = scene2.paint_count;
+  const uint32_t a = busiest_painting_tick(scene2.paint_times[count]);
   // Paint up to the frame before, then repeat the busiest frame from there.
   for (uint32_t t = 2; t < a; t += 2) scene2_frame(t, Main, 0);
-  const int before = painting.painted_count;
-  const Rng rng = painting.scene2_rng;
+  const int before = scene2.painted_count;
+  const Rng rng = scene2.rng;
   int batch = 0;
   bench_timed(
       state, [&] { scene2_frame(a, Main, 0); },
       [&] {
-        painting.painted_count = before;
-        painting.scene2_rng = rng;
-        painting.next_tone11 = painting.next_tone8 = painting.next_tone7 = 0;
+        scene2.painted_count = before;
+        scene2.rng = rng;
+        scene2.next_tone11 = scene2.next_tone8 = scene2.next_tone7 = 0;
       },
-      [&] { batch = painting.painted_count - before; });
+      [&] { batch = scene2.painted_count - before; });
   state.counters["tick"] = a;
   state.counters["records"] = batch;
   scene2_cleanup();
@@ -56,7 +54,7 @@ BENCHMARK(BM_PaintingBusiestFrame)->UseManualTime()->Unit(benchmark::kMicrosecon
 // Tick 1200: the shadow covers nearly the whole picture just before the sun is overhead.
 void BM_DawnFrame(benchmark::State& state) {
   bench_show_ready();
-  dawn_reset();
+  scene7_reset();
   scene7_init();
   bench_timed(state, [] { scene7_frame(1200, Main, 479); });
   scene7_cleanup();
@@ -64,5 +62,3 @@ void BM_DawnFrame(benchmark::State& state) {
 BENCHMARK(BM_DawnFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) { return bench_main(argc, argv); }

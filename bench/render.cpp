@@ -85,4 +85,3 @@ BENCHMARK(BM_polygon_many_vertices);
 BENCHMARK(BM_disc);
 BENCHMARK(BM_ring);
 BENCHMARK(BM_thick_line);
-BENCHMARK_MAIN();

@@ -11,12 +11,10 @@
 
 #include "bench_support.h"
 #include "effects/spotlight.h"
-#include "scenes/scene_night_pan.h"
+#include "scenes/scene1_night_pan.h"
 #include "video/frame_buffer.h"
 
 namespace {
-
-BENCHMARK(BM_Memset64000)->UseManualTime();
 
 // A torch at (160, 100) of radius range(0) and cap range(1), on a picture of every colour.
 void BM_SpotlightDraw(benchmark::State& state) {
@@ -54,7 +52,3 @@ void BM_NightPanFrame(benchmark::State& state) {
 BENCHMARK(BM_NightPanFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3477);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  return bench_main(argc, argv, {.clock = BenchClock::ThreadCpu});
-}

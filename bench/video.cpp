@@ -36,5 +36,3 @@ void BM_PresentHeadless(benchmark::State& state) {
 }
 BENCHMARK(BM_PresentHeadless);
 }  // namespace
-
-BENCHMARK_MAIN();

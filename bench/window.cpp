@@ -11,7 +11,7 @@
 #include "bench_support.h"
 #include "render/fixed.h"
 #include "render/rng.h"
-#include "scenes/scene_window.h"
+#include "scenes/scene6_window.h"
 #include "video/frame_buffer.h"
 
 namespace {
@@ -25,8 +25,6 @@ struct SceneUp {
   }
   ~SceneUp() { scene6_cleanup(); }
 };
-
-BENCHMARK(BM_Memset64000)->UseManualTime();
 
 // The last frame of the Closing: both band layers are wider than their period.
 void BM_WindowFrameWidestBands(benchmark::State& state) {
@@ -86,5 +84,3 @@ void BM_WindowSetUp(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowSetUp)->UseManualTime()->Unit(benchmark::kMicrosecond);
 }  // namespace
-
-int main(int argc, char** argv) { return bench_main(argc, argv, {.report_us = true}); }

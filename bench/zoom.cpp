@@ -11,17 +11,23 @@
 #include "bench_support.h"
 #include "core/alloc.h"
 #include "effects/display_list.h"
-#include "effects/panorama_view.h"
+#include "effects/panorama_zoom.h"
 #include "video/frame_buffer.h"
 
 namespace {
 
 constexpr uint32_t LAYERS_BUT_MOUTH = 0xFFEF;
 
-BENCHMARK(BM_Memset64000)->UseManualTime();
+// The wall and the figure, built once; false (the benchmark skipped) when they could not be.
+bool show_ready(benchmark::State& state) {
+  if (bench_show_ready()) return true;
+  state.SkipWithError("the wall or the figure could not be built");
+  return false;
+}
 
 // The view alone: percent, with the mural anchor at (160, py).
 void BM_ZoomView(benchmark::State& state) {
+  if (!show_ready(state)) return;
   const int percent = static_cast<int>(state.range(0)), py = static_cast<int>(state.range(1));
   std::vector<uint8_t> frame(FRAME_BYTES);
   FrameBuffer* previous = set_draw_target(frame.data());
@@ -37,6 +43,7 @@ BENCHMARK(BM_ZoomView)
 
 // What a close-up scene does once at its start: an off-screen buffer, the view, the figure.
 void BM_SceneViewBuild(benchmark::State& state) {
+  if (!show_ready(state)) return;
   const int percent = static_cast<int>(state.range(0)), py = static_cast<int>(state.range(1));
   FrameBuffer* view = nullptr;
   bench_timed(
@@ -57,8 +64,3 @@ BENCHMARK(BM_SceneViewBuild)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (!bench_show_ready()) return 1;
-  return bench_main(argc, argv);
-}

@@ -18,7 +18,7 @@
 #include "effects/display_list.h"
 #include "effects/figure.h"
 #include "effects/panorama.h"
-#include "effects/panorama_view.h"
+#include "effects/panorama_zoom.h"
 #include "effects/wall_texture.h"
 #include "render/rng.h"
 #include "video/frame_buffer.h"

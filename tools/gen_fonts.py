@@ -140,11 +140,13 @@ def derive_16x16(src, code):
 
 
 def emit(out, name, elem, rows_per_glyph, glyphs, digits):
+    out.append("// clang-format off")
     out.append(f"const {elem} {name}[256][{rows_per_glyph}] = {{")
     for code, rows in enumerate(glyphs):
         body = ", ".join(f"0x{r:0{digits}X}" for r in rows)
         out.append(f"    {{{body}}},  // 0x{code:02X} {code_name(code)}")
     out.append("};")
+    out.append("// clang-format on")
     out.append("")
 
 

@@ -37,4 +37,4 @@ void mem_free(void* block) { std::free(block); }
 void mem_fail_after(int n) { alloc_state.countdown = n; }
 void mem_fail_all(bool on) { alloc_state.fail_all = on; }
 void mem_fail_rule(MemFailRule rule) { alloc_state.rule = rule; }
-void mem_fail_reset() { alloc_state = AllocState{}; }
+void alloc_reset() { alloc_state = AllocState{}; }

@@ -1,5 +1,4 @@
-// The window on the finished panorama and the night sky put back after lighting. The zoomed
-// views live in panorama_zoom.cpp.
+// The window on the finished panorama and the night sky put back after lighting.
 #include "effects/panorama_view.h"
 
 #include <algorithm>

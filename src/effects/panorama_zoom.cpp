@@ -2,11 +2,13 @@
 // wall's description (fresh plaster, seams, bolts, the mural band, every wall object at its
 // scaled box, then sky, coping and gravel through the world map). The close-up scenes render
 // one into an off-screen buffer at set-up; sound_pump runs after every object.
+#include "effects/panorama_zoom.h"
+
 #include <cstdint>
 #include <cstring>
 
 #include "effects/graffiti_piece.h"
-#include "effects/panorama_view.h"
+#include "effects/panorama.h"
 #include "effects/wall_texture.h"
 #include "effects/wrap_math.h"
 #include "render/raster.h"

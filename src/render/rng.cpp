@@ -4,7 +4,7 @@
 uint32_t show_seed = SHOW_SEED_START;
 
 void show_seed_reset() { show_seed = SHOW_SEED; }
-void show_seed_init() { show_seed = SHOW_SEED_START; }
+void rng_reset() { show_seed = SHOW_SEED_START; }
 
 namespace {
 // Advances the Weyl counter w and mixes it with the MurmurHash3 32-bit finaliser.

@@ -21,7 +21,7 @@ constexpr uint32_t SHOW_SEED_START = 1;
 constexpr uint32_t SHOW_SEED = 0x05EB0A1D;  // 99289629
 
 void show_seed_reset();  // show_seed = SHOW_SEED
-void show_seed_init();   // show_seed = SHOW_SEED_START, as at program start; tests call it
+void rng_reset();        // show_seed = SHOW_SEED_START, as at program start; tests call it
 
 // Fills the four words from a Weyl counter started at `seed`, mixed by a 32-bit finaliser.
 void rng_seed(Rng& rng, uint32_t seed);

@@ -3,6 +3,7 @@
 // tools/gen_sine_table.cpp; do not edit by hand.
 #include "render/fixed.h"
 
+// clang-format off
 const Fixed16 SineTable[SINE_TABLE_SIZE] = {
          0,    402,    804,   1206,   1608,   2010,   2412,   2814,  // 0..7
       3216,   3617,   4019,   4420,   4821,   5222,   5623,   6023,  // 8..15
@@ -165,3 +166,4 @@ const Fixed16 SineTable[SINE_TABLE_SIZE] = {
      65220,  65259,  65294,  65328,  65358,  65387,  65413,  65436,  // 1264..1271
      65457,  65476,  65492,  65505,  65516,  65525,  65531,  65535,  // 1272..1279
 };
+// clang-format on

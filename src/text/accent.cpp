@@ -146,4 +146,4 @@ void accent_invalidate(const GlyphSet* set) {
   }
 }
 
-void accent_cache_reset() { std::memset(&accent_cache, 0, sizeof accent_cache); }
+void accent_reset() { std::memset(&accent_cache, 0, sizeof accent_cache); }

@@ -45,4 +45,4 @@ bool accent_pixel(const FontSource* source, int code, int x, int y);
 // Frees the slots built from the set.
 void accent_invalidate(const GlyphSet* set);
 
-void accent_cache_reset();  // tests: every slot free, round robin from slot 0
+void accent_reset();  // tests: every slot free, round robin from slot 0

@@ -126,7 +126,7 @@ void glyph_set_destroy(GlyphSet* set) {
   mem_free(set);
 }
 
-void glyph_sets_reset() {
+void glyph_set_reset() {
   for (GlyphSet** set : {&font_8x8, &font_8x16, &font_16x16}) {
     glyph_set_destroy(*set);
     *set = nullptr;

@@ -68,4 +68,4 @@ GlyphSet* glyph_set_build(int kind);
 void glyph_set_destroy(GlyphSet* set);
 
 // Tests: frees the three sets.
-void glyph_sets_reset();
+void glyph_set_reset();

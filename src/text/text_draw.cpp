@@ -221,8 +221,8 @@ const char* build_date_text() {
 }
 
 void text_reset() {
-  glyph_sets_reset();
-  accent_cache_reset();
+  glyph_set_reset();
+  accent_reset();
   text_convert_reset();
   text_state = {};
   style_8x8 = {};

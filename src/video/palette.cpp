@@ -31,17 +31,20 @@ DacState dac;  // written under the interrupt lock
 struct Rgb {
   uint8_t r, g, b;
 };
+// clang-format off
 constexpr Rgb STANDARD_FIXED[16] = {
     {0, 0, 0},    {63, 63, 63}, {2, 2, 3},    {5, 4, 4},     // black, white, near-blacks
     {4, 34, 30},  {18, 58, 50}, {38, 4, 32},  {62, 18, 52},  // teals, magentas
     {14, 7, 24},  {34, 22, 50}, {6, 28, 9},   {28, 54, 16},  // violets, greens
     {62, 46, 46}, {58, 50, 38}, {26, 46, 63}, {24, 13, 5},   // pink, cream, sky, umber
 };
+// clang-format on
 
 struct Ramp {
   int first, count;
   Rgb from, to;
 };
+// clang-format off
 constexpr Ramp STANDARD_RAMPS[] = {
     {16, 16, {7, 4, 2}, {25, 17, 10}},       // browns
     {32, 16, {26, 18, 11}, {41, 32, 22}},
@@ -61,6 +64,7 @@ constexpr Ramp STANDARD_RAMPS[] = {
     {214, 10, {63, 52, 12}, {63, 62, 42}},
     {224, 32, {0, 0, 0}, {63, 63, 63}},      // black to white
 };
+// clang-format on
 
 int clamp_int(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 }  // namespace

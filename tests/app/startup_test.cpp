@@ -211,7 +211,7 @@ TEST_F(RunTest, FrameBufferThatCannotBeAllocatedEndsSilently) {
   mem_fail_all(true);
   int status = -1;
   std::string report = run({}, true, &status);
-  mem_fail_reset();
+  alloc_reset();
   EXPECT_EQ(status, 1);
   EXPECT_EQ(report, "");
   EXPECT_FALSE(test_platform().clock_running);

@@ -60,7 +60,7 @@ TEST(DisplayListStorage, WithoutStorageAppendsFailAndDrawingDrawsNothing) {
   fx_reset_all();
   mem_fail_all(true);
   EXPECT_EQ(display_list_alloc(), 0);
-  mem_fail_reset();
+  alloc_reset();
   EXPECT_EQ(dl_add(PRIM_DISC, 1, 0), nullptr);
   FxCanvas canvas;
   display_list_draw(0, 10, 0xFFFF, 100, 100, 256);

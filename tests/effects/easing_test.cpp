@@ -23,6 +23,7 @@ TEST(Ease, ReferenceValues) {
     int curve;
     Fixed16 t, value;
   };
+  // clang-format off
   constexpr Case cases[] = {
       {EASE_QUAD_IN, 32768, 16384},
       {EASE_QUAD_IN, 16384, 4096},
@@ -37,6 +38,7 @@ TEST(Ease, ReferenceValues) {
       {EASE_SINE_IN_OUT, 127, 0},          // t >> 7 = 0: cos(0) = 65536
       {EASE_SINE_IN_OUT, 65535, 65535},    // t >> 7 = 511: (65536 + 65535) / 2, truncated
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(ease(c.curve, c.t), c.value) << c.curve << " at " << c.t;
 }
 

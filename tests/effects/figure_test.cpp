@@ -183,7 +183,7 @@ TEST(FigureStorage, BuildFailsWithoutStorage) {
   fx_reset_all();
   mem_fail_all(true);
   EXPECT_EQ(figure_build(SHOW_SEED), 0);
-  mem_fail_reset();
+  alloc_reset();
   EXPECT_EQ(display_list.count, 0);
 }
 

@@ -89,7 +89,7 @@ TEST_F(PieceTest, WithoutAMaskAPieceIsAThrowUp) {
   FxCanvas canvas(70);
   mem_fail_all(true);
   piece_draw(a, 60, 60, 150, 40, 1);
-  mem_fail_reset();
+  alloc_reset();
   EXPECT_EQ(piece_state.mask, nullptr);
   const std::vector<uint8_t> fallback = canvas.pixels();
   canvas.fill(70);

@@ -220,12 +220,12 @@ TEST(PanoramaFailure, WithoutMemoryThePanoramaIsUnavailable) {
     fx_reset_all();
     mem_fail_after(failing);  // the panorama storage, then the work buffer
     EXPECT_EQ(panorama_build_step(), 1000);
-    mem_fail_reset();
+    alloc_reset();
     EXPECT_EQ(panorama.pixels, nullptr);
     EXPECT_EQ(panorama.work, nullptr);
     mem_fail_all(true);
     EXPECT_EQ(panorama_get(), nullptr);
-    mem_fail_reset();
+    alloc_reset();
     panorama_reset();
   }
 }

@@ -17,7 +17,7 @@ namespace {
 class PanoramaView : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    mem_fail_reset();
+    alloc_reset();
     fx_reset_all();
     show_seed_reset();
     shade_tables_reset();
@@ -98,7 +98,7 @@ TEST_F(PanoramaView, SkyRestoreDarkensOnlyThePlainSky) {
 }
 
 TEST(PanoramaViewMissing, SkyRestoreWithoutAPanoramaDoesNothing) {
-  mem_fail_reset();
+  alloc_reset();
   fx_reset_all();
   FxCanvas canvas(9);
   mem_fail_all(true);  // the panorama cannot be built

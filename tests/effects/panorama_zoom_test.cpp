@@ -13,6 +13,7 @@
 #include "effects/graffiti_piece.h"
 #include "effects/panorama.h"
 #include "effects/panorama_view.h"
+#include "effects/panorama_zoom.h"
 #include "effects/wall_texture.h"
 #include "support/fx_canvas.h"
 
@@ -105,7 +106,7 @@ class ZoomView : public ::testing::Test {
   void TearDown() override {
     panorama.object_count = saved_count;
     std::memcpy(panorama.objects, saved_objects, sizeof saved_objects);
-    mem_fail_reset();
+    alloc_reset();
   }
   static void set_objects(std::initializer_list<WallObject> objects) {
     panorama.object_count = 0;
@@ -346,7 +347,7 @@ TEST_F(ZoomView, ObjectsAreSkippedOnlyBeyondTheirLimits) {
     mem_fail_after(2);  // the mask, if the piece is drawn, then this probe
     panorama_zoom_view(v.cx, v.cy, v.s);
     void* probe = mem_alloc(1);
-    mem_fail_reset();
+    alloc_reset();
     mem_free(probe);
     EXPECT_EQ(piece_state.mask, nullptr);
     return probe == nullptr;
@@ -466,7 +467,7 @@ TEST(ZoomViewFallback, WithoutAPanoramaTheViewIsPlain) {
   canvas.fill(0);
   panorama_zoom_view(100, 100, 256);
   EXPECT_EQ(canvas.count_not(ZOOM_EMPTY_COLOUR), 0);
-  mem_fail_reset();
+  alloc_reset();
   panorama_reset();
 }
 

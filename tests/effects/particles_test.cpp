@@ -25,7 +25,7 @@ class Particles : public ::testing::Test {
   void SetUp() override { ASSERT_EQ(particles_init(set, 16), 0); }
   void TearDown() override {
     particles_free(set);
-    mem_fail_reset();
+    alloc_reset();
   }
   // A particle emitted at rest at pixel (x, y) with life 0.
   Particle& at_rest(int32_t x, int32_t y) {
@@ -67,7 +67,7 @@ TEST_F(Particles, FailedAllocationLeavesAnEmptySetThatTakesNothing) {
   FxCanvas canvas(3);
   particles_draw(set);
   EXPECT_EQ(canvas.count_not(3), 0);
-  mem_fail_reset();
+  alloc_reset();
   EXPECT_EQ(particles_init(set, 0), 1);
   EXPECT_EQ(particles_init(set, -5), 1);
   EXPECT_EQ(set.capacity, 0);

@@ -11,12 +11,12 @@ namespace {
 class ShadeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    mem_fail_reset();
+    alloc_reset();
     shade_tables_reset();
     palette_standard(pal);
   }
   void TearDown() override {
-    mem_fail_reset();
+    alloc_reset();
     shade_tables_reset();
   }
   uint8_t pal[PALETTE_BYTES];
@@ -119,7 +119,7 @@ TEST_F(ShadeTest, UncachedBuildEqualsCachedBuild) {
   mem_fail_all(true);
   EXPECT_EQ(colour_cache_begin(pal), 0);
   shade_tables_prepare(pal);
-  mem_fail_reset();
+  alloc_reset();
   EXPECT_EQ(std::memcmp(cached.table, shade_tables.table, sizeof cached.table), 0);
 }
 }  // namespace

@@ -21,6 +21,7 @@ TEST(SpanFill, ClipsAndSkips) {
     int x0, x1, y;
     int first, last, row;  // expected pixels first..last of row; last < first for none
   };
+  // clang-format off
   constexpr Case cases[] = {
       {"inside", 3, 7, 10, 3, 7, 10},
       {"single pixel", 5, 5, 0, 5, 5, 0},
@@ -31,6 +32,7 @@ TEST(SpanFill, ClipsAndSkips) {
       {"row 200", 0, 10, 200, 0, -1, 0},
       {"row -1", 0, 10, -1, 0, -1, 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     Canvas canvas;
     span_fill(c.x0, c.x1, c.y, 0x100 | INK);
@@ -46,6 +48,7 @@ TEST(RingFill, PixelExactRings) {
     int inner, outer;
     std::initializer_list<const char*> rows;
   };
+  // clang-format off
   const Case cases[] = {
       {"inner 2 outer 3", 2, 3,
        {"...#...", ".#####.", ".##.##.", "##...##", ".##.##.", ".#####.", "...#..."}},
@@ -58,6 +61,7 @@ TEST(RingFill, PixelExactRings) {
        {"...#...", ".#####.", ".#####.", "#######", ".#####.", ".#####.", "...#..."}},
       {"outer 1", 0, 1, {".#.", "###", ".#."}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     Canvas canvas;
     ring_fill(40, 30, c.inner, c.outer, INK);
@@ -95,11 +99,13 @@ TEST(RingFill, MatchesTheDistanceReadingAnywhere) {
   struct Case {
     int cx, cy, inner, outer;
   };
+  // clang-format off
   constexpr Case cases[] = {
       {160, 100, 0, 1},   {160, 100, 0, 7},   {160, 100, 20, 60}, {160, 100, 59, 60},
       {160, 100, 60, 60}, {160, 100, 70, 60}, {5, 190, 30, 45},   {-40, 100, 50, 90},
       {300, -10, 0, 35},  {160, 100, 0, 250},
   };
+  // clang-format on
   for (const Case& c : cases) {
     Canvas canvas;
     ring_fill(c.cx, c.cy, c.inner, c.outer, INK);

@@ -36,6 +36,7 @@ std::vector<uint8_t> draw_from(FxCanvas& canvas, const WallObject& o, int view_x
 }
 
 TEST_F(WallObjectTest, EveryKindDrawnTwiceOrFromTwoSlicesIsIdentical) {
+  // clang-format off
   const WallObject objects[] = {
       object(OBJ_STREAK, 1100, 30, 3, 80, 11),     object(OBJ_PLATE, 1080, 40, 90, 50, 12),
       object(OBJ_POSTER, 1090, 60, 50, 40, 13),    object(OBJ_PIECE_STYLE2, 1060, 60, 170, 70, 14),
@@ -46,6 +47,7 @@ TEST_F(WallObjectTest, EveryKindDrawnTwiceOrFromTwoSlicesIsIdentical) {
       object(OBJ_HOLE, 1090, 60, 80, 60, 21),      object(OBJ_CRACK, 1120, 20, 4, 100, 22),
       object(OBJ_STAINS, 1090, 60, 100, 60, 23),
   };
+  // clang-format on
   for (const WallObject& o : objects) {
     FxCanvas canvas;
     const std::vector<uint8_t> first = draw_from(canvas, o, 1000);

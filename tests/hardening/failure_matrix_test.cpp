@@ -18,7 +18,7 @@
 #include "record/encode_pipeline.h"
 #include "record/recorder.h"
 #include "record/zmbv.h"
-#include "scenes/scene_night_pan.h"
+#include "scenes/scene1_night_pan.h"
 #include "sound/blaster.h"
 #include "video/frame_buffer.h"
 

@@ -30,7 +30,7 @@ class Creation : public ::testing::Test {
     ASSERT_TRUE(blaster.sound_active);
   }
   void TearDown() override {
-    mem_fail_reset();
+    alloc_reset();
     sound_reset();
     instruments_reset();
   }

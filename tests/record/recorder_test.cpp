@@ -56,7 +56,7 @@ class RecorderTest : public ::testing::Test {
     sound_stop();
     sound_reset();
     framebuffer_free();
-    mem_fail_reset();
+    alloc_reset();
     unsetenv("BLASTER");
   }
 
@@ -442,7 +442,7 @@ TEST_F(RecorderTest, EveryAllocationAtOpenCanFail) {
     EXPECT_FALSE(recorder.open);
     EXPECT_EQ(recorder.capture_frame, nullptr);
     EXPECT_EQ(avi.file, nullptr);
-    mem_fail_reset();
+    alloc_reset();
   }
   EXPECT_FALSE(std::filesystem::exists(path())) << "no file is created without its buffers";
   recorder_reset();
@@ -460,7 +460,7 @@ TEST_F(RecorderTest, IndexThatCannotGrowEndsTheRecordingWithAnIndexedFile) {
     ASSERT_TRUE(recorder.open);
     mem_fail_after(1);
     recorder_frame();  // the video chunk is written, its entry cannot be added
-    mem_fail_reset();
+    alloc_reset();
     EXPECT_FALSE(recorder.open);
     EXPECT_EQ(quit_requested.load(), 1u);
     EXPECT_EQ(recorder_status(), REC_NO_MEMORY);
@@ -538,7 +538,7 @@ TEST_F(RecorderTest, ErrorNumberTellsWhichCallFailed) {
   recorder_reset();
   mem_fail_after(1);
   EXPECT_EQ(recorder_open(path().c_str(), 0), REC_NO_MEMORY);
-  mem_fail_reset();
+  alloc_reset();
   EXPECT_EQ(recorder_error_number(), 0);
 
   recorder_reset();

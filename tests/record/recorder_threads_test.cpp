@@ -84,7 +84,7 @@ class RecorderThreads : public ::testing::TestWithParam<uint32_t> {
     sound_stop();
     sound_reset();
     framebuffer_free();
-    mem_fail_reset();
+    alloc_reset();
     unsetenv("BLASTER");
   }
 
@@ -142,7 +142,7 @@ class RecorderThreads : public ::testing::TestWithParam<uint32_t> {
       }
       recorder_close();
     }
-    mem_fail_reset();
+    alloc_reset();
     if (s.ending == Ending::WriteLimit) {
       setrlimit(RLIMIT_FSIZE, &saved);
       sigaction(SIGXFSZ, &old_action, nullptr);
@@ -211,7 +211,7 @@ TEST_P(RecorderThreads, EveryAllocationAtOpenCanFail) {
     recorder_set_threads(GetParam());
     mem_fail_after(n);
     int status = recorder_open(path.c_str(), RECORDER_FAST);
-    mem_fail_reset();
+    alloc_reset();
     if (status == REC_OK) break;
     EXPECT_EQ(status, REC_NO_MEMORY) << "allocation " << n;
     EXPECT_FALSE(recorder.open);

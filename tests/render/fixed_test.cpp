@@ -13,6 +13,7 @@ TEST(FixedMul, ReferenceProductsIncludingTheWrap) {
   struct Case {
     Fixed16 a, b, product;
   };
+  // clang-format off
   constexpr Case cases[] = {
       {98304, 98304, 147456},             // 1.5 x 1.5 = 2.25
       {-1, 1, -1},                        // rounds towards minus infinity
@@ -22,6 +23,7 @@ TEST(FixedMul, ReferenceProductsIncludingTheWrap) {
       {-65536, -65536, 65536},            // -1 x -1
       {INT32_MIN, INT32_MIN, 0},          // 2^62 >> 16 = 2^46, low 32 bits zero
   };
+  // clang-format on
   for (const Case& c : cases) {
     EXPECT_EQ(fixed_mul(c.a, c.b), c.product) << c.a << " x " << c.b;
   }
@@ -60,11 +62,13 @@ TEST(SineTable, TellingValues) {
     int index;
     Fixed16 value;
   };
+  // clang-format off
   constexpr Entry entries[] = {
       {0, 0},        {1, 402},      {2, 804},     {3, 1206},   {4, 1608},
       {255, 65535},  {256, 65536},  {257, 65535}, {258, 65531}, {512, 0},
       {513, -402},   {768, -65536}, {1023, -402}, {1024, 0},   {1279, 65535},
   };
+  // clang-format on
   for (const Entry& e : entries) EXPECT_EQ(SineTable[e.index], e.value) << "entry " << e.index;
   for (int i = 0; i < ANGLE_QUARTER; ++i) ASSERT_EQ(SineTable[ANGLE_STEPS + i], SineTable[i]);
 }
@@ -88,12 +92,14 @@ TEST(Isqrt, ReferenceValues) {
   struct Case {
     uint32_t n, root;
   };
+  // clang-format off
   constexpr Case cases[] = {
       {0, 0},          {1, 1},          {3, 1},         {4, 2},
       {15, 3},         {16, 4},         {65535, 255},   {65536, 256},
       {0x3FFFFFFF, 32767}, {0x40000000, 32768}, {0xFFFE0000, 65534}, {0xFFFE0001, 65535},
       {0xFFFFFFFF, 65535},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(isqrt(c.n), c.root) << c.n;
 }
 

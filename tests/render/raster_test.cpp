@@ -49,6 +49,7 @@ TEST(RasterLine, PixelExactCases) {
     int x0, y0, x1, y1;
     std::vector<Pixel> pixels;
   };
+  // clang-format off
   const Case cases[] = {
       {"single point", 5, 5, 5, 5, {{5, 5}}},
       {"shallow", 0, 0, 5, 2, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 2}}},
@@ -63,6 +64,7 @@ TEST(RasterLine, PixelExactCases) {
       {"wholly outside", -5, -5, -1, 300, {}},
       {"beyond one corner", 330, 210, 400, 205, {}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     Canvas canvas;
     raster_line(c.x0, c.y0, c.x1, c.y1, INK);
@@ -112,6 +114,7 @@ TEST(RasterRect, CornersInAnyOrderAndClipping) {
     int x0, y0, x1, y1;
     int left, top, right, bottom;  // expected filled area; right < left for none
   };
+  // clang-format off
   constexpr Case cases[] = {
       {"swapped corners", 10, 20, 5, 15, 5, 15, 10, 20},
       {"one column", 7, 3, 7, 9, 7, 3, 7, 9},
@@ -120,6 +123,7 @@ TEST(RasterRect, CornersInAnyOrderAndClipping) {
       {"wholly right", 400, 10, 500, 20, 0, 0, -1, 0},
       {"wholly above", 10, -20, 50, -1, 0, 0, -1, 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     Canvas canvas;
     raster_rect(c.x0, c.y0, c.x1, c.y1, INK);
@@ -324,6 +328,7 @@ TEST(RasterCircleAndDisc, SmallRadiiPixelExact) {
     bool filled;
     std::initializer_list<const char*> rows;
   };
+  // clang-format off
   const Case cases[] = {
       {0, false, {"#"}},
       {0, true, {"#"}},
@@ -332,6 +337,7 @@ TEST(RasterCircleAndDisc, SmallRadiiPixelExact) {
       {2, false, {".###.", "#...#", "#...#", "#...#", ".###."}},
       {2, true, {".###.", "#####", "#####", "#####", ".###."}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     Canvas canvas;
     (c.filled ? raster_disc : raster_circle)(50, 60, c.radius, INK);

@@ -132,11 +132,11 @@ TEST(Hash, ReferenceValues) {
 }
 
 TEST(ShowSeed, StartsAtOneAndResetsToTheShowValue) {
-  show_seed_init();
+  rng_reset();
   EXPECT_EQ(show_seed, 1u);
   show_seed_reset();
   EXPECT_EQ(show_seed, 0x05EB0A1Du);
-  show_seed_init();
+  rng_reset();
 }
 
 }  // namespace

@@ -20,12 +20,14 @@ struct Call {
 std::vector<Call> calls;
 int end_flag;
 
+// clang-format off
 const SceneUnit probe = {
     [] { calls.push_back({'i', 0, 0, 0}); },
     [](uint32_t e, ScenePhase ph, int pr) { calls.push_back({'f', e, ph, pr}); },
     [] { calls.push_back({'c', 0, 0, 0}); },
     [] { return end_flag; },
 };
+// clang-format on
 
 std::vector<int> started_scenes;
 
@@ -103,12 +105,14 @@ TEST(ScenePhases, PhaseAndProgress) {
     uint32_t elapsed;
     ScenePhase phase;
     int progress;
+  // clang-format off
   } cases[] = {
       {1, 52, Opening, 495},   {1, 105, Main, 0},       {1, 7069, Main, 999},
       {0, 0, Main, 0},         {0, 6299, Main, 999},    {3, 41, Opening, 976},
       {3, 42, Main, 0},        {3, 2044, Closing, 0},   {3, 2169, Closing, 992},
       {9, 175, Main, 0},       {9, 944, Main, 998},     {9, 945, Closing, 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     PhaseProgress pp = scene_phase_progress(SCENE_TIMINGS[c.scene], c.elapsed);
     EXPECT_EQ(pp.phase, c.phase) << c.scene << " at " << c.elapsed;

@@ -38,7 +38,7 @@ bool fx_same_rng(const Rng& a, const Rng& b) {
 
 void fx_reset_all() {
   test_platform_install();
-  show_seed_init();
+  rng_reset();
   graffiti_reset();
   wall_texture_reset();
   piece_mask_release();

@@ -83,7 +83,7 @@ void SceneTest::SetUp() {
 }
 
 void SceneTest::TearDown() {
-  mem_fail_reset();
+  alloc_reset();
   fixed_time_set(0);
   framebuffer_free();
 }

@@ -61,7 +61,7 @@ void test_platform_install() {
   state = TestPlatform{};
   platform_use(&platform_test);
   platform_pause_reset();
-  mem_fail_reset();
+  alloc_reset();
   tick_clock_reset();
   palette_reset();
   keyboard_reset();

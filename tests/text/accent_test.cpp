@@ -126,7 +126,7 @@ TEST_F(AccentTest, RedefiningALetterRebuildsTheAccents) {
 }
 
 TEST_F(AccentTest, SixSlotsReusedRoundRobin) {
-  accent_cache_reset();
+  accent_reset();
   GlyphSet* sets[7];
   FontSource sources[7];
   const AccentSlot* slots[7];

@@ -19,6 +19,7 @@ TEST(TextConvert, ConversionCases) {
     const char* utf8;
     std::string cp850;
   };
+  // clang-format off
   const Case cases[] = {
       {"No\xC3\xABl \xE2\x80\x93 5 \xE2\x82\xAC\xE2\x80\xA6", "No\x89l - 5 EUR..."},
       {"\xC5\x92uvre", "OEuvre"},                 // Œ
@@ -34,6 +35,7 @@ TEST(TextConvert, ConversionCases) {
       {"\xC2\x85\xF0\x9F\x98\x80!", "??" "!"},   // a C1 control, an emoji
       {"\xEF\xBF\xBD", "?"},                  // U+FFFD itself
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(convert(c.utf8), c.cp850) << c.utf8;
 }
 
@@ -55,6 +57,7 @@ TEST(TextConvert, Utf8Reading) {
     uint32_t code_point;
     int advance;
   };
+  // clang-format off
   const Case cases[] = {
       {"A", 'A', 1},
       {"\xC3\xA9", 0xE9, 2},
@@ -68,6 +71,7 @@ TEST(TextConvert, Utf8Reading) {
       {"\xED\xA0\x80", 0xD800, 3},     // so are surrogates
       {"\xF7\xBF\xBF\xBF", 0x1FFFFF, 4},  // and values above 0x10FFFF
   };
+  // clang-format on
   for (const Case& c : cases) {
     const char* cursor = c.bytes;
     EXPECT_EQ(utf8_read_char(&cursor), c.code_point) << c.bytes;

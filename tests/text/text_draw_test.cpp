@@ -196,7 +196,7 @@ TEST_F(TextDrawTest, BuildFailsCleanlyAndCanBeRetried) {
     text_reset();
     mem_fail_after(n);
     EXPECT_EQ(text_styles_build(), 1);
-    mem_fail_reset();
+    alloc_reset();
     EXPECT_EQ(text_styles_build(), 0);
     ASSERT_NE(font_8x8, nullptr);
     ASSERT_NE(font_16x16, nullptr);

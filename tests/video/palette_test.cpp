@@ -86,9 +86,11 @@ TEST_F(PaletteTest, StandardPaletteEntries) {
   struct Entry {
     int index;
     uint8_t r, g, b;
+  // clang-format off
   } entries[] = {{0, 0, 0, 0},     {1, 63, 63, 63},  {15, 24, 13, 5},  {16, 7, 4, 2},
                  {63, 56, 50, 41}, {127, 61, 59, 53}, {224, 0, 0, 0},   {255, 63, 63, 63},
                  {64, 4, 4, 5},    {95, 55, 55, 53},  {223, 63, 62, 42}};
+  // clang-format on
   for (const Entry& e : entries) {
     EXPECT_EQ(p[3 * e.index], e.r) << e.index;
     EXPECT_EQ(p[3 * e.index + 1], e.g) << e.index;
@@ -105,6 +107,7 @@ TEST_F(PaletteTest, FadeLevelsTintAndClamps) {
     int level, amount;
     int index;
     uint8_t r, g, b;
+  // clang-format off
   } cases[] = {
       {256, 0, 1, 63, 63, 63},   {999, 0, 1, 63, 63, 63},  // above 256 is 256
       {0, 0, 1, 0, 0, 0},        {-5, 0, 1, 0, 0, 0},      // below 0 is 0
@@ -114,6 +117,7 @@ TEST_F(PaletteTest, FadeLevelsTintAndClamps) {
       // Toward a darker tint the arithmetic shift rounds down: 63 + ((10-63)*128 >> 8) = 36.
       {256, 128, 1, 36, 41, 46},
   };
+  // clang-format on
   for (const Case& c : cases) {
     palette_fade(src, c.level, 10, 20, 30, c.amount);
     EXPECT_EQ(palette_shadow[3 * c.index], c.r) << c.level << " " << c.amount;
