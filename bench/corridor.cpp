@@ -26,7 +26,11 @@ void BM_CorridorFrame(benchmark::State& state) {
   mem_free(target);
   scene5_reset();
 }
-BENCHMARK(BM_CorridorFrame)->Arg(2)->Arg(1400)->Arg(2238)->UseManualTime()->Unit(
-    benchmark::kMicrosecond);
+BENCHMARK(BM_CorridorFrame)
+    ->Arg(2)
+    ->Arg(1400)
+    ->Arg(2238)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -35,7 +35,10 @@ void BM_PanoramaStep(benchmark::State& state) {
       });
   panorama_reset();
 }
-BENCHMARK(BM_PanoramaStep)->DenseRange(0, PANORAMA_STEPS - 1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanoramaStep)
+    ->DenseRange(0, PANORAMA_STEPS - 1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_FigureBuild(benchmark::State& state) {
   bench_timed(state, [] { benchmark::DoNotOptimize(figure_build(SHOW_SEED)); });

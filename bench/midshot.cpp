@@ -19,7 +19,8 @@ namespace {
 // The scene's set-up as the show runs it after the opening scene.
 void BM_MidshotSetUp(benchmark::State& state) {
   bench_show_ready();
-  bench_timed(state, [] { scene4_init(); }, BenchNothing{}, [] { scene4_cleanup(); });
+  bench_timed(
+      state, [] { scene4_init(); }, BenchNothing{}, [] { scene4_cleanup(); });
 }
 BENCHMARK(BM_MidshotSetUp)->UseManualTime()->Unit(benchmark::kMillisecond);
 

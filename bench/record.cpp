@@ -184,6 +184,4 @@ BENCHMARK(BM_recorder_frame_static)->Arg(1)->Arg(2)->UseManualTime();
 BENCHMARK(BM_recorder_frame_panning)->Arg(1)->Arg(2)->UseManualTime();
 }  // namespace
 
-int main(int argc, char** argv) {
-  return bench_main(argc, argv, {.clock = BenchClock::ThreadCpu});
-}
+int main(int argc, char** argv) { return bench_main(argc, argv, {.clock = BenchClock::ThreadCpu}); }

@@ -50,7 +50,7 @@ void against_memset(benchmark::State& state, Draw draw) {
 
 // A torso-like octagon about 90 by 130 pixels, the size of the figure's larger polygons.
 void BM_polygon_figure(benchmark::State& state) {
-  const RasterPoint torso[] = {{130, 40}, {190, 38}, {215, 70}, {208, 130},
+  const RasterPoint torso[] = {{130, 40},  {190, 38},  {215, 70},  {208, 130},
                                {185, 168}, {140, 170}, {122, 128}, {118, 72}};
   against_memset(state, [&] { raster_polygon(torso, 8, 5); });
 }

@@ -3,7 +3,6 @@
 // device always opens: the card must take the output format the setting names and play
 // silence until the mix starts.
 #include "sound/blaster.h"
-#include "sound/capture.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,6 +13,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "sound/capture.h"
 
 namespace {
 struct ModelField {

@@ -138,7 +138,8 @@ std::vector<uint8_t> tile(const std::vector<uint8_t>& frames, int columns) {
 int usage() {
   std::fprintf(stderr,
                "usage: corvandel-pictures [--icons] OUTDIR\n"
-               "Writes OUTDIR/panorama.png, OUTDIR/figure.png and OUTDIR/zoom.png, or with --icons the icon\n"
+               "Writes OUTDIR/panorama.png, OUTDIR/figure.png and OUTDIR/zoom.png, or with --icons "
+               "the icon\n"
                "OUTDIR/corvandel-N.png in the usual sizes. OUTDIR is created when missing.\n");
   return 2;
 }
@@ -152,8 +153,8 @@ int main(int argc, char** argv) {
   std::error_code error;
   std::filesystem::create_directories(outdir, error);
   if (error) {
-    std::fprintf(stderr, "corvandel-pictures: cannot create directory %s: %s\n",
-                 argv[argc - 1], error.message().c_str());
+    std::fprintf(stderr, "corvandel-pictures: cannot create directory %s: %s\n", argv[argc - 1],
+                 error.message().c_str());
     return 1;
   }
 
@@ -202,15 +203,15 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> strip(3 * FRAME_BYTES);
     for (int y = 0; y < SCREEN_HEIGHT; ++y) {
       for (int i = 0; i < 3; ++i) {
-        std::memcpy(&strip[(y * 3 + i) * SCREEN_WIDTH],
-                    &frames[i * FRAME_BYTES + y * SCREEN_WIDTH], SCREEN_WIDTH);
+        std::memcpy(&strip[(y * 3 + i) * SCREEN_WIDTH], &frames[i * FRAME_BYTES + y * SCREEN_WIDTH],
+                    SCREEN_WIDTH);
       }
     }
     pictures.push_back({(outdir / "panorama.png").string(),
                         std::vector<uint8_t>(pano, pano + PANORAMA_BYTES), PANORAMA_WIDTH,
                         PANORAMA_HEIGHT, true});
-    pictures.push_back({(outdir / "figure.png").string(), strip, 3 * SCREEN_WIDTH, SCREEN_HEIGHT,
-                        true});
+    pictures.push_back(
+        {(outdir / "figure.png").string(), strip, 3 * SCREEN_WIDTH, SCREEN_HEIGHT, true});
     struct Zoom {
       int percent, px, py;
     };

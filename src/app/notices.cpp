@@ -41,16 +41,14 @@ void notice_playlist(FILE* err, const char* name, bool given) {
                    "entries found)\n",
                    name, PLAYLIST_LINES_MAX, playlist_count());
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
 void notice_sound(FILE* err, SoundStartStatus status) {
   if (status == SOUND_START_OK) return;
   switch (blaster.no_card) {
-    case BLASTER_SETTING_EMPTY:
-      return;
+    case BLASTER_SETTING_EMPTY: return;
     case BLASTER_SETTING_INVALID:
       std::fprintf(err,
                    "corvandel: BLASTER=\"%s\" names no usable card (A, I 0-15 and D 0-3 are "
@@ -59,13 +57,13 @@ void notice_sound(FILE* err, SoundStartStatus status) {
       return;
     case BLASTER_NO_DEVICE: {
       const char* why = platform_audio_error();
-      std::fprintf(err, "corvandel: the audio device cannot be opened (%s); the show plays "
-                        "without sound\n",
+      std::fprintf(err,
+                   "corvandel: the audio device cannot be opened (%s); the show plays "
+                   "without sound\n",
                    *why ? why : "no reason given");
       return;
     }
-    default:
-      break;
+    default: break;
   }
   if (status == SOUND_START_NO_MEMORY) {
     std::fputs("corvandel: no memory for the sound; the show plays without sound\n", err);
@@ -92,7 +90,6 @@ void notice_recording(FILE* err, const char* name, int status, const char* why) 
                    "closed; it plays to that point\n",
                    name);
       break;
-    default:
-      break;
+    default: break;
   }
 }

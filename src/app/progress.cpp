@@ -28,8 +28,8 @@ void progress_format(char* out, size_t size, uint32_t frames, uint64_t wall_ms, 
   // Seconds with two decimals and a comma, as the report writes them.
   const unsigned long whole = frames / TICKS_PER_SECOND;
   const unsigned long hundredths = (frames % TICKS_PER_SECOND) * 100 / TICKS_PER_SECOND;
-  int n = std::snprintf(out, size, "Enregistrement : %lu images, %lu,%02lu s", (unsigned long)frames,
-                        whole, hundredths);
+  int n = std::snprintf(out, size, "Enregistrement : %lu images, %lu,%02lu s",
+                        (unsigned long)frames, whole, hundredths);
   if (fast && wall_ms > 0 && n > 0 && size_t(n) < size) {
     // Show time over wall time, in tenths: frames * 1000 / 70 ms of show per wall_ms.
     const uint64_t tenths = uint64_t(frames) * 10000 / TICKS_PER_SECOND / wall_ms;

@@ -102,8 +102,7 @@ uint32_t seconds_to_ticks(uint32_t seconds) {
 
 namespace {
 // A /TIME or /FADE value: what a text that reads as 0 without being written as a time means.
-uint32_t time_option(const char* word, const char* text, const char* zero_means,
-                     FILE* messages) {
+uint32_t time_option(const char* word, const char* text, const char* zero_means, FILE* messages) {
   uint32_t seconds = parse_time(text);
   if (messages && seconds == 0 && !time_well_formed(text)) {
     std::fprintf(messages,
@@ -157,8 +156,8 @@ Options parse_options(int argc, const char* const* argv, FILE* messages) {
 void report_print(FILE* out, const Report& r) {
   std::fprintf(out, "Trous de son (sous-alimentations) : %lu\n", r.underruns);
   if (r.playlist_ignored > 0) {
-    std::fprintf(out, "%s : %d ligne(s) ignoree(s) (scene absente de demo.exe)\n",
-                 r.playlist_file, r.playlist_ignored);
+    std::fprintf(out, "%s : %d ligne(s) ignoree(s) (scene absente de demo.exe)\n", r.playlist_file,
+                 r.playlist_ignored);
   }
   if (r.recorded) {
     std::fprintf(out, "Enregistrement %s : %s\n", r.record_file,
@@ -207,8 +206,7 @@ void usage_print(FILE* out) {
 }
 
 void version_print(FILE* out) {
-  std::fprintf(out, "%s %s (built %s)\n", CORVANDEL_NAME, CORVANDEL_VERSION,
-               build_date_text());
+  std::fprintf(out, "%s %s (built %s)\n", CORVANDEL_NAME, CORVANDEL_VERSION, build_date_text());
 }
 
 int corvandel_main(int argc, const char* const* argv, FILE* out) {
@@ -291,15 +289,15 @@ int show_run(const Options& options, FILE* out, bool (*machine_ready)()) {
   machine_takedown();  // sound, hooks, keyboard, timer, then text mode
   framebuffer_free();
 
-  Report report{underruns, options.playlist_file, playlist_ignored(), int(recording),
-                options.record_file,
-                recorder_status_known(open_status ? open_status : recorder_status()),
-                recorder_frames()};
+  Report report{
+      underruns,           options.playlist_file,
+      playlist_ignored(),  int(recording),
+      options.record_file, recorder_status_known(open_status ? open_status : recorder_status()),
+      recorder_frames()};
   report_print(out, report);
   if (!recording) return 0;  // playback ends when the viewer ends it, by any means
   if (report.record_status != 0) {
-    notice_recording(stderr, options.record_file, report.record_status,
-                     recorder_failure_reason());
+    notice_recording(stderr, options.record_file, report.record_status, recorder_failure_reason());
     return 1;
   }
   // A recording cut short by a signal is complete but not the one asked for: a script can tell.

@@ -12,8 +12,8 @@ struct Options {
   int record = 0;
   const char* record_file = "DEMO.AVI";
   uint32_t flags = 0;  // the recorder's flags (RECORDER_FAST)
-  uint32_t time = 0;  // seconds, 0 = no limit
-  uint32_t fade = 3;  // seconds
+  uint32_t time = 0;   // seconds, 0 = no limit
+  uint32_t fade = 3;   // seconds
   int no_idle = 0;
   const char* playlist_file = "DEMO.TXT";
   int playlist_given = 0;  // /PLAY named the file

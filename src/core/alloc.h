@@ -3,8 +3,8 @@
 #pragma once
 #include <cstddef>
 
-void* mem_alloc(size_t bytes);               // uninitialised; null on failure
-void* mem_calloc(size_t bytes);              // cleared to zero; null on failure
+void* mem_alloc(size_t bytes);   // uninitialised; null on failure
+void* mem_calloc(size_t bytes);  // cleared to zero; null on failure
 void* mem_realloc(void* block, size_t bytes);
 void mem_free(void* block);
 

@@ -9,7 +9,7 @@ using TickHook = void (*)();
 
 constexpr uint32_t TICKS_PER_SECOND = 70;  // the show's Tick rate: one Tick per display frame
 
-constexpr uint32_t FALLBACK_DIVISOR = 17045;  // 70.0019 Hz square wave
+constexpr uint32_t FALLBACK_DIVISOR = 17045;    // 70.0019 Hz square wave
 constexpr uint32_t RETRACE_PERIOD_MIN = 12969;  // 92 Hz
 constexpr uint32_t RETRACE_PERIOD_MAX = 19886;  // 60 Hz
 

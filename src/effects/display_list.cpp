@@ -110,15 +110,14 @@ void display_list_draw(int first, int last, uint32_t layer_mask, int ox, int oy,
         break;
       }
       case PRIM_DISC:
-        raster_disc(map_coord(ox, c[0], scale), map_coord(oy, c[1], scale),
-                    map_radius(c[2], scale), p.colour);
+        raster_disc(map_coord(ox, c[0], scale), map_coord(oy, c[1], scale), map_radius(c[2], scale),
+                    p.colour);
         break;
       case PRIM_RING:
-        ring_fill(map_coord(ox, c[0], scale), map_coord(oy, c[1], scale),
-                  map_radius(c[2], scale), map_radius(c[3], scale), p.colour);
+        ring_fill(map_coord(ox, c[0], scale), map_coord(oy, c[1], scale), map_radius(c[2], scale),
+                  map_radius(c[3], scale), p.colour);
         break;
-      default:
-        break;
+      default: break;
     }
   }
 }

@@ -6,10 +6,10 @@
 #include "render/fixed.h"
 
 enum EaseCurve : int {
-  EASE_QUAD_IN = 1,         // t^2
-  EASE_QUAD_OUT = 2,        // 1 - (1 - t)^2
-  EASE_CUBIC_IN_OUT = 3,    // 4 t^3, then 1 - (2 (1 - t))^3 / 2
-  EASE_SINE_IN_OUT = 6,     // (1 - cos(pi t)) / 2
+  EASE_QUAD_IN = 1,       // t^2
+  EASE_QUAD_OUT = 2,      // 1 - (1 - t)^2
+  EASE_CUBIC_IN_OUT = 3,  // 4 t^3, then 1 - (2 (1 - t))^3 / 2
+  EASE_SINE_IN_OUT = 6,   // (1 - cos(pi t)) / 2
 };
 
 // t <= 0 gives 0 and t >= 65536 gives 65536 for every curve. A curve number without a shape

@@ -47,14 +47,14 @@ static_assert(ATAN_TABLE.t[0] == 0 && ATAN_TABLE.t[256] == 128, "an eighth of a 
 
 // ---- Point tables, figure units, in drawing order ----
 
-constexpr DlPoint HEAD_SHAPE[12] = {{-36, 30},  {36, 30},   {50, 44},   {54, 72},
-                                    {51, 102},  {40, 132},  {18, 154},  {-18, 154},
-                                    {-40, 132}, {-51, 102}, {-54, 72},  {-50, 44}};
+constexpr DlPoint HEAD_SHAPE[12] = {{-36, 30},  {36, 30},   {50, 44},  {54, 72},
+                                    {51, 102},  {40, 132},  {18, 154}, {-18, 154},
+                                    {-40, 132}, {-51, 102}, {-54, 72}, {-50, 44}};
 constexpr DlPoint NECK_SHAPE[4] = {{-12, 150}, {12, 150}, {14, 186}, {-14, 186}};
 constexpr DlPoint TORSO_SHAPE[6] = {{-50, 182}, {50, 182},  {56, 198},
                                     {42, 300},  {-42, 300}, {-56, 198}};
-constexpr DlPoint HELD_OBJECT_SHAPE[6] = {{0, 194},  {14, 220},  {13, 250},
-                                          {0, 262},  {-13, 250}, {-14, 220}};
+constexpr DlPoint HELD_OBJECT_SHAPE[6] = {{0, 194}, {14, 220},  {13, 250},
+                                          {0, 262}, {-13, 250}, {-14, 220}};
 constexpr DlPoint SHADOW_SHAPE[4] = {{-80, 424}, {80, 424}, {80, 440}, {-80, 440}};
 constexpr DlPoint HEAD_OUTLINE_LEFT[8] = {{0, 25},    {-38, 25},  {-55, 41},  {-59, 72},
                                           {-56, 104}, {-44, 137}, {-19, 159}, {0, 159}};
@@ -160,7 +160,8 @@ void scatter_strokes(int n, const DlPoint* points, int count, int angle, int spr
     }
     if (!found) continue;
     const int32_t a = angle + draw_range(-spread, spread);
-    const int32_t len = len_min + static_cast<int32_t>(draw(static_cast<uint32_t>(len_max - len_min + 1)));
+    const int32_t len =
+        len_min + static_cast<int32_t>(draw(static_cast<uint32_t>(len_max - len_min + 1)));
     int32_t ex = tx + along_x(len, a);
     int32_t ey = ty + along_y(len, a);
     if (!point_in_polygon(n, points, ex, ey)) {
@@ -201,7 +202,8 @@ void figure_limb(int x0, int y0, int x1, int y1, int w0, int w1, int colour_offs
 void radial_strokes(int cx, int cy, int radius, int count, int colour, int colour_range,
                     int width) {
   for (int stroke = 0; stroke < count; ++stroke) {
-    const int32_t r = radius / 4 + static_cast<int32_t>(draw(static_cast<uint32_t>(radius * 3 / 4)));
+    const int32_t r =
+        radius / 4 + static_cast<int32_t>(draw(static_cast<uint32_t>(radius * 3 / 4)));
     const int32_t a = static_cast<int32_t>(draw(1024));
     const int32_t s = 60 + static_cast<int32_t>(draw(120));
     int32_t px = cx + along_x(r, a), py = cy + along_y(r, a);
@@ -312,7 +314,8 @@ void phase_hatching() {
   dl_line(98, 5, -7, 103, -2, 98);
   dl_line(98, 5, 7, 103, 2, 98);
   group(LAYER_NECK);
-  for (int j = 0; j <= 5; ++j) dl_line(99, 6, -12, 156 + 5 * j, 12, 158 + 5 * j + draw_range(-2, 2));
+  for (int j = 0; j <= 5; ++j)
+    dl_line(99, 6, -12, 156 + 5 * j, 12, 158 + 5 * j + draw_range(-2, 2));
   group(LAYER_TORSO);
   for (int i = 0; i < 60; ++i) {
     const int32_t u = draw_range(-54, 54);
@@ -336,7 +339,8 @@ void phase_hatching() {
     scatter_strokes(4, quad, 6, 256, 20, 8, 16, 98, 4, 5);
   }
   group(LAYER_SHADOW);
-  for (int y = 428; y <= 438; y += 2) dl_line(98, 4, -76, y, 76 - static_cast<int32_t>(draw(30)), y);
+  for (int y = 428; y <= 438; y += 2)
+    dl_line(98, 4, -76, y, 76 - static_cast<int32_t>(draw(30)), y);
 }
 
 void phase_second_hatching() {
@@ -366,7 +370,8 @@ void phase_second_hatching() {
     scatter_strokes(4, quad, 5, k < 0 ? 296 : 216, 20, 6, 14, 126, 1, 4);
   }
   group(LAYER_SHADOW);
-  for (int y = 431; y <= 437; y += 2) dl_line(118, 3, static_cast<int32_t>(draw(40)) - 70, y, 60, y);
+  for (int y = 431; y <= 437; y += 2)
+    dl_line(118, 3, static_cast<int32_t>(draw(40)) - 70, y, 60, y);
 }
 
 void phase_face_and_emblem() {

@@ -19,8 +19,7 @@ void scatter_strokes(int n, const DlPoint* points, int count, int angle, int spr
                      int len_max, int colour, int colour_range, int width);
 void taper_quad(int x0, int y0, int x1, int y1, int w0, int w1, int grow, DlPoint out[4]);
 void figure_limb(int x0, int y0, int x1, int y1, int w0, int w1, int colour_offset);
-void radial_strokes(int cx, int cy, int radius, int count, int colour, int colour_range,
-                    int width);
+void radial_strokes(int cx, int cy, int radius, int count, int colour, int colour_range, int width);
 void ellipse_points(int cx, int cy, int rx, int ry, int n, DlPoint* out);
 // Angle of the vector (x, y) in 1024ths of a turn, 0..1023; 256 points along +y.
 int vector_angle(int y, int x);

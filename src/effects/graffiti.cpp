@@ -9,32 +9,32 @@
 namespace {
 
 constexpr const char* STROKE_FONT[26] = {
-    "062046 1333",                // A
-    "060030414233034445361606",   // B
-    "4130100105163645",           // C
-    "0600304145360606",           // D
-    "40000646 0333",              // E
-    "400006 0323",                // F
-    "4130100105163645 4523",      // G
-    "0006 4046 0343",             // H
-    "2026",                       // I
-    "40453616 05",                // J
-    "0006 400346",                // K
-    "000646",                     // L
-    "0600234046",                 // M
-    "06004640",                   // N
-    "103041453616050110",         // O
-    "06003041423303",             // P
-    "103041453616050110 3446",    // Q
-    "06003041423303 2346",        // R
-    "413010010213334445361605",   // S
-    "0040 2026",                  // T
-    "000516364540",               // U
-    "002640",                     // V
-    "0016234640",                 // W
-    "0046 4006",                  // X
-    "0023 4023 2326",             // Y
-    "00400646",                   // Z
+    "062046 1333",               // A
+    "060030414233034445361606",  // B
+    "4130100105163645",          // C
+    "0600304145360606",          // D
+    "40000646 0333",             // E
+    "400006 0323",               // F
+    "4130100105163645 4523",     // G
+    "0006 4046 0343",            // H
+    "2026",                      // I
+    "40453616 05",               // J
+    "0006 400346",               // K
+    "000646",                    // L
+    "0600234046",                // M
+    "06004640",                  // N
+    "103041453616050110",        // O
+    "06003041423303",            // P
+    "103041453616050110 3446",   // Q
+    "06003041423303 2346",       // R
+    "413010010213334445361605",  // S
+    "0040 2026",                 // T
+    "000516364540",              // U
+    "002640",                    // V
+    "0016234640",                // W
+    "0046 4006",                 // X
+    "0023 4023 2326",            // Y
+    "00400646",                  // Z
 };
 
 // The letters words are made of: hard, angular ones; K, R, S, Z and E twice as likely.
@@ -66,7 +66,8 @@ const char* graffiti_word(Rng& rng, int min_len, int max_len) {
   graffiti.next = (graffiti.next + 1) % WORD_RING_SIZE;
   if (max_len > WORD_MAX_LENGTH) max_len = WORD_MAX_LENGTH;
   if (min_len < 2) min_len = 2;
-  int length = min_len + static_cast<int>(below(rng, static_cast<uint32_t>(imax(max_len, min_len) - min_len + 1)));
+  int length = min_len + static_cast<int>(below(
+                             rng, static_cast<uint32_t>(imax(max_len, min_len) - min_len + 1)));
   if (length > WORD_MAX_LENGTH) length = WORD_MAX_LENGTH;  // a longer minimum cannot fit
   for (int i = 0; i < length; ++i) word[i] = LETTER_POOL[below(rng, LETTER_POOL_SIZE)];
   word[length] = '\0';
@@ -178,8 +179,8 @@ void throwup_draw(Rng& rng, int x, int y, int w, int h, int base_colour, int wid
     for (int i = 0; i < n; ++i) {
       const int jx = range(jitter, -1, 1);
       const int jy = range(jitter, -h / 8, h / 8);
-      stroke_letter(jitter, word[i], x + (w / n) * i + jx, y + jy, cell_w, h, slant,
-                    pass.width, pass.colour);
+      stroke_letter(jitter, word[i], x + (w / n) * i + jx, y + jy, cell_w, h, slant, pass.width,
+                    pass.colour);
     }
   }
   const uint32_t drips = below(rng, 5) + 1;

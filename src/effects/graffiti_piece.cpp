@@ -26,13 +26,13 @@ struct PanelColours {
 };
 
 constexpr ColourPair STYLE0_PAIRS[7] = {
-    {5, 4},     // purple
-    {7, 6},     // grey
-    {14, 174},  // yellow on blue
-    {11, 10},   // cyan
-    {93, 83},   // pale grey
-    {12, 148},  // red
-    {218, 208}, // orange
+    {5, 4},      // purple
+    {7, 6},      // grey
+    {14, 174},   // yellow on blue
+    {11, 10},    // cyan
+    {93, 83},    // pale grey
+    {12, 148},   // red
+    {218, 208},  // orange
 };
 constexpr ColourPair STYLE1_PAIRS[6] = {
     {128, 192},  // red over orange
@@ -190,7 +190,8 @@ void style3_panel(Rng& rng, const PieceStyle& ps, int x, int y, int w, int h) {
   const int left = x - 22, right = x + w + 30, top = y - 14, bottom = y + h + 12;
   for (int row = imax(top, 0); row <= bottom && row < SCREEN_HEIGHT; ++row) {
     for (int col = imax(left, 0); col <= right && col < SCREEN_WIDTH; ++col) {
-      const int edge = std::min(std::min(col - left, right - col), std::min(row - top, bottom - row));
+      const int edge =
+          std::min(std::min(col - left, right - col), std::min(row - top, bottom - row));
       if (edge < 3 && (hash_lattice(col, row, ps.pass_seed) & 1) != 0) continue;  // ragged
       draw_target[row * SCREEN_WIDTH + col] = ps.panel.p;
     }
@@ -229,10 +230,8 @@ void style1_spray(Rng& rng, int x, int y, int w, int h) {
 int fill_colour(const PieceStyle& ps, int col, int l, int v) {
   const int a = ps.colours.a, b = ps.colours.b;
   switch (ps.style) {
-    case 0:
-      return v <= 200 ? a : b;
-    case 2:
-      return (l % 7 == 0 && col % 3 == 0) ? b : a;
+    case 0: return v <= 200 ? a : b;
+    case 2: return (l % 7 == 0 && col % 3 == 0) ? b : a;
     case 3: {
       const uint32_t q = hash_lattice(col / 12, l / 10, ps.pass_seed);
       if ((static_cast<int>(q & 7) + col + 2 * l) % 23 >= 7) return a;
@@ -318,8 +317,8 @@ void offset_segment(int x0, int y0, int x1, int y1, int width, int extend, int c
   raster_polygon(pts, 4, colour);
 }
 
-void piece_letter(Rng& rng, char letter, int x, int y, int cell_w, int cell_h, int slant,
-                  int width, int colour, int kind) {
+void piece_letter(Rng& rng, char letter, int x, int y, int cell_w, int cell_h, int slant, int width,
+                  int colour, int kind) {
   const char* strokes = stroke_font_letter(letter);
   if (!strokes) return;
   const int jitter = kind == PEN_SHARP ? cell_w / 6 + 1 : kind == PEN_SQUARE ? 0 : 1;

@@ -35,6 +35,6 @@ void piece_mask_release();
 
 void spray_dots(Rng& rng, int cx, int cy, int radius, int count, int colour);
 void offset_segment(int x0, int y0, int x1, int y1, int width, int extend, int colour);
-void piece_letter(Rng& rng, char letter, int x, int y, int cell_w, int cell_h, int slant,
-                  int width, int colour, int kind);
+void piece_letter(Rng& rng, char letter, int x, int y, int cell_w, int cell_h, int slant, int width,
+                  int colour, int kind);
 void piece_draw(Rng& rng, int x, int y, int w, int h, int style);

@@ -20,9 +20,10 @@ constexpr WallPoint MURAL_ANCHOR = {(MURAL_RECT.left + MURAL_RECT.right) / 2, 14
 static_assert(MURAL_ANCHOR.x == 2748);
 
 // Objects keep clear of the mural rectangle widened like this.
-constexpr WallRect AVOID_BOX = {MURAL_RECT.left - 8, 0, MURAL_RECT.right + 8, MURAL_RECT.bottom + 6};
+constexpr WallRect AVOID_BOX = {MURAL_RECT.left - 8, 0, MURAL_RECT.right + 8,
+                                MURAL_RECT.bottom + 6};
 static_assert(AVOID_BOX.left == 2634 && AVOID_BOX.right == 2862 && AVOID_BOX.bottom == 192);
-constexpr int AVOID_GROW = 6;  // an avoiding object's box grows this much on every side
+constexpr int AVOID_GROW = 6;      // an avoiding object's box grows this much on every side
 constexpr int DIP_CLEARANCE = 10;  // dips keep this far from the avoid box
 constexpr int DIP_COUNT = 6;
 
@@ -32,19 +33,19 @@ struct Placement {
   int kind, count, wmin, wmax, hmin, hmax, ymin, ymax, avoid;
 };
 constexpr Placement PLACEMENTS[] = {
-    {OBJ_STREAK, 90, 2, 3, 20, 90, 10, 190, 0},         // vertical streaks
-    {OBJ_PLATE, 20, 60, 150, 30, 70, 20, 180, 1},       // plates
-    {OBJ_POSTER, 12, 30, 60, 26, 50, 50, 170, 1},       // posters
+    {OBJ_STREAK, 90, 2, 3, 20, 90, 10, 190, 0},            // vertical streaks
+    {OBJ_PLATE, 20, 60, 150, 30, 70, 20, 180, 1},          // plates
+    {OBJ_POSTER, 12, 30, 60, 26, 50, 50, 170, 1},          // posters
     {OBJ_PIECE_STYLE2, 12, 150, 200, 60, 80, 34, 180, 1},  // blocky pieces
     {OBJ_PIECE_STYLE3, 12, 130, 170, 42, 52, 30, 170, 1},  // pieces on panels
     {OBJ_PIECE_STYLE1, 10, 110, 150, 40, 50, 30, 170, 1},  // pieces in spray clouds
     {OBJ_PIECE_STYLE0, 34, 70, 120, 24, 40, 24, 176, 1},   // round-letter pieces
-    {OBJ_TAG, 130, 30, 70, 8, 16, 26, 180, 1},          // tags
-    {OBJ_THROWUP, 50, 30, 60, 8, 14, 26, 180, 1},       // throw-ups
-    {OBJ_STAINS, 20, 50, 110, 30, 70, 30, 170, 0},      // stains
-    {OBJ_BARE_PATCH, 60, 20, 80, 16, 56, 20, 182, 1},   // bare patches with cables
-    {OBJ_HOLE, 18, 26, 90, 22, 66, 34, 176, 1},         // holes with cables
-    {OBJ_CRACK, 150, 4, 4, 30, 100, 10, 150, 0},        // cracks
+    {OBJ_TAG, 130, 30, 70, 8, 16, 26, 180, 1},             // tags
+    {OBJ_THROWUP, 50, 30, 60, 8, 14, 26, 180, 1},          // throw-ups
+    {OBJ_STAINS, 20, 50, 110, 30, 70, 30, 170, 0},         // stains
+    {OBJ_BARE_PATCH, 60, 20, 80, 16, 56, 20, 182, 1},      // bare patches with cables
+    {OBJ_HOLE, 18, 26, 90, 22, 66, 34, 176, 1},            // holes with cables
+    {OBJ_CRACK, 150, 4, 4, 30, 100, 10, 150, 0},           // cracks
 };
 
 constexpr int SEAM_ROWS[3] = {52, 102, 152};
@@ -167,8 +168,8 @@ void add_object(Rng& rng, int kind, int x, int y, int w, int h) {
   o.seed = rng_next(rng);
 }
 
-void place_objects(Rng& rng, int kind, int count, int wmin, int wmax, int hmin, int hmax,
-                   int ymin, int ymax, int avoid) {
+void place_objects(Rng& rng, int kind, int count, int wmin, int wmax, int hmin, int hmax, int ymin,
+                   int ymax, int avoid) {
   for (int i = 0; i < count; ++i) {
     for (int attempt = 0; attempt < 40; ++attempt) {
       const int w = wmin + static_cast<int>(below(rng, static_cast<uint32_t>(wmax - wmin + 1)));
@@ -207,7 +208,8 @@ void render_slice(int step) {
   draw_sky_and_top(view_x);
   draw_gravel(view_x);
   for (int row = 0; row < SCREEN_HEIGHT; ++row) {
-    for (int col = PANORAMA_SLICE_MARGIN; col < PANORAMA_SLICE_MARGIN + PANORAMA_SLICE_WIDTH; ++col) {
+    for (int col = PANORAMA_SLICE_MARGIN; col < PANORAMA_SLICE_MARGIN + PANORAMA_SLICE_WIDTH;
+         ++col) {
       const int x = view_x + col;
       if (x < 0 || x >= PANORAMA_WIDTH) continue;
       panorama.pixels[row * PANORAMA_WIDTH + x] = panorama.work[row * SCREEN_WIDTH + col];

@@ -29,9 +29,9 @@ struct WallPoint {
 };
 
 struct PanoramaState {
-  Panorama* pixels;   // null until the first step
-  FrameBuffer* work;  // draw target of the build steps, freed after the last
-  int step;           // -1 before the first step, then 0..13
+  Panorama* pixels;                  // null until the first step
+  FrameBuffer* work;                 // draw target of the build steps, freed after the last
+  int step;                          // -1 before the first step, then 0..13
   uint8_t wall_top[PANORAMA_WIDTH];  // sky rows above the wall per world column
   WallObject objects[WALL_OBJECT_CAPACITY];
   int object_count;
@@ -50,7 +50,7 @@ int wall_top_at(int x);
 
 // The build's internal steps, exposed for tests.
 void panorama_layout(uint32_t seed);
-void place_objects(Rng& rng, int kind, int count, int wmin, int wmax, int hmin, int hmax,
-                   int ymin, int ymax, int avoid);
+void place_objects(Rng& rng, int kind, int count, int wmin, int wmax, int hmin, int hmax, int ymin,
+                   int ymax, int avoid);
 void add_object(Rng& rng, int kind, int x, int y, int w, int h);
 void render_slice(int step);

@@ -39,7 +39,7 @@ constexpr int OBJECT_REACH_RIGHT = 380, OBJECT_REACH_BOTTOM = 260;
 constexpr int64_t OBJECT_MAX_SCALED = 7680000;
 static_assert(OBJECT_MAX_SCALED == 30000 * ZOOM_UNIT);
 
-constexpr int SKY_COLOUR = 162;        // row 0 of the sky; a shade darker every 12 rows up
+constexpr int SKY_COLOUR = 162;          // row 0 of the sky; a shade darker every 12 rows up
 constexpr int SKY_DARKEST_COLOUR = 160;  // the first entry of the blue ramp
 constexpr int COPING_TOP_COLOUR = 90, COPING_UNDER_COLOUR = 72;
 constexpr int GRAVEL_ROW_MIN = 180, GRAVEL_TOP = 186;
@@ -56,12 +56,8 @@ int32_t floor_mod(int32_t v, int32_t m) {
 // World-to-screen maps of one view, in 32-bit wrapping arithmetic.
 struct ZoomMap {
   int32_t cx, cy, s;
-  int32_t x(int32_t wx) const {
-    return wrap_add(wrap_mul(wrap_sub(wx, cx), s) >> 8, CENTRE_X);
-  }
-  int32_t y(int32_t wy) const {
-    return wrap_add(wrap_mul(wrap_sub(wy, cy), s) >> 8, CENTRE_Y);
-  }
+  int32_t x(int32_t wx) const { return wrap_add(wrap_mul(wrap_sub(wx, cx), s) >> 8, CENTRE_X); }
+  int32_t y(int32_t wy) const { return wrap_add(wrap_mul(wrap_sub(wy, cy), s) >> 8, CENTRE_Y); }
 };
 
 // The part of the run of count pixels from start that lies in 0..limit - 1, as first..last
@@ -82,7 +78,8 @@ void draw_row_seams(const ZoomMap& m, int k) {
     for (int i = 0; i < SCREEN_WIDTH; ++i) {
       colours[i] = static_cast<uint8_t>(70 + (hash_lattice(wrap_add(m.cx, i), row, show_seed) & 3));
     }
-    for (int y = first; y <= last; ++y) std::memcpy(draw_target + y * SCREEN_WIDTH, colours, SCREEN_WIDTH);
+    for (int y = first; y <= last; ++y)
+      std::memcpy(draw_target + y * SCREEN_WIDTH, colours, SCREEN_WIDTH);
   }
 }
 
@@ -92,7 +89,8 @@ void draw_column_seams(const ZoomMap& m, int k, int32_t lo, int32_t hi) {
     clip_run(m.x(static_cast<int32_t>(e)), k, SCREEN_WIDTH, first, last);
     if (last < first) continue;
     for (int y = 0; y < SCREEN_HEIGHT; ++y) {
-      std::memset(draw_target + y * SCREEN_WIDTH + first, 71, static_cast<size_t>(last - first + 1));
+      std::memset(draw_target + y * SCREEN_WIDTH + first, 71,
+                  static_cast<size_t>(last - first + 1));
     }
   }
 }
@@ -144,7 +142,8 @@ int gravel_colour(int32_t wx, int32_t l) {
 // Sky, coping and gravel: every screen pixel takes the world pixel under it.
 void draw_world_map(const ZoomMap& m) {
   int32_t wy[SCREEN_HEIGHT];
-  for (int i = 0; i < SCREEN_HEIGHT; ++i) wy[i] = wrap_add(m.cy, (ZOOM_UNIT * i - HALF_HEIGHT_UNITS) / m.s);
+  for (int i = 0; i < SCREEN_HEIGHT; ++i)
+    wy[i] = wrap_add(m.cy, (ZOOM_UNIT * i - HALF_HEIGHT_UNITS) / m.s);
   for (int j = 0; j < SCREEN_WIDTH; ++j) {
     const int32_t wx = wrap_add(m.cx, (ZOOM_UNIT * j - HALF_WIDTH_UNITS) / m.s);
     if (wx < 0 || wx >= PANORAMA_WIDTH) continue;

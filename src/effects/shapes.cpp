@@ -13,7 +13,9 @@ namespace {
 
 // Clamps a coordinate computed in 64 bits into 32 bits. Only coordinates far off the screen
 // are moved, and for spans the clamp to -1..320 keeps exactly the same pixels.
-int32_t clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+int32_t clamp32(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
 
 // floor(sqrt(n)) for 0 <= n < 2^62: the 32-bit root whenever n fits, as it does for every
 // radius up to 65535.
@@ -25,8 +27,8 @@ int64_t root(int64_t n) {
 void span_fill_wide(int64_t x0, int64_t x1, int64_t y, int colour) {
   if (y < 0 || y >= SCREEN_HEIGHT) return;
   span_fill(static_cast<int32_t>(std::clamp<int64_t>(x0, -1, SCREEN_WIDTH)),
-            static_cast<int32_t>(std::clamp<int64_t>(x1, -1, SCREEN_WIDTH)), static_cast<int32_t>(y),
-            colour);
+            static_cast<int32_t>(std::clamp<int64_t>(x1, -1, SCREEN_WIDTH)),
+            static_cast<int32_t>(y), colour);
 }
 
 }  // namespace
@@ -70,7 +72,8 @@ void thick_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t width, i
   const int64_t dx = int64_t{x1} - x0;
   const int64_t dy = int64_t{y1} - y0;
   // The squared length can pass 64 bits for ends at opposite extremes of the 32-bit range.
-  const WideUint length_sq = static_cast<WideUint>(WideInt{dx} * dx) + static_cast<WideUint>(WideInt{dy} * dy);
+  const WideUint length_sq =
+      static_cast<WideUint>(WideInt{dx} * dx) + static_cast<WideUint>(WideInt{dy} * dy);
   const int64_t len = static_cast<int64_t>(isqrt_bits(length_sq));
   if (len < 1) {
     raster_disc(x0, y0, width / 2, colour);

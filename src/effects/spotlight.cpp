@@ -15,10 +15,10 @@
 Spotlight spotlight = {};
 
 namespace {
-constexpr int HOT_SPOT_END = 40;     // b in 1/256 of the radius: level 0 below this
-constexpr int RISE_END = 80;         // 0 rising to 3
-constexpr int RING_START = 96;       // 4, then 3 from 88: the ring brightens
-constexpr int RING_END = 112;        // 2 (the ring at its brightest), then 3
+constexpr int HOT_SPOT_END = 40;  // b in 1/256 of the radius: level 0 below this
+constexpr int RISE_END = 80;      // 0 rising to 3
+constexpr int RING_START = 96;    // 4, then 3 from 88: the ring brightens
+constexpr int RING_END = 112;     // 2 (the ring at its brightest), then 3
 constexpr int DARKEST_INSIDE = 31;
 constexpr uint8_t RAIN_COLOUR = 92;
 constexpr int RAIN_DARK_LEVEL = 30;  // streaks at this level or darker are not drawn

@@ -17,7 +17,7 @@ struct Spotlight {
   int cx, cy;  // centre of the last torch drawn
   int cap;     // level outside the disc and upper bound inside it, 0..32
   int shift;   // profile index = d^2 >> shift
-  uint8_t profile[SPOTLIGHT_PROFILE_SIZE];   // shade level by squared distance
+  uint8_t profile[SPOTLIGHT_PROFILE_SIZE];    // shade level by squared distance
   int16_t half_width[SPOTLIGHT_HALF_WIDTHS];  // disc half width on row |dy|, -1 outside
 };
 // The cached profile's radius is spotlight_cached_radius (shade_tables.h): the shade tables

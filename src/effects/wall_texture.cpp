@@ -41,8 +41,8 @@ void lattice_fill(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t cell, 
   if (lat.w * lat.h > LATTICE_MAX_CORNERS) lat.h = LATTICE_MAX_CORNERS / lat.w;
   for (int32_t i = 0; i < lat.h; ++i) {
     for (int32_t j = 0; j < lat.w; ++j) {
-      lat.corner[i * lat.w + j] = static_cast<uint16_t>(
-          hash_lattice(lat.gx0 + j, lat.gy0 + i, seed) & 255);
+      lat.corner[i * lat.w + j] =
+          static_cast<uint16_t>(hash_lattice(lat.gx0 + j, lat.gy0 + i, seed) & 255);
     }
   }
 }
@@ -134,8 +134,8 @@ void pale_band_fill(int x0, int top, int x1, int bottom, uint32_t seed) {
     if ((x & 15) == 0) sound_pump();
     if (x < 0 || x >= SCREEN_WIDTH) continue;
     const int32_t wx = x + texture_origin_x;
-    const int y_start = top + (noise1d(wx, 7, seed) - 128) / 40 +
-                        static_cast<int>(hash_lattice(wx, 1, seed) & 1);
+    const int y_start =
+        top + (noise1d(wx, 7, seed) - 128) / 40 + static_cast<int>(hash_lattice(wx, 1, seed) & 1);
     const int y_end = bottom + (noise1d(wx, 9, seed + 3) - 128) / 36;
     const int tone = (noise1d(wx, 23, seed + 5) - 128) >> 6;
     for (int y = y_start; y <= y_end; ++y) {

@@ -13,8 +13,8 @@ struct NoiseLattice {
   int32_t cell;  // pixels per cell
   int32_t gx0;   // lattice column and row of the first corner
   int32_t gy0;
-  int32_t w;     // corners per row
-  int32_t h;     // rows actually filled
+  int32_t w;                             // corners per row
+  int32_t h;                             // rows actually filled
   uint16_t corner[LATTICE_MAX_CORNERS];  // each 0..255, row-major
 };
 

@@ -16,7 +16,14 @@ void headless_audio_close() {}
 }  // namespace
 
 const Platform platform_headless = {
-    "headless",          headless_display_open, headless_display_close, headless_display_show,
-    headless_measure_retrace, clock_thread_start, headless_clock_stop,  clock_thread_wait,
-    headless_audio_open, headless_audio_close,
+    "headless",
+    headless_display_open,
+    headless_display_close,
+    headless_display_show,
+    headless_measure_retrace,
+    clock_thread_start,
+    headless_clock_stop,
+    clock_thread_wait,
+    headless_audio_open,
+    headless_audio_close,
 };

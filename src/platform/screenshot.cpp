@@ -36,8 +36,7 @@ void png_warn(png_structp, png_const_charp) {}
 
 // The PNG stream of the scaled picture into `file`; false when a write failed.
 bool write_png(FILE* file, const uint8_t* pixels, const uint8_t* dac) {
-  png_structp png =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_warn);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_warn);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
   // Set before the jump point: setjmp keeps no changes made to locals after it.
@@ -138,8 +137,7 @@ void screenshot_describe(const ScreenshotResult& result, char* out, size_t size)
   if (result.status == ScreenshotStatus::Written) {
     std::snprintf(out, size, "corvandel: screenshot %s", result.name);
   } else if (result.status == ScreenshotStatus::Busy) {
-    std::snprintf(out, size, "corvandel: no screenshot: %s",
-                  screenshot_status_text(result.status));
+    std::snprintf(out, size, "corvandel: no screenshot: %s", screenshot_status_text(result.status));
   } else if (result.error != 0) {
     std::snprintf(out, size, "corvandel: no screenshot: %s: %s", result.name,
                   std::strerror(result.error));

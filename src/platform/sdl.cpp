@@ -41,10 +41,10 @@ struct SdlState {
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   bool open = false;
-  bool has_picture = false;  // the texture holds a picture (window thread)
+  bool has_picture = false;   // the texture holds a picture (window thread)
   bool title_paused = false;  // the title says the show is paused (window thread)
-  SDL_Rect usable{};         // the display's usable area at open (window thread)
-  int frame_checks = 0;      // passes left to look for the window's frame (window thread)
+  SDL_Rect usable{};          // the display's usable area at open (window thread)
+  int frame_checks = 0;       // passes left to look for the window's frame (window thread)
   SDL_AudioDeviceID audio = 0;
   AudioFill fill = nullptr;
   uint8_t silence = 0;  // the device's silent byte in the format it was opened with
@@ -381,9 +381,16 @@ void sdl_audio_close() {
 }  // namespace
 
 const Platform platform_sdl = {
-    "sdl",               sdl_display_open,    sdl_display_close, sdl_display_show,
-    sdl_measure_retrace, clock_thread_start,  sdl_clock_stop,
-    clock_thread_wait, sdl_audio_open,    sdl_audio_close,
+    "sdl",
+    sdl_display_open,
+    sdl_display_close,
+    sdl_display_show,
+    sdl_measure_retrace,
+    clock_thread_start,
+    sdl_clock_stop,
+    clock_thread_wait,
+    sdl_audio_open,
+    sdl_audio_close,
 };
 
 const Platform& platform_display = platform_sdl;

@@ -187,8 +187,8 @@ void avi_write_frame(bool key, AviVideoEmitter emit, void* context, const int16_
   uint32_t size = uint32_t(a.byte_count - data_start);
   if (size & 1) avi_write_u8(0);
   avi_patch_u32(data_start - 4, size);
-  if (ok() && avi_index_add("00dc", key ? AVI_INDEX_KEY_FRAME : 0,
-                            uint32_t(chunk_at - a.movi_at), size)) {
+  if (ok() &&
+      avi_index_add("00dc", key ? AVI_INDEX_KEY_FRAME : 0, uint32_t(chunk_at - a.movi_at), size)) {
     if (size > a.largest_chunk) a.largest_chunk = size;
     if (size > a.largest_video_chunk) a.largest_video_chunk = size;
   }

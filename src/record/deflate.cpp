@@ -238,7 +238,7 @@ void deflate_compress(const uint8_t* data, const uint8_t* reference, uint32_t n)
   const BitCode up_distance = reference && n <= MAX_DISTANCE ? distance_bits(n) : BitCode{0, 0};
   if (up_distance.length == 0) reference = nullptr;
   constexpr uint64_t FIRST_THREE = 0xFFFFFF;  // the bytes a run needs, little-endian
-  constexpr uint32_t LITERALS_PER_LOOK = 6;    // positions whose three bytes lie in 8
+  constexpr uint32_t LITERALS_PER_LOOK = 6;   // positions whose three bytes lie in 8
 
   // Moves whole bytes of the accumulator into the buffer once 32 bits are held.
   auto drain = [&w, &acc, &held] {

@@ -28,21 +28,21 @@ enum BatchState : int { BATCH_FREE, BATCH_READY, BATCH_ENCODING, BATCH_DONE };
 // the first is no key frame); slot i + 1 holds frame i (its picture only when it is no repeat,
 // or the first or last of the batch).
 struct EncodeBatch {
-  int state;  // BatchState, changed under the pipeline's lock
+  int state;       // BatchState, changed under the pipeline's lock
   uint32_t first;  // number of the first frame
   uint32_t count;
   uint8_t* pixels;    // (B + 1) x FRAME_BYTES
   uint8_t* palettes;  // (B + 1) x PALETTE_BYTES
   uint32_t fades[B + 1];
   bool repeats[B];
-  int16_t* audio;                // B x AUDIO_SAMPLES_PER_FRAME
-  uint8_t* out;                  // the encoded frames, one after the other
-  uint32_t out_at[B + 1];        // frame i is out[out_at[i] .. out_at[i + 1])
+  int16_t* audio;          // B x AUDIO_SAMPLES_PER_FRAME
+  uint8_t* out;            // the encoded frames, one after the other
+  uint32_t out_at[B + 1];  // frame i is out[out_at[i] .. out_at[i + 1])
 };
 
 struct EncodePipeline {
-  uint32_t threads;  // asked for at open
-  uint32_t workers;  // running
+  uint32_t threads;                            // asked for at open
+  uint32_t workers;                            // running
   ZmbvEncoder encoders[PIPELINE_MAX_WORKERS];  // encoder 0 alone without workers
   pthread_t thread_ids[PIPELINE_MAX_WORKERS];
   EncodeBatch* batches;
@@ -104,9 +104,8 @@ void* worker_main(void* context) {
     EncodeBatch* b = nullptr;
     {
       std::unique_lock<std::mutex> hold(pipeline_lock);
-      work_ready.wait(hold, [] {
-        return pipeline.quit || pipeline.encode_seq != pipeline.fill_seq;
-      });
+      work_ready.wait(hold,
+                      [] { return pipeline.quit || pipeline.encode_seq != pipeline.fill_seq; });
       if (pipeline.encode_seq == pipeline.fill_seq) return nullptr;  // quit, nothing left
       b = &batch(pipeline.encode_seq++);
       b->state = BATCH_ENCODING;
@@ -237,8 +236,8 @@ int pipeline_open(uint32_t threads) {
   if (ok && p.threads > 1) {
     for (uint32_t i = 1; ok && i < p.threads; ++i) ok = alloc_encoder(p.encoders[i]);
     p.batch_count = p.threads + SPARE_BATCHES;
-    p.batches = ok ? static_cast<EncodeBatch*>(mem_calloc(p.batch_count * sizeof(EncodeBatch)))
-                   : nullptr;
+    p.batches =
+        ok ? static_cast<EncodeBatch*>(mem_calloc(p.batch_count * sizeof(EncodeBatch))) : nullptr;
     ok = p.batches != nullptr;
     for (uint32_t i = 0; ok && i < p.batch_count; ++i) ok = alloc_batch(p.batches[i]);
   }

@@ -10,7 +10,7 @@
 #include "record/zmbv.h"
 
 constexpr uint32_t PIPELINE_BATCH_FRAMES = 20;  // a batch never spans a key frame
-constexpr uint32_t PIPELINE_MAX_WORKERS = 8;  // bounds the memory of the queue
+constexpr uint32_t PIPELINE_MAX_WORKERS = 8;    // bounds the memory of the queue
 // A batch's pictures (the frame before it, then one per frame) and its encoded frames.
 constexpr uint32_t PIPELINE_BATCH_PICTURE_BYTES = (PIPELINE_BATCH_FRAMES + 1) * FRAME_BYTES;
 constexpr uint32_t PIPELINE_BATCH_OUT_BYTES = PIPELINE_BATCH_FRAMES * ZMBV_FRAME_BYTES_MAX;

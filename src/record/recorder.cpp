@@ -191,7 +191,8 @@ void recorder_frame() {
   stream_frame(f);
   r.frames_recorded += 1;
 
-  if (recorder_result.status != REC_OK || (r.time_limit != 0 && r.frames_recorded >= r.time_limit)) {
+  if (recorder_result.status != REC_OK ||
+      (r.time_limit != 0 && r.frames_recorded >= r.time_limit)) {
     recorder_close();
     quit_requested.store(1);
     return;
@@ -216,7 +217,9 @@ int recorder_status() { return recorder_result.status; }
 
 int recorder_error_number() { return recorder_result.error_number; }
 
-uint32_t recorder_frames() { return recorder.open ? recorder.frames_recorded : recorder.frames_kept; }
+uint32_t recorder_frames() {
+  return recorder.open ? recorder.frames_recorded : recorder.frames_kept;
+}
 
 void recorder_set_threads(uint32_t threads) { recorder.threads_asked = threads; }
 

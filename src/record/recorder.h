@@ -34,12 +34,12 @@ struct Recorder {
   // The palette and fade of the frame handed over last, to tell a repeated frame.
   uint8_t last_palette[PALETTE_BYTES];
   uint32_t last_fade;
-  int16_t* audio;             // one Tick of sound
-  uint32_t frames_recorded;   // frames handed to the writer
-  uint32_t frames_kept;       // at close: the frames the file holds
+  int16_t* audio;            // one Tick of sound
+  uint32_t frames_recorded;  // frames handed to the writer
+  uint32_t frames_kept;      // at close: the frames the file holds
   uint32_t open_tick;
-  uint32_t time_limit;   // frames, 0 = none
-  uint32_t fade_length;  // frames
+  uint32_t time_limit;     // frames, 0 = none
+  uint32_t fade_length;    // frames
   uint32_t threads_asked;  // tests: 0 = as pipeline_threads_wanted says
 };
 

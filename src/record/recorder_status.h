@@ -4,7 +4,7 @@
 #pragma once
 
 enum RecorderStatus : int {
-  REC_OK = 0,            // finished normally
+  REC_OK = 0,             // finished normally
   REC_CANNOT_CREATE = 1,  // the file cannot be created
   REC_NO_MEMORY = 2,      // a buffer or the index could not be allocated
   REC_WRITE_ERROR = 3,    // a write, seek or flush failed

@@ -66,10 +66,10 @@ struct VideoExport {
   AVFrame* sound;    // one audio encoder frame
   AVPacket* packet;
   SwrContext* resampler;
-  AVAudioFifo* fifo;        // converted samples waiting for a whole encoder frame
-  uint8_t* converted[1];    // one Tick's samples in the encoder's format (mono: one plane)
-  int64_t frames;           // pictures sent, the next picture's timestamp
-  int64_t samples_sent;     // audio samples sent, the next audio frame's timestamp
+  AVAudioFifo* fifo;      // converted samples waiting for a whole encoder frame
+  uint8_t* converted[1];  // one Tick's samples in the encoder's format (mono: one plane)
+  int64_t frames;         // pictures sent, the next picture's timestamp
+  int64_t samples_sent;   // audio samples sent, the next audio frame's timestamp
   bool file_open;
   bool reported;  // a failure has been kept with the recording's result
 };
@@ -289,8 +289,8 @@ int open_sound_path() {
   VideoExport& e = exporter;
   AVChannelLayout mono{};
   av_channel_layout_default(&mono, 1);
-  int r = swr_alloc_set_opts2(&e.resampler, &mono, e.audio->sample_fmt, e.audio->sample_rate,
-                              &mono, AV_SAMPLE_FMT_S16, SOURCE_RATE, 0, nullptr);
+  int r = swr_alloc_set_opts2(&e.resampler, &mono, e.audio->sample_fmt, e.audio->sample_rate, &mono,
+                              AV_SAMPLE_FMT_S16, SOURCE_RATE, 0, nullptr);
   if (r < 0) return r;
   r = swr_init(e.resampler);
   if (r < 0) return r;

@@ -13,10 +13,10 @@ struct RasterPoint {
 static_assert(sizeof(RasterPoint) == 8, "vertices are two packed 32-bit words");
 
 // Outcode bits of a point against the screen, as the line clipper uses them.
-constexpr int CLIP_LEFT = 1;    // x < 0
-constexpr int CLIP_RIGHT = 2;   // x > 319
-constexpr int CLIP_BELOW = 4;   // y > 199
-constexpr int CLIP_ABOVE = 8;   // y < 0
+constexpr int CLIP_LEFT = 1;   // x < 0
+constexpr int CLIP_RIGHT = 2;  // x > 319
+constexpr int CLIP_BELOW = 4;  // y > 199
+constexpr int CLIP_ABOVE = 8;  // y < 0
 int clip_outcode(int32_t x, int32_t y);
 
 // Every primitive uses the low 8 bits of `colour`.

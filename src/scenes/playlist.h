@@ -10,11 +10,11 @@ constexpr int PLAYLIST_MAX = 256;
 constexpr int PLAYLIST_LINES_MAX = 65536;
 
 enum PlaylistTrouble : int {
-  PLAYLIST_READ = 0,          // read to its end, or to the 257th entry
-  PLAYLIST_CANNOT_OPEN = 1,   // fopen failed (playlist_error_number says why)
-  PLAYLIST_READ_FAILED = 2,   // a read failed part-way or at once (a folder, a device error)
-  PLAYLIST_TOO_LONG = 3,      // PLAYLIST_LINES_MAX lines were read and the file went on
-  PLAYLIST_INTERRUPTED = 4,   // the show was asked to end while the file was being read
+  PLAYLIST_READ = 0,         // read to its end, or to the 257th entry
+  PLAYLIST_CANNOT_OPEN = 1,  // fopen failed (playlist_error_number says why)
+  PLAYLIST_READ_FAILED = 2,  // a read failed part-way or at once (a folder, a device error)
+  PLAYLIST_TOO_LONG = 3,     // PLAYLIST_LINES_MAX lines were read and the file went on
+  PLAYLIST_INTERRUPTED = 4,  // the show was asked to end while the file was being read
 };
 
 int playlist_load(const char* filename, int scene_count);  // the count; 0 if it cannot be opened

@@ -181,9 +181,7 @@ bool blaster_parse(const char* text, BlasterConfig& config) {
         config.dma8 = int32_t(value);
         seen_d = seen_d || has_digits;
         break;
-      case 'H':
-        config.dma16 = has_digits ? int32_t(value) : -1;
-        break;
+      case 'H': config.dma16 = has_digits ? int32_t(value) : -1; break;
     }
   }
   if (!seen_a || !seen_i || !seen_d) return false;

@@ -8,9 +8,9 @@
 
 #include "platform/platform.h"
 
-constexpr uint32_t MIX_RATE = 22050;      // output samples per second, mono
-constexpr uint32_t RING_SAMPLES = 8192;   // samples in the ring the card plays over and over
-constexpr uint32_t RING_QUARTERS = 4;     // block interrupts per pass over the ring
+constexpr uint32_t MIX_RATE = 22050;     // output samples per second, mono
+constexpr uint32_t RING_SAMPLES = 8192;  // samples in the ring the card plays over and over
+constexpr uint32_t RING_QUARTERS = 4;    // block interrupts per pass over the ring
 constexpr uint32_t BLOCK_SAMPLES = RING_SAMPLES / RING_QUARTERS;  // samples per interrupt
 static_assert((RING_SAMPLES & (RING_SAMPLES - 1)) == 0, "ring indices wrap with a mask");
 
@@ -19,11 +19,11 @@ constexpr const char* BLASTER_DEFAULT = "A220 I7 D1 H5 T6";
 
 // The card settings read from BLASTER.
 struct BlasterConfig {
-  uint32_t base = 0;     // I/O base port (A, hexadecimal)
-  int32_t irq = -1;      // interrupt line (I), 0..15
-  int32_t dma8 = -1;     // 8-bit DMA channel (D), 0..3
-  int32_t dma16 = -1;    // 16-bit DMA channel (H), 5..7, or -1: 8-bit output
-  bool high_irq = false; // irq is on the slave interrupt controller (8 or more)
+  uint32_t base = 0;      // I/O base port (A, hexadecimal)
+  int32_t irq = -1;       // interrupt line (I), 0..15
+  int32_t dma8 = -1;      // 8-bit DMA channel (D), 0..3
+  int32_t dma16 = -1;     // 16-bit DMA channel (H), 5..7, or -1: 8-bit output
+  bool high_irq = false;  // irq is on the slave interrupt controller (8 or more)
 };
 
 enum SoundStartStatus : int {
@@ -35,10 +35,10 @@ enum SoundStartStatus : int {
 
 // Why the last blaster_start found no card to play on, for start-up to tell.
 enum BlasterNoCard : int {
-  BLASTER_CARD_FOUND = 0,     // a card answered (or blaster_start has not run)
-  BLASTER_SETTING_EMPTY = 1,  // BLASTER is set to an empty text: the silent show, as asked
+  BLASTER_CARD_FOUND = 0,       // a card answered (or blaster_start has not run)
+  BLASTER_SETTING_EMPTY = 1,    // BLASTER is set to an empty text: the silent show, as asked
   BLASTER_SETTING_INVALID = 2,  // BLASTER names no usable card
-  BLASTER_NO_DEVICE = 3,      // the setting is good, the audio device cannot be opened
+  BLASTER_NO_DEVICE = 3,        // the setting is good, the audio device cannot be opened
 };
 
 // The driver's state, all touched by the program thread only.
@@ -73,8 +73,8 @@ struct CardStandIn {
   AudioFormat format = AudioFormat::Signed16;
   // The DMA channel as the transfer start programs it.
   const uint8_t* dma_address = nullptr;
-  uint32_t dma_length = 0;       // bytes of the auto-initialised transfer, 0 when masked
-  uint32_t dma_unit_bytes = 2;   // 2 for a 16-bit channel (counts words), 1 for 8-bit
+  uint32_t dma_length = 0;      // bytes of the auto-initialised transfer, 0 when masked
+  uint32_t dma_unit_bytes = 2;  // 2 for a 16-bit channel (counts words), 1 for 8-bit
   // The 8237's current count register: units still to go in this pass, minus one. It counts
   // down from units - 1 to 0 and reloads; a reading at or above the unit count is invalid.
   std::atomic<uint32_t> dma_count{0};

@@ -8,11 +8,11 @@
 #include "sound/blaster.h"
 
 constexpr uint32_t RING_MASK = RING_SAMPLES - 1;
-constexpr uint32_t PUMP_LEAD = 1102;                  // samples kept ahead of the play position
-constexpr uint32_t PUMP_THRESHOLD = PUMP_LEAD - 64;   // top up only when this few or fewer queued
-constexpr uint32_t MIX_CHUNK = 256;                   // samples mixed at once
-constexpr int32_t DECLICK_SAMPLES = 512;              // length of the ramp after a jump
-constexpr uint32_t UNDERRUN_IRQS = RING_QUARTERS;     // interrupts in one whole ring: an underrun
+constexpr uint32_t PUMP_LEAD = 1102;                 // samples kept ahead of the play position
+constexpr uint32_t PUMP_THRESHOLD = PUMP_LEAD - 64;  // top up only when this few or fewer queued
+constexpr uint32_t MIX_CHUNK = 256;                  // samples mixed at once
+constexpr int32_t DECLICK_SAMPLES = 512;             // length of the ramp after a jump
+constexpr uint32_t UNDERRUN_IRQS = RING_QUARTERS;    // interrupts in one whole ring: an underrun
 static_assert(PUMP_LEAD < RING_SAMPLES / 2, "the lead fits the ring with room to spare");
 
 struct MixRing {
@@ -22,9 +22,9 @@ struct MixRing {
   uint32_t irq_seen = 0;      // irq_count at the last update
   uint32_t underruns = 0;
   uint32_t pump_busy = 0;
-  int32_t last_sample = 0;    // the last sample mix_chunk produced
+  int32_t last_sample = 0;  // the last sample mix_chunk produced
   int32_t declick_offset = 0;
-  int32_t declick_left = 0;   // samples left in the ramp
+  int32_t declick_left = 0;         // samples left in the ramp
   int16_t scratch[MIX_CHUNK] = {};  // one chunk on its way into the ring
 };
 extern MixRing mix_ring;

@@ -100,7 +100,8 @@ SoundStatus voice_start(int32_t slot, int32_t volume, int32_t pitch) {
 }
 
 void voice_step_update(Voice& voice) {
-  uint32_t step = uint32_t(voice.pitch) * sound_voices.slots[voice.slot].step / uint32_t(PITCH_NORMAL);
+  uint32_t step =
+      uint32_t(voice.pitch) * sound_voices.slots[voice.slot].step / uint32_t(PITCH_NORMAL);
   voice.step = step ? step : 1;
 }
 

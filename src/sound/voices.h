@@ -8,18 +8,18 @@
 constexpr int SLOT_COUNT = 32;
 constexpr int VOICE_COUNT = 8;
 constexpr uint32_t SLOT_RATE_DEFAULT = 11025;  // slot_rate before sound starts
-constexpr int32_t VOLUME_FULL = 256;            // volume that leaves a sample unchanged
-constexpr int32_t PITCH_NORMAL = 256;           // pitch that plays a slot at its own rate
+constexpr int32_t VOLUME_FULL = 256;           // volume that leaves a sample unchanged
+constexpr int32_t PITCH_NORMAL = 256;          // pitch that plays a slot at its own rate
 constexpr int32_t PITCH_MIN = 16;
 constexpr int32_t PITCH_MAX = 2048;
 
 enum SoundStatus : int {
   SOUND_OK = 0,
-  SOUND_NOT_ACTIVE = 1,          // sound_play: the sound system is not started
-  SOUND_SLOT_NOT_ACTIVE = -1,    // sound_slot_create: the sound system is not started
-  SOUND_SLOT_NO_MEMORY = -2,     // sound_slot_create: the samples cannot be allocated
-  SOUND_SLOT_NONE_FREE = -6,     // sound_slot_create: all 32 slots are in use
-  SOUND_BAD_SLOT = 7,            // sound_play: index outside 0..31 or the slot is free
+  SOUND_NOT_ACTIVE = 1,        // sound_play: the sound system is not started
+  SOUND_SLOT_NOT_ACTIVE = -1,  // sound_slot_create: the sound system is not started
+  SOUND_SLOT_NO_MEMORY = -2,   // sound_slot_create: the samples cannot be allocated
+  SOUND_SLOT_NONE_FREE = -6,   // sound_slot_create: all 32 slots are in use
+  SOUND_BAD_SLOT = 7,          // sound_play: index outside 0..31 or the slot is free
 };
 
 struct SampleSlot {
@@ -32,13 +32,13 @@ struct SampleSlot {
 
 struct Voice {
   int32_t slot = 0;
-  uint32_t position = 0;    // whole samples into the slot
-  uint32_t fraction = 0;    // 16 bits: 65536 = one sample
+  uint32_t position = 0;  // whole samples into the slot
+  uint32_t fraction = 0;  // 16 bits: 65536 = one sample
   bool active = false;
-  int32_t volume = 0;       // 0..256
-  uint32_t sequence = 0;    // voice_sequence when the voice started
-  int32_t pitch = 0;        // 16..2048
-  uint32_t step = 0;        // 16.16: advance per output sample, at least 1
+  int32_t volume = 0;     // 0..256
+  uint32_t sequence = 0;  // voice_sequence when the voice started
+  int32_t pitch = 0;      // 16..2048
+  uint32_t step = 0;      // 16.16: advance per output sample, at least 1
 };
 
 struct SoundVoices {

@@ -16,10 +16,10 @@ struct AccentSlot {
   int32_t encoding;
   uint16_t accent_rows[ACCENT_COUNT][ACCENT_MAX_ROWS];  // bit 15 = column 0
   uint8_t accent_height[ACCENT_COUNT];                  // 0: the accent is not available
-  uint8_t base[256];          // capital drawn for the code; 0: the code is not composed
+  uint8_t base[256];  // capital drawn for the code; 0: the code is not composed
   uint8_t accent_index[256];
-  int8_t top[256];            // cell row of the accent's first row, negative above the cell
-  int8_t shift[256];          // columns the accent moves right
+  int8_t top[256];    // cell row of the accent's first row, negative above the cell
+  int8_t shift[256];  // columns the accent moves right
 };
 
 struct AccentCache {

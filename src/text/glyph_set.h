@@ -14,11 +14,11 @@ enum GlyphKind : uint8_t {
 
 struct GlyphSet {
   uint8_t kind;
-  int32_t glyph_count;              // slots in use
-  int32_t capacity;                 // always GLYPH_CAPACITY
-  int32_t bytes_per_glyph;          // 8, 16 or 32
-  int32_t code_map[GLYPH_CAPACITY]; // slot of each character code, -1 for none
-  uint8_t* store;                   // capacity x bytes_per_glyph bytes, owned by the set
+  int32_t glyph_count;               // slots in use
+  int32_t capacity;                  // always GLYPH_CAPACITY
+  int32_t bytes_per_glyph;           // 8, 16 or 32
+  int32_t code_map[GLYPH_CAPACITY];  // slot of each character code, -1 for none
+  uint8_t* store;                    // capacity x bytes_per_glyph bytes, owned by the set
 };
 
 // Where text finds its glyphs: a glyph set (kind 1, the only kind) and the advance of every

@@ -42,8 +42,7 @@ const GlyphSet* style_glyphs(const TextStyle* style) {
 bool glyph_ink(uint16_t row, int64_t column) { return (row >> (15 - column)) & 1; }
 
 // A composed capital: the full-height capital and the accent above it.
-void composed_draw(const TextStyle* style, int x, int y, int code, int base, int top,
-                   int colour) {
+void composed_draw(const TextStyle* style, int x, int y, int code, int base, int top, int colour) {
   const int64_t u = style->scale;
   if (u <= 0) return;
   const int64_t m = style->proportional ? style->offsets[code] : 0;

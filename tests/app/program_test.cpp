@@ -46,8 +46,8 @@ TEST(Program, PlaybackWithoutADisplaySaysSoAndFails) {
   EXPECT_NE(r.out.find("/REC"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("exit=1"), std::string::npos) << r.out;
   // Exactly one line of explanation and nothing on standard output.
-  Result out = run_shell("cd /tmp && env -u DISPLAY -u WAYLAND_DISPLAY '" + program() +
-                         "' 2>/dev/null");
+  Result out =
+      run_shell("cd /tmp && env -u DISPLAY -u WAYLAND_DISPLAY '" + program() + "' 2>/dev/null");
   EXPECT_EQ(out.out, "");
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2);  // the line and exit=
 }
@@ -95,7 +95,8 @@ TEST(Program, EscapeEndsTheShowInAWindow) {
       "sleep 0.1; done; rm -f $f; d=:$n; "
       // The X and D-Bus client libraries keep allocations until exit; leaks of the program
       // itself are checked by the headless runs.
-      "cd /tmp && DISPLAY=$d SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 '" + program() +
+      "cd /tmp && DISPLAY=$d SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 '" +
+      program() +
       "' /PLAY /nonexistent "
       "> /tmp/corvandel-window-$$.out 2>/tmp/corvandel-window-$$.err & p=$!; "
       "w=; for i in $(seq 100); do w=$(DISPLAY=$d xdotool search --name CORVANDEL 2>/dev/null "
@@ -117,7 +118,6 @@ TEST(Program, EscapeEndsTheShowInAWindow) {
   const char* version = CORVANDEL_VERSION;
   EXPECT_NE(r.out.find(std::string("title=CORVANDEL ") + version + "\n"), std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("exit=0\nTrous de son (sous-alimentations) : "), std::string::npos)
-      << r.out;
+  EXPECT_NE(r.out.find("exit=0\nTrous de son (sous-alimentations) : "), std::string::npos) << r.out;
 }
 }  // namespace

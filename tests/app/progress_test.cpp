@@ -1,7 +1,7 @@
 // The recording's progress line: its text, and the real program writing it only to a terminal
 // on standard error, cleared at the end, with the report on standard output unchanged.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>

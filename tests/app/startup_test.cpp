@@ -38,17 +38,17 @@ TEST(Options, WordsAndTheirArguments) {
       {{}, 0, "DEMO.AVI", 0, 0, 3, 0, "DEMO.TXT"},
       {{"/rec"}, 1, "DEMO.AVI", 0, 0, 3, 0, "DEMO.TXT"},
       {{"/Rec", "out.avi"}, 1, "out.avi", 0, 0, 3, 0, "DEMO.TXT"},
-      {{"/RECORD", "/REC:x"}, 0, "DEMO.AVI", 0, 0, 3, 0, "DEMO.TXT"},   // whole-word match only
-      {{"/REC", "/FAST"}, 1, "DEMO.AVI", 1, 0, 3, 0, "DEMO.TXT"},       // /FAST is no file name
+      {{"/RECORD", "/REC:x"}, 0, "DEMO.AVI", 0, 0, 3, 0, "DEMO.TXT"},     // whole-word match only
+      {{"/REC", "/FAST"}, 1, "DEMO.AVI", 1, 0, 3, 0, "DEMO.TXT"},         // /FAST is no file name
       {{"/REC", "/tmp/x.avi"}, 1, "/tmp/x.avi", 0, 0, 3, 0, "DEMO.TXT"},  // an absolute path is
       {{"/REC", "/time", "9"}, 1, "DEMO.AVI", 0, 9, 3, 0, "DEMO.TXT"},
-      {{"/TIME"}, 0, "DEMO.AVI", 0, 0, 3, 0, "DEMO.TXT"},               // last argument: ignored
+      {{"/TIME"}, 0, "DEMO.AVI", 0, 0, 3, 0, "DEMO.TXT"},  // last argument: ignored
       {{"/TIME", "abc"}, 0, "DEMO.AVI", 0, 0, 3, 0, "DEMO.TXT"},
       {{"/TIME", "1:2x"}, 0, "DEMO.AVI", 0, 0, 3, 0, "DEMO.TXT"},
       {{"/REC", "/TIME", "1:30", "/FADE", "0:05"}, 1, "DEMO.AVI", 0, 90, 5, 0, "DEMO.TXT"},
       {{"/PLAY", "/odd", "/noidle"}, 0, "DEMO.AVI", 0, 0, 3, 1, "/odd"},  // /PLAY takes anything
       {{"/TIME", "5", "/time", "7"}, 0, "DEMO.AVI", 0, 7, 3, 0, "DEMO.TXT"},  // later wins
-      {{"/ré", "x", "/FAST"}, 0, "DEMO.AVI", 1, 0, 3, 0, "DEMO.TXT"},   // unknown: ignored
+      {{"/ré", "x", "/FAST"}, 0, "DEMO.AVI", 1, 0, 3, 0, "DEMO.TXT"},         // unknown: ignored
   };
   for (const Case& c : cases) {
     Options o = parse(c.args);
@@ -67,13 +67,25 @@ TEST(Options, ParseTime) {
   struct Case {
     const char* text;
     uint32_t seconds;
-  } cases[] = {{"90", 90},  {"1:30", 90}, {"0:75", 75}, {"", 0},  {"abc", 0},
-               {"1:2x", 0}, {"10", 10},   {":5", 5},    {"3:", 180}, {"1:30:0", 0},
+  } cases[] = {{"90", 90},
+               {"1:30", 90},
+               {"0:75", 75},
+               {"", 0},
+               {"abc", 0},
+               {"1:2x", 0},
+               {"10", 10},
+               {":5", 5},
+               {"3:", 180},
+               {"1:30:0", 0},
                // Past 32 bits every value is held at the largest, never wrapped to a few.
-               {"4294967295", UINT32_MAX}, {"4294967296", UINT32_MAX},
-               {"4294967298", UINT32_MAX}, {"99999999999999999999999", UINT32_MAX},
-               {"71582788:15", UINT32_MAX}, {"71582788:16", UINT32_MAX},
-               {"0:4294967298", UINT32_MAX}, {"71582788:14", 4294967294u}};
+               {"4294967295", UINT32_MAX},
+               {"4294967296", UINT32_MAX},
+               {"4294967298", UINT32_MAX},
+               {"99999999999999999999999", UINT32_MAX},
+               {"71582788:15", UINT32_MAX},
+               {"71582788:16", UINT32_MAX},
+               {"0:4294967298", UINT32_MAX},
+               {"71582788:14", 4294967294u}};
   for (const Case& c : cases) EXPECT_EQ(parse_time(c.text), c.seconds) << c.text;
   EXPECT_EQ(seconds_to_ticks(parse_time("4294967298")), UINT32_MAX);
 }
@@ -135,8 +147,12 @@ std::string capture_report(const Report& r) {
 TEST(Options, SecondsToTicks) {
   const struct {
     uint32_t seconds, ticks;
-  } cases[] = {{0, 0}, {1, 70}, {90, 6300}, {61356675, 4294967250u},
-               {61356676, UINT32_MAX}, {UINT32_MAX, UINT32_MAX}};
+  } cases[] = {{0, 0},
+               {1, 70},
+               {90, 6300},
+               {61356675, 4294967250u},
+               {61356676, UINT32_MAX},
+               {UINT32_MAX, UINT32_MAX}};
   for (const auto& c : cases) EXPECT_EQ(seconds_to_ticks(c.seconds), c.ticks) << c.seconds;
 }
 

@@ -26,8 +26,8 @@ TEST(TickClock, ResyncCountsMissedFramesAndNeverFiresTooSoon) {
     uint32_t ticks;
     uint32_t next_fire;  // from this firing
   } cases[] = {
-      {0, 1, PERIOD},                    // on time: re-armed from the retrace
-      {672, 1, PERIOD},                  // still on time
+      {0, 1, PERIOD},                      // on time: re-armed from the retrace
+      {672, 1, PERIOD},                    // still on time
       {673, 1, 673 + PERIOD - 512 - 161},  // late by a little: realigned, no extra Tick
       // Late by more than a frame: 2 Ticks, next firing where the third retrace's lead is.
       {512 + PERIOD + 100, 2, 512 + PERIOD + 100 + PERIOD - 512 - 100},
@@ -58,7 +58,7 @@ TEST_F(TickClockTest, LockedClockCountsAndRunsTheHookAtEveryTick) {
   ASSERT_TRUE(is_retrace_locked());
   set_tick_hook([] { ++hook_calls; });
   uint32_t before = tick_count.load();
-  test_clock_fire();                      // on time
+  test_clock_fire();                       // on time
   test_clock_fire(512 + 2 * PERIOD + 10);  // two frames missed
   EXPECT_EQ(tick_count.load() - before, 4u);
   EXPECT_EQ(hook_calls, 2);

@@ -6,8 +6,8 @@
 #include "core/alloc.h"
 #include "effects/display_list.h"
 #include "effects/shapes.h"
-#include "support/fx_canvas.h"
 #include "render/raster.h"
+#include "support/fx_canvas.h"
 
 namespace {
 
@@ -80,13 +80,12 @@ TEST_F(DisplayListTest, RangeAndMaskSelectRecords) {
     bool expect[3];
   };
   const Case cases[] = {
-      {0, 3, 0xFFFF, {true, true, true}},
-      {0, 3, 0, {false, false, false}},            // mask 0
-      {2, 2, 0xFFFF, {false, false, false}},       // first = last
-      {3, 1, 0xFFFF, {false, false, false}},       // first > last
-      {-5, 1, 0xFFFF, {true, false, false}},       // first clamped to 0
-      {1, 99, 0xFFFF, {false, true, true}},        // last clamped to the count
-      {0, 3, 0xFFEF, {true, false, true}},         // all but layer 4
+      {0, 3, 0xFFFF, {true, true, true}},    {0, 3, 0, {false, false, false}},  // mask 0
+      {2, 2, 0xFFFF, {false, false, false}},                                    // first = last
+      {3, 1, 0xFFFF, {false, false, false}},                                    // first > last
+      {-5, 1, 0xFFFF, {true, false, false}},  // first clamped to 0
+      {1, 99, 0xFFFF, {false, true, true}},   // last clamped to the count
+      {0, 3, 0xFFEF, {true, false, true}},    // all but layer 4
       {0, 3, 1u << 5, {false, false, true}},
   };
   for (const Case& c : cases) {
@@ -145,9 +144,8 @@ TEST_F(DisplayListTest, RadiiRoundAndNegativeCoordinatesShiftDown) {
   const DlPoint tri[3] = {{-30, -30}, {100, 0}, {0, 100}};
   dl_polygon(8, 3, tri);
   expect_same_pixels(160, 100, 170, [] {
-    const RasterPoint pts[3] = {{160 + ((-30 * 170) >> 8), 100 + ((-30 * 170) >> 8)},
-                                {160 + 66, 100},
-                                {160, 100 + 66}};
+    const RasterPoint pts[3] = {
+        {160 + ((-30 * 170) >> 8), 100 + ((-30 * 170) >> 8)}, {160 + 66, 100}, {160, 100 + 66}};
     raster_polygon(pts, 3, 8);
   });
 }

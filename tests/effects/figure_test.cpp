@@ -17,9 +17,9 @@ TEST(VectorAngle, AxesAndDiagonals) {
     int y, x, angle;
   };
   const Case cases[] = {
-      {0, 5, 0},    {5, 0, 256},    {0, -5, 512},  {-5, 0, 768}, {5, 5, 128},
-      {0, 0, 0},    {-5, 5, 896},   {5, -5, 384},  {-5, -5, 640},
-      {1, 2000000000, 0},  // the quotient is exact far beyond 32 bits
+      {0, 5, 0},    {5, 0, 256},  {0, -5, 512},  {-5, 0, 768},       {5, 5, 128}, {0, 0, 0},
+      {-5, 5, 896}, {5, -5, 384}, {-5, -5, 640}, {1, 2000000000, 0},  // the quotient is exact far
+                                                                      // beyond 32 bits
   };
   for (const Case& c : cases) EXPECT_EQ(vector_angle(c.y, c.x), c.angle) << c.y << "," << c.x;
 }
@@ -117,8 +117,7 @@ std::vector<Primitive> build(uint32_t seed) {
 }
 
 bool same_records(const std::vector<Primitive>& a, const std::vector<Primitive>& b) {
-  return a.size() == b.size() &&
-         std::memcmp(a.data(), b.data(), a.size() * sizeof(Primitive)) == 0;
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Primitive)) == 0;
 }
 
 TEST_F(FigureTest, SameSeedSameRecordsAndPhasesInOrder) {

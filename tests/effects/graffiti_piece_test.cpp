@@ -9,8 +9,8 @@
 #include "core/alloc.h"
 #include "effects/graffiti.h"
 #include "effects/graffiti_piece.h"
-#include "support/fx_canvas.h"
 #include "render/raster.h"
+#include "support/fx_canvas.h"
 
 namespace {
 
@@ -152,8 +152,8 @@ TEST_F(PieceTest, EachStyleDrawsDeterministicallyInItsColoursAndAroundItsBox) {
           // zigzags may run on by six of their longest steps.
           const int slack = style == 1 ? h / 2 + 8 : 0;
           const int below_box = style == 0 ? h : 28;
-          const int right = style == 3 ? std::max(x + w + 36, x - 10 + 6 * (w / 5 + 9) + 1)
-                                       : x + w + 36 + slack;
+          const int right =
+              style == 3 ? std::max(x + w + 36, x - 10 + 6 * (w / 5 + 9) + 1) : x + w + 36 + slack;
           ASSERT_GE(px, x - 30 - slack);
           ASSERT_LE(px, right);
           ASSERT_GE(py, y - 24 - slack);
@@ -198,7 +198,8 @@ TEST_F(PieceTest, GreyStyle1IsAGradientFromTopToBottom) {
 
 TEST_F(PieceTest, PiecesRegressionDigest) {
   FxCanvas canvas(70);
-  for (int style = 0; style < 4; ++style) piece_draw(rng, 20 + 70 * style, 30 + 40 * style, 120, 40, style);
+  for (int style = 0; style < 4; ++style)
+    piece_draw(rng, 20 + 70 * style, 30 + 40 * style, 120, 40, style);
   EXPECT_EQ(fx_digest(canvas.pixels()), 10903085324706890359uLL) << "regression digest";
 }
 

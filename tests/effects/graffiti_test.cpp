@@ -26,11 +26,9 @@ TEST_F(GraffitiTest, WordsStayInBoundsAndUseThePool) {
     int min_len, max_len, shortest, longest;
   };
   const Case cases[] = {
-      {3, 6, 3, 6},
-      {3, 5, 3, 5},
-      {5, 3, 5, 5},   // the range collapses to min_len
-      {0, 1, 2, 2},   // at least 2
-      {2, 30, 2, 7},  // at most 7
+      {3, 6, 3, 6},  {3, 5, 3, 5}, {5, 3, 5, 5},  // the range collapses to min_len
+      {0, 1, 2, 2},                               // at least 2
+      {2, 30, 2, 7},                              // at most 7
   };
   for (const Case& c : cases) {
     std::set<size_t> lengths;

@@ -41,7 +41,7 @@ std::vector<uint8_t> PanoramaBuilt::pixels;
 bool PanoramaBuilt::screen_untouched;
 
 TEST_F(PanoramaBuilt, ProgressValuesAndCompletion) {
-  const std::vector<int> expected = {76, 153, 230, 307, 384, 461, 538,
+  const std::vector<int> expected = {76,  153, 230, 307, 384, 461, 538,
                                      615, 692, 769, 846, 923, 1000};
   EXPECT_EQ(progress, expected);
   EXPECT_EQ(after, std::vector<int>{1000});
@@ -98,8 +98,8 @@ TEST_F(PanoramaBuilt, WallTopSagsInDipsButNotOverTheMural) {
   }
   EXPECT_GT(deep, 50);  // some dips were cut
   for (int x = 2624; x < 2872; ++x) {
-    const int plain = ((noise1d(x, 37, show_seed) * 9) >> 8) +
-                      ((noise1d(x, 7, show_seed + 1) * 4) >> 8) + 3;
+    const int plain =
+        ((noise1d(x, 37, show_seed) * 9) >> 8) + ((noise1d(x, 7, show_seed + 1) * 4) >> 8) + 3;
     EXPECT_EQ(panorama.wall_top[x], plain) << x;
   }
 }
@@ -108,7 +108,8 @@ TEST_F(PanoramaBuilt, SkyCopingAndGravelFollowTheDescription) {
   int coping_ok = 0, sky_ok = 0, sky_total = 0;
   for (int x = 0; x < PANORAMA_WIDTH; ++x) {
     const int top = panorama.wall_top[x];
-    coping_ok += pixels[top * PANORAMA_WIDTH + x] == 90 && pixels[(top + 1) * PANORAMA_WIDTH + x] == 72;
+    coping_ok +=
+        pixels[top * PANORAMA_WIDTH + x] == 90 && pixels[(top + 1) * PANORAMA_WIDTH + x] == 72;
     for (int row = 0; row < top; ++row) {
       ++sky_total;
       sky_ok += pixels[row * PANORAMA_WIDTH + x] == 162 + row / 12;
@@ -178,7 +179,8 @@ TEST(PanoramaLayout, NoSeedLetsADipNearTheMural) {
     for (int x = 0; x < PANORAMA_WIDTH; ++x) deep = deep || panorama.wall_top[x] > 20;
     deep_seeds += deep;
     for (int x = 2624; x < 2872; ++x) {
-      const int plain = ((noise1d(x, 37, seed) * 9) >> 8) + ((noise1d(x, 7, seed + 1) * 4) >> 8) + 3;
+      const int plain =
+          ((noise1d(x, 37, seed) * 9) >> 8) + ((noise1d(x, 7, seed + 1) * 4) >> 8) + 3;
       ASSERT_EQ(panorama.wall_top[x], plain) << "seed " << seed << " column " << x;
     }
   }

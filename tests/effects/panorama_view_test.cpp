@@ -1,13 +1,12 @@
 // The window on the panorama: copies clamped to the wall, and the night sky put back after
 // lighting without touching the broken rods or anything below the wall top.
-#include "effects/panorama_view.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "core/alloc.h"
 #include "effects/panorama.h"
+#include "effects/panorama_view.h"
 #include "effects/shade_tables.h"
 #include "support/fx_canvas.h"
 #include "video/palette.h"

@@ -24,8 +24,12 @@ struct View {
 };
 
 int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-int screen_x(const View& v, int64_t wx) { return static_cast<int>(floor_div((wx - v.cx) * v.s, 256) + 160); }
-int screen_y(const View& v, int64_t wy) { return static_cast<int>(floor_div((wy - v.cy) * v.s, 256) + 100); }
+int screen_x(const View& v, int64_t wx) {
+  return static_cast<int>(floor_div((wx - v.cx) * v.s, 256) + 160);
+}
+int screen_y(const View& v, int64_t wy) {
+  return static_cast<int>(floor_div((wy - v.cy) * v.s, 256) + 100);
+}
 // The world pixel under a screen pixel (truncating toward the view's centre).
 int world_x(const View& v, int j) { return v.cx + (256 * j - 40960) / v.s; }
 int world_y(const View& v, int i) { return v.cy + (256 * i - 25600) / v.s; }
@@ -43,7 +47,8 @@ int world_map_colour(int wx, int l) {
   const int top = wall_top_at(wx);
   if (l < top) return std::max(160, 162 + l / 12);  // no further than the darkest blue
   if (l < top + 2) return l == top ? 90 : 72;
-  if (l >= 180 && l >= 186 + ((noise1d(wx, 23, show_seed + 9) * 8) >> 8)) return gravel_colour(wx, l);
+  if (l >= 180 && l >= 186 + ((noise1d(wx, 23, show_seed + 9) * 8) >> 8))
+    return gravel_colour(wx, l);
   return EXCLUDED;
 }
 
@@ -53,7 +58,9 @@ int plaster_colour(const View& v, int j, int i) {
   const uint32_t seed = show_seed + 1;
   const int x = j + v.cx;
   const int shade = ((noise1d(x, 9, seed + 77) - 128) * 3) >> 7;
-  auto corner = [&](int gx, int gy) { return static_cast<int>(hash_lattice(gx, gy, seed + 5) & 255); };
+  auto corner = [&](int gx, int gy) {
+    return static_cast<int>(hash_lattice(gx, gy, seed + 5) & 255);
+  };
   const int gx = x / 23, gy = i / 23, fx = x % 23, fy = i % 23;
   const int top = corner(gx, gy) + (corner(gx + 1, gy) - corner(gx, gy)) * fx / 23;
   const int bottom = corner(gx, gy + 1) + (corner(gx + 1, gy + 1) - corner(gx, gy + 1)) * fx / 23;
@@ -76,7 +83,8 @@ int reference_pixel(const View& v, int j, int i) {
   }
   for (int64_t e = v.cx - 1200 - (v.cx % 75) + 37; e < v.cx + 1200; e += 75) {
     for (int row : {27, 77, 127, 177}) {
-      if (std::abs(j - screen_x(v, e) - k) <= 3 * k + 1 && std::abs(i - screen_y(v, row) - k) <= 3 * k + 1) {
+      if (std::abs(j - screen_x(v, e) - k) <= 3 * k + 1 &&
+          std::abs(i - screen_y(v, row) - k) <= 3 * k + 1) {
         return EXCLUDED;
       }
     }
@@ -173,7 +181,8 @@ TEST_F(ZoomView, SeamsAndBoltsGrowWithTheWholePixelZoom) {
       for (int r = -1; r <= k; ++r) {
         int matches = 0;
         for (int i = 0; i < SCREEN_WIDTH; ++i) {
-          matches += at(i, y0 + r) == 70 + static_cast<int>(hash_lattice(v.cx + i, row, show_seed) & 3);
+          matches +=
+              at(i, y0 + r) == 70 + static_cast<int>(hash_lattice(v.cx + i, row, show_seed) & 3);
         }
         if (r >= 0 && r < k) {
           EXPECT_GT(matches, 280) << "scale " << s << " seam row " << row << "+" << r;
@@ -254,7 +263,8 @@ void expect_world_map_agrees(const std::vector<uint8_t>& view, const std::vector
                              int wx0, int row_shift, int& agreed) {
   auto near_rod = [](int wx) {
     for (int j = std::max(0, wx - 6); j <= std::min(PANORAMA_WIDTH - 1, wx + 6); ++j) {
-      if (wall_top_at(j) > 10 && hash32(show_seed + 31 * static_cast<uint32_t>(j)) % 23 == 0) return true;
+      if (wall_top_at(j) > 10 && hash32(show_seed + 31 * static_cast<uint32_t>(j)) % 23 == 0)
+        return true;
     }
     return false;
   };
@@ -288,7 +298,8 @@ TEST_F(ZoomView, OneToOneViewAgreesWithTheStoredWindowOnTheWorldMap) {
   EXPECT_GT(agreed, 320 * 5);
   for (int i = 0; i < 86; ++i) {
     const int want = std::max(160, 162 + (i - 86) / 12);
-    for (int j = 0; j < SCREEN_WIDTH; ++j) ASSERT_EQ(anchored[i * SCREEN_WIDTH + j], want) << j << "," << i;
+    for (int j = 0; j < SCREEN_WIDTH; ++j)
+      ASSERT_EQ(anchored[i * SCREEN_WIDTH + j], want) << j << "," << i;
   }
   EXPECT_EQ(anchored[85 * SCREEN_WIDTH], 162);
   EXPECT_EQ(anchored[74 * SCREEN_WIDTH], 161);
@@ -353,7 +364,7 @@ TEST_F(ZoomView, ObjectsAreSkippedOnlyBeyondTheirLimits) {
     return probe == nullptr;
   };
   auto piece = [](int x, int y, int w, int h) {
-    return WallObject{OBJ_PIECE_STYLE0, static_cast<int16_t>(x), static_cast<int16_t>(y),
+    return WallObject{OBJ_PIECE_STYLE0,        static_cast<int16_t>(x), static_cast<int16_t>(y),
                       static_cast<int16_t>(w), static_cast<int16_t>(h), 12345u};
   };
   const View one = {1000, 100, 256};  // X(wx) = wx - 840, Y(wy) = wy

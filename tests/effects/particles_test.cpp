@@ -1,8 +1,6 @@
 // Particles: the set's defaults and failure, emission into a full set, the step rule (delay,
 // life, drag, jitter, floor, bounds, wrap), removal of the dead checked against particles
 // stepped one by one, and drawing checked against a slow per-pixel reference.
-#include "effects/particles.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "core/alloc.h"
+#include "effects/particles.h"
 #include "render/rng.h"
 #include "support/fx_canvas.h"
 #include "support/render_canvas.h"

@@ -79,7 +79,7 @@ TEST_F(ShadeTest, RebuildsOnlyWhenThePaletteChanged) {
   shade_tables.table[20][77] = uint8_t(good ^ 0xFF);  // a marker a rebuild would overwrite
   spotlight_cached_radius = 50;
   shade_tables_prepare(pal);
-  EXPECT_EQ(shade(20, 77), good ^ 0xFF);  // the same palette: nothing built
+  EXPECT_EQ(shade(20, 77), good ^ 0xFF);   // the same palette: nothing built
   EXPECT_EQ(spotlight_cached_radius, -1);  // but the torch is told to recompute
 
   uint8_t changed[PALETTE_BYTES];

@@ -1,13 +1,12 @@
 // Shouts and mouth: the schedule drawn from the scene's generator, the sounds each shout
 // starts once, the envelope's rise, hold and release, and the mouth's shape and colours.
-#include "effects/shout.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "effects/shout.h"
 #include "render/rng.h"
 #include "sound/blaster.h"
 #include "sound/capture.h"

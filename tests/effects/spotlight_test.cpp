@@ -1,8 +1,6 @@
 // The torch: its pixels against a slow per-pixel reimplementation, the profile's shape, the
 // clamps, a centre off the screen, drawing before the tables are ready, the light level
 // query, the wandering path and the rain.
-#include "effects/spotlight.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "effects/shade_tables.h"
+#include "effects/spotlight.h"
 #include "render/fixed.h"
 #include "render/rng.h"
 #include "support/fx_canvas.h"

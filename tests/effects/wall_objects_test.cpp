@@ -17,7 +17,7 @@ class WallObjectTest : public ::testing::Test {
 
 WallObject object(int kind, int x, int y, int w, int h, uint32_t seed) {
   return WallObject{static_cast<int16_t>(kind), static_cast<int16_t>(x), static_cast<int16_t>(y),
-                    static_cast<int16_t>(w), static_cast<int16_t>(h), seed};
+                    static_cast<int16_t>(w),    static_cast<int16_t>(h), seed};
 }
 
 // A plaster-like background that is itself keyed to world columns.

@@ -18,8 +18,8 @@
 #include <optional>
 #include <regex>
 
-#include "core/alloc.h"
 #include "app/startup.h"
+#include "core/alloc.h"
 #include "hardening/program_runner.h"
 #include "record/recorder.h"
 #include "scenes/sequencer.h"

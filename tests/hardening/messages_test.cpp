@@ -2,11 +2,10 @@
 // the machine changes what happens: one table of headless runs, one of runs in a window on a
 // private X server, and a signal that comes while the playlist is still being read.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <csignal>
 #include <fstream>

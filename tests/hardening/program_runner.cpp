@@ -3,11 +3,11 @@
 #include "hardening/program_runner.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -158,8 +158,7 @@ std::string PrivateDisplay::window() const {
   // xdotool gives up at once when a window it looks at goes away meanwhile (another client's
   // or a window the program replaces): it is asked again then.
   for (int attempt = 0; attempt < 3; ++attempt) {
-    std::string id =
-        run({"timeout", "60", "xdotool", "search", "--sync", "--name", "CORVANDEL"});
+    std::string id = run({"timeout", "60", "xdotool", "search", "--sync", "--name", "CORVANDEL"});
     id = id.substr(0, id.find('\n'));
     if (!id.empty()) return id;
   }

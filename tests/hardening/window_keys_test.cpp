@@ -68,10 +68,26 @@ class Window {
     g.width = shell_field(geometry, "WIDTH");
     g.height = shell_field(geometry, "HEIGHT");
     if (g.width <= 0 || g.height <= 0 || x < 0 || y < 0) return Grab{};
-    g.rgb = display_.run({"ffmpeg", "-loglevel", "error", "-f", "x11grab", "-video_size",
-                          std::to_string(g.width) + "x" + std::to_string(g.height), "-grab_x",
-                          std::to_string(x), "-grab_y", std::to_string(y), "-i", display_.name(),
-                          "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    g.rgb = display_.run({"ffmpeg",
+                          "-loglevel",
+                          "error",
+                          "-f",
+                          "x11grab",
+                          "-video_size",
+                          std::to_string(g.width) + "x" + std::to_string(g.height),
+                          "-grab_x",
+                          std::to_string(x),
+                          "-grab_y",
+                          std::to_string(y),
+                          "-i",
+                          display_.name(),
+                          "-frames:v",
+                          "1",
+                          "-f",
+                          "rawvideo",
+                          "-pix_fmt",
+                          "rgb24",
+                          "-"});
     if (g.rgb.size() != size_t(g.width) * g.height * 3) g = Grab{};
     return g;
   }

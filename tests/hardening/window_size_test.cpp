@@ -19,12 +19,12 @@ TEST(WindowFit, LargestFourToThreeThatFits) {
   } cases[] = {
       {1920, 1080, 1280, 960},  // room to spare: the largest size
       {1280, 960, 1280, 960},
-      {1366, 768, 1024, 768},   // wide screen: the height decides
-      {1366, 740, 984, 738},    // a panel and a title bar off a 1366x768 screen: steps of 4x3
+      {1366, 768, 1024, 768},  // wide screen: the height decides
+      {1366, 740, 984, 738},   // a panel and a title bar off a 1366x768 screen: steps of 4x3
       {1024, 768, 1024, 768},
       {1000, 2000, 1000, 750},  // tall: the width decides
       {1002, 2000, 1000, 750},
-      {200, 100, 320, 240},     // tinier than the screen itself: 320x240 at the least
+      {200, 100, 320, 240},  // tinier than the screen itself: 320x240 at the least
   };
   for (const Case& c : cases) {
     WindowSize size = window_fit(c.width, c.height);
@@ -75,8 +75,8 @@ TEST_P(WindowSizeOnScreen, LargestThatFitsWhollyOnScreen) {
   }
   const ScreenCase& c = GetParam();
   RecordScratch scratch;
-  PrivateDisplay display(std::to_string(c.screen_width) + "x" +
-                         std::to_string(c.screen_height) + "x24");
+  PrivateDisplay display(std::to_string(c.screen_width) + "x" + std::to_string(c.screen_height) +
+                         "x24");
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
   ProgramSetup setup;
   setup.display = display.name();

@@ -1,14 +1,13 @@
 // The nine generators: the constants they derive at their table rates, the shapes their
 // descriptions promise (fade-in, restarts, sweeps, clicks, limits) and the independence of
 // the result from the sizes of the pieces it is generated in.
-#include "sound/instruments/instrument_generators.h"
-
 #include <gtest/gtest.h>
 
-#include <random>
 #include <algorithm>
+#include <random>
 #include <vector>
 
+#include "sound/instruments/instrument_generators.h"
 #include "sound/instruments/instrument_table.h"
 #include "sound/instruments/synth_primitives.h"
 

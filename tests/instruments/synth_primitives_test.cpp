@@ -1,10 +1,9 @@
 // Synthesis primitives and the shared tables: the reference values of the sine and pitch
 // tables, decay factors, resonator designs, ramps, the noise generator and the resonator.
-#include "sound/instruments/synth_primitives.h"
-
 #include <gtest/gtest.h>
 
 #include "sound/instruments/instrument_table.h"
+#include "sound/instruments/synth_primitives.h"
 
 namespace {
 class SynthPrimitives : public ::testing::Test {

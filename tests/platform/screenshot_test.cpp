@@ -94,8 +94,11 @@ Png png_decode(const std::vector<uint8_t>& file) {
       int a = x >= channels ? out[x - channels] : 0;
       int b = up ? up[x] : 0;
       int c = up && x >= channels ? up[x - channels] : 0;
-      int predictor = filter == 0 ? 0 : filter == 1 ? a : filter == 2 ? b
-                    : filter == 3 ? (a + b) / 2 : paeth(a, b, c);
+      int predictor = filter == 0   ? 0
+                      : filter == 1 ? a
+                      : filter == 2 ? b
+                      : filter == 3 ? (a + b) / 2
+                                    : paeth(a, b, c);
       out[x] = uint8_t(in[x] + predictor);
     }
     if (filter > 4) png.error = "unknown row filter";
@@ -139,8 +142,8 @@ TEST(Screenshot, EveryPixelIsThePictureThroughItsPaletteScaled5By6) {
   RecordScratch scratch;
   Picture picture;
   std::time_t when = 1800000000;
-  ScreenshotResult result = screenshot_write(scratch.path().c_str(), picture.pixels, picture.dac,
-                                             when);
+  ScreenshotResult result =
+      screenshot_write(scratch.path().c_str(), picture.pixels, picture.dac, when);
   ASSERT_EQ(result.status, ScreenshotStatus::Written) << std::strerror(result.error);
   char expected_name[64];
   std::tm local{};
@@ -171,8 +174,8 @@ TEST(Screenshot, NeverWritesOverAFile) {
   std::time_t when = 1800000000;
   std::vector<std::string> names;
   for (int i = 0; i < 3; ++i) {
-    ScreenshotResult r = screenshot_write(scratch.path().c_str(), picture.pixels, picture.dac,
-                                          when);
+    ScreenshotResult r =
+        screenshot_write(scratch.path().c_str(), picture.pixels, picture.dac, when);
     ASSERT_EQ(r.status, ScreenshotStatus::Written);
     names.push_back(r.name);
   }

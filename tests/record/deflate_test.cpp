@@ -1,7 +1,5 @@
 // Deflate writer: the symbols it chooses (read back by a small fixed-Huffman parser), exact
 // bit patterns of the codes, and a streaming round trip through zlib's inflate.
-#include "record/deflate.h"
-
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -9,6 +7,8 @@
 #include <cstring>
 #include <random>
 #include <vector>
+
+#include "record/deflate.h"
 
 namespace {
 std::vector<uint8_t> sunk;

@@ -2,8 +2,6 @@
 // layout and its patched fields, the index, the closing fades, pacing, the capture rules and
 // every failure path. (recorder_threads_test.cpp holds the threaded recorder to these files.)
 // Frames are checked against an independent conversion, through our zlib decoder and ffmpeg.
-#include "record/recorder.h"
-
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -18,6 +16,7 @@
 #include "core/alloc.h"
 #include "core/keyboard.h"
 #include "core/tick_clock.h"
+#include "record/recorder.h"
 #include "record/zmbv.h"
 #include "sound/capture.h"
 #include "support/record_support.h"

@@ -27,11 +27,11 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 enum class Ending {
-  Closed,         // closed after all frames, as shutdown does after Escape
-  TimeLimit,      // the recorder ends itself at its limit
-  SizeGuard,      // past `amount` bytes
-  WriteLimit,     // the file may not grow past `amount` bytes (a disk that fills)
-  IndexGrowth,    // the index cannot grow past `amount` entries
+  Closed,       // closed after all frames, as shutdown does after Escape
+  TimeLimit,    // the recorder ends itself at its limit
+  SizeGuard,    // past `amount` bytes
+  WriteLimit,   // the file may not grow past `amount` bytes (a disk that fills)
+  IndexGrowth,  // the index cannot grow past `amount` entries
 };
 
 // A recording that stops on its own stops while frames are handed over (and sets
@@ -168,8 +168,8 @@ TEST_P(RecorderThreads, SameFileStatusAndFramesAsOneThread) {
     EXPECT_EQ(many.status, one.status);
     EXPECT_EQ(many.frames, one.frames);
     EXPECT_EQ(many.quit, one.quit);
-    EXPECT_TRUE(many.file == one.file) << "the files differ (" << many.file.size() << " and "
-                                       << one.file.size() << " bytes)";
+    EXPECT_TRUE(many.file == one.file)
+        << "the files differ (" << many.file.size() << " and " << one.file.size() << " bytes)";
     // The ending each scenario is about did happen.
     switch (s.ending) {
       case Ending::Closed:
@@ -180,9 +180,7 @@ TEST_P(RecorderThreads, SameFileStatusAndFramesAsOneThread) {
         EXPECT_EQ(one.status, REC_OK);
         EXPECT_EQ(one.frames, s.limit);
         break;
-      case Ending::SizeGuard:
-        EXPECT_EQ(one.status, REC_SIZE_LIMIT);
-        break;
+      case Ending::SizeGuard: EXPECT_EQ(one.status, REC_SIZE_LIMIT); break;
       case Ending::WriteLimit:
         EXPECT_EQ(one.status, REC_WRITE_ERROR);
         EXPECT_EQ(one.file.size(), s.amount);

@@ -31,9 +31,9 @@ std::string program() {
   return bin ? bin : "";
 }
 
-#define REQUIRE_EXPORT()                                                                   \
-  if (program().empty()) GTEST_SKIP() << "CORVANDEL_BIN is not set (run through ctest)";  \
-  if (video_export_missing()) GTEST_SKIP() << video_export_missing();                      \
+#define REQUIRE_EXPORT()                                                                 \
+  if (program().empty()) GTEST_SKIP() << "CORVANDEL_BIN is not set (run through ctest)"; \
+  if (video_export_missing()) GTEST_SKIP() << video_export_missing();                    \
   if (!record_have_tool("ffmpeg") || !record_have_tool("ffprobe")) GTEST_SKIP() << "no ffmpeg"
 
 struct ExportCase {
@@ -105,10 +105,9 @@ double psnr(const std::string& a, size_t a_at, const std::string& b, size_t b_at
 }
 
 std::vector<int16_t> sound_22050(const std::string& folder, const std::string& file) {
-  RecordRun run = record_run(
-      {"ffmpeg", "-v", "error", "-i", file, "-map", "0:a", "-ac", "1", "-ar", "22050", "-f",
-       "s16le", "-"},
-      folder);
+  RecordRun run = record_run({"ffmpeg", "-v", "error", "-i", file, "-map", "0:a", "-ac", "1", "-ar",
+                              "22050", "-f", "s16le", "-"},
+                             folder);
   EXPECT_EQ(run.exit_code, 0) << run.err;
   std::vector<int16_t> samples(run.out.size() / 2);
   std::memcpy(samples.data(), run.out.data(), samples.size() * 2);
@@ -138,8 +137,8 @@ TEST_P(Export, MatchesTheAviRecording) {
   const ExportCase& c = GetParam();
   RecordScratch scratch;
   std::ofstream(scratch.file("show.txt")) << "0\n6\n";
-  const std::vector<std::string> options = {"/FAST", "/TIME", "13", "/FADE", "1", "/PLAY",
-                                            "show.txt"};
+  const std::vector<std::string> options = {"/FAST", "/TIME", "13",      "/FADE",
+                                            "1",     "/PLAY", "show.txt"};
   std::vector<std::string> avi_argv = {program(), "/REC", "t.avi"};
   avi_argv.insert(avi_argv.end(), options.begin(), options.end());
   ASSERT_EQ(record_run(avi_argv, scratch.path()).exit_code, 0);
@@ -164,9 +163,9 @@ TEST_P(Export, MatchesTheAviRecording) {
   EXPECT_EQ(video["r_frame_rate"], "70/1");
   EXPECT_EQ(video["avg_frame_rate"], "70/1");
   EXPECT_EQ(video["nb_read_frames"], "910");
-  auto audio = probe(scratch.path(), c.file,
-                     {"-select_streams", "a", "-show_entries",
-                      "stream=codec_name,profile,sample_rate,channels"});
+  auto audio = probe(
+      scratch.path(), c.file,
+      {"-select_streams", "a", "-show_entries", "stream=codec_name,profile,sample_rate,channels"});
   EXPECT_EQ(audio["codec_name"], c.audio_codec);
   if (std::string(c.audio_codec) == "aac") {
     EXPECT_EQ(audio["profile"], "LC");
@@ -256,16 +255,16 @@ TEST_P(Export, InterruptedExportIsComplete) {
   EXPECT_EQ(run.err, "");
   std::string line = std::string("Enregistrement ") + c.file + " : termine\n";
   ASSERT_NE(run.out.find(line), std::string::npos) << run.out;
-  unsigned long frames = std::strtoul(run.out.c_str() + run.out.find(line) + line.size(),
-                                      nullptr, 10);
+  unsigned long frames =
+      std::strtoul(run.out.c_str() + run.out.find(line) + line.size(), nullptr, 10);
   EXPECT_GT(frames, 0u);
   RecordRun clean =
       record_run({"ffmpeg", "-v", "error", "-i", c.file, "-f", "null", "-"}, scratch.path());
   EXPECT_EQ(clean.exit_code, 0);
   EXPECT_EQ(clean.err, "") << "ffmpeg reports problems";
-  auto video = probe(scratch.path(), c.file,
-                     {"-count_frames", "-select_streams", "v", "-show_entries",
-                      "stream=nb_read_frames"});
+  auto video =
+      probe(scratch.path(), c.file,
+            {"-count_frames", "-select_streams", "v", "-show_entries", "stream=nb_read_frames"});
   EXPECT_EQ(video["nb_read_frames"], std::to_string(frames));
 }
 
@@ -289,11 +288,9 @@ TEST_P(Export, FailuresReportTheirStatusAndReason) {
   };
   for (const Case& f : cases) {
     SCOPED_TRACE(f.file);
-    RecordRun run =
-        record_run({program(), "/REC", f.file, "/FAST", "/TIME", "2"}, scratch.path());
+    RecordRun run = record_run({program(), "/REC", f.file, "/FAST", "/TIME", "2"}, scratch.path());
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_NE(run.out.find("Enregistrement " + f.file + " : " + f.result + "\n"),
-              std::string::npos)
+    EXPECT_NE(run.out.find("Enregistrement " + f.file + " : " + f.result + "\n"), std::string::npos)
         << run.out;
     EXPECT_NE(run.err.find(f.file), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(f.reason), std::string::npos) << run.err;
@@ -309,9 +306,9 @@ TEST(VideoExport, TheExtensionDecidesInAnyCase) {
     bool exported;
   };
   const Case cases[] = {
-      {"show.mp4", true},   {"SHOW.MP4", true},   {"a.Mp4", true},      {"x.webm", true},
+      {"show.mp4", true},    {"SHOW.MP4", true},  {"a.Mp4", true},         {"x.webm", true},
       {"/tmp/x.WEBM", true}, {"DEMO.AVI", false}, {"show.mp4.avi", false}, {"mp4", false},
-      {"show.mp", false},   {"showmp4", false},   {"show.webm ", false}, {"", false},
+      {"show.mp", false},    {"showmp4", false},  {"show.webm ", false},   {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(video_export_wanted(c.name), c.exported) << c.name;
 }

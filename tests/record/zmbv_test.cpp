@@ -1,7 +1,5 @@
 // ZMBV encoder: conversion with the fade factor, and key and delta frames decoded by an
 // independent zlib-based decoder back to exactly the frame that was encoded.
-#include "record/zmbv.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "record/deflate.h"
+#include "record/zmbv.h"
 #include "support/record_support.h"
 
 namespace {
@@ -100,8 +99,7 @@ TEST(Zmbv, FramesDecodeToExactlyWhatWasEncoded) {
       case 3:
         if (frame % 8 == 7) palette = random_palette(uint32_t(frame));
         break;
-      default:
-        break;
+      default: break;
     }
     std::vector<uint8_t> current = convert(pixels, palette, 256 - uint32_t(frame) * 3);
     bool key = frame % 12 == 0;

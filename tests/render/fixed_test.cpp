@@ -30,8 +30,8 @@ TEST(FixedMul, ReferenceProductsIncludingTheWrap) {
 }
 
 TEST(FixedMul, EqualsTheThreePartialProductsIn32Bits) {
-  // The 32-bit form: (a >> 16) * b + (b >> 16) * (a & 0xFFFF) + ((a & 0xFFFF) * (b & 0xFFFF)) >> 16,
-  // all wrapping. Both forms must agree for every input.
+  // The 32-bit form: (a >> 16) * b + (b >> 16) * (a & 0xFFFF) + ((a & 0xFFFF) * (b & 0xFFFF)) >>
+  // 16, all wrapping. Both forms must agree for every input.
   auto partial = [](int32_t a, int32_t b) {
     const uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
     const uint32_t high_a = static_cast<uint32_t>(a >> 16), high_b = static_cast<uint32_t>(b >> 16);

@@ -151,7 +151,8 @@ std::vector<uint8_t> reference_polygon(const std::vector<RasterPoint>& points, s
       const RasterPoint a = points[j], b = points[(j + 1) % n];
       if (a.y == b.y || row < std::min(a.y, b.y) || row >= std::max(a.y, b.y)) continue;
       if (crossings.size() == limit) continue;
-      const WideInt num = WideInt{b.x - int64_t{a.x}} * (2 * int64_t{row} + 1 - 2 * int64_t{a.y}) * 65536;
+      const WideInt num =
+          WideInt{b.x - int64_t{a.x}} * (2 * int64_t{row} + 1 - 2 * int64_t{a.y}) * 65536;
       crossings.push_back(WideInt{a.x} * 65536 + num / (2 * (int64_t{b.y} - a.y)));
     }
     if (crossings.size() % 2 == 1) {  // an unpaired last crossing is ignored
@@ -312,8 +313,8 @@ TEST(RasterPolygon, ExtremeVerticesStayInsideTheScreen) {
   for (int i = 0; i < 300; ++i) {
     RasterPoint points[6];
     for (RasterPoint& p : points) {
-      p = {static_cast<int32_t>(rng_next(rng)), i % 2 ? static_cast<int32_t>(rng_next(rng))
-                                                      : rng_range(rng, -10, 210)};
+      p = {static_cast<int32_t>(rng_next(rng)),
+           i % 2 ? static_cast<int32_t>(rng_next(rng)) : rng_range(rng, -10, 210)};
     }
     raster_polygon(points, 6, INK);
   }
@@ -367,7 +368,8 @@ TEST(RasterCircleAndDisc, OffScreenCentresKeepOnlyTheOnScreenPart) {
   struct Case {
     int cx, cy, radius;
   };
-  constexpr Case cases[] = {{0, 0, 5}, {-3, 100, 10}, {318, 197, 30}, {160, -20, 40}, {330, 50, 15}};
+  constexpr Case cases[] = {
+      {0, 0, 5}, {-3, 100, 10}, {318, 197, 30}, {160, -20, 40}, {330, 50, 15}};
   for (auto draw : {raster_circle, raster_disc}) {
     for (const Case& c : cases) {
       Canvas centred;

@@ -64,7 +64,7 @@ TEST_F(DriverTest, EndsAtTotalWithoutDrawingAndHandsOver) {
   run(t, 8);
   ASSERT_EQ(calls.size(), 5u);
   EXPECT_EQ(calls[3], (Call{'f', 6, Main, 857}));  // total - 1: still a frame
-  EXPECT_EQ(calls[4].what, 'c');                    // at elapsed = total: cleanup, no frame
+  EXPECT_EQ(calls[4].what, 'c');                   // at elapsed = total: cleanup, no frame
   EXPECT_EQ(state.started, 0);
   EXPECT_EQ(started_scenes.size(), 1u);
 }
@@ -80,7 +80,7 @@ TEST_F(DriverTest, EndFlagEndsEarly) {
 
 TEST_F(DriverTest, StallDrawsOneFrameThenResumesTheRhythm) {
   SceneTiming t{100, 0, 0};
-  run(t, 3);  // init at 0, frame at 2
+  run(t, 3);                                          // init at 0, frame at 2
   for (int i = 0; i < 10; ++i) fixed_time_advance();  // a stall of 10 Ticks
   run(t, 5);
   std::vector<uint32_t> frames;
@@ -105,7 +105,7 @@ TEST(ScenePhases, PhaseAndProgress) {
     uint32_t elapsed;
     ScenePhase phase;
     int progress;
-  // clang-format off
+    // clang-format off
   } cases[] = {
       {1, 52, Opening, 495},   {1, 105, Main, 0},       {1, 7069, Main, 999},
       {0, 0, Main, 0},         {0, 6299, Main, 999},    {3, 41, Opening, 976},

@@ -27,17 +27,17 @@ constexpr ParseCase PARSE_CASES[] = {
     {"A220 I10 D1 H5", true, 0x220, 10, 1, 5, true},         // slave controller
     {"A220 I5 D1 H4", true, 0x220, 5, 1, -1, false},         // H outside 5..7
     {"A220 I5 D1 H8", true, 0x220, 5, 1, -1, false},
-    {"A220I5D1H7", true, 0x220, 5, 1, 7, false},             // fields run together
-    {"  A240   I15 D3 ", true, 0x240, 15, 3, -1, true},      // spaces anywhere
-    {"AfFfF I5 D1", true, 0xFFFF, 5, 1, -1, false},          // up to 4 hex digits
-    {"A22056 I5 D1", true, 0x2205, 5, 1, -1, false},         // the fifth digit skips to space
-    {"A220 I0005 D1", true, 0x220, 0, 1, -1, false},         // I reads 000, then 5 is skipped
-    {"A220 I5 D1 I7", true, 0x220, 7, 1, -1, false},         // a later value overrides
-    {"A220 I5 D1 I", true, 0x220, 0, 1, -1, false},          // no digit: 0, I still counts
-    {"A220 I5 D1 H5 H", true, 0x220, 5, 1, -1, false},       // no digit after H: -1
-    {"A220 X5,I7 D1 I5", true, 0x220, 5, 1, -1, false},      // X5,I7 is one skipped word
-    {"A I5 D1", false, 0, 5, 1, -1, false},                  // A without digits
-    {"I5 D1 H5", false, 0, 5, 1, 5, false},                  // no A at all
+    {"A220I5D1H7", true, 0x220, 5, 1, 7, false},         // fields run together
+    {"  A240   I15 D3 ", true, 0x240, 15, 3, -1, true},  // spaces anywhere
+    {"AfFfF I5 D1", true, 0xFFFF, 5, 1, -1, false},      // up to 4 hex digits
+    {"A22056 I5 D1", true, 0x2205, 5, 1, -1, false},     // the fifth digit skips to space
+    {"A220 I0005 D1", true, 0x220, 0, 1, -1, false},     // I reads 000, then 5 is skipped
+    {"A220 I5 D1 I7", true, 0x220, 7, 1, -1, false},     // a later value overrides
+    {"A220 I5 D1 I", true, 0x220, 0, 1, -1, false},      // no digit: 0, I still counts
+    {"A220 I5 D1 H5 H", true, 0x220, 5, 1, -1, false},   // no digit after H: -1
+    {"A220 X5,I7 D1 I5", true, 0x220, 5, 1, -1, false},  // X5,I7 is one skipped word
+    {"A I5 D1", false, 0, 5, 1, -1, false},              // A without digits
+    {"I5 D1 H5", false, 0, 5, 1, 5, false},              // no A at all
     {"A220 I16 D1", false, 0x220, 16, 1, -1, false},
     {"A220 I5 D4", false, 0x220, 5, 4, -1, false},
     {"A220 D1", false, 0x220, -1, 1, -1, false},
@@ -112,8 +112,8 @@ struct FailCase {
 
 TEST(SoundStart, FailuresLeaveNothingBehind) {
   constexpr FailCase cases[] = {
-      {"", true, 4, true, SOUND_START_NO_CARD},             // set but empty: the silent show
-      {"A220 I5 D4", true, 4, true, SOUND_START_NO_CARD},   // invalid
+      {"", true, 4, true, SOUND_START_NO_CARD},                // set but empty: the silent show
+      {"A220 I5 D4", true, 4, true, SOUND_START_NO_CARD},      // invalid
       {"A220 I5 D1 H5", false, 4, true, SOUND_START_NO_CARD},  // the DSP does not answer
       {"A220 I5 D1 H5", true, 3, true, SOUND_START_OLD_DSP},
       {"A220 I5 D1 H5", true, 4, false, SOUND_START_NO_MEMORY},

@@ -195,7 +195,8 @@ TEST_F(MixRingTest, PumpedPlaybackReachesTheCardWithoutGaps) {
     while (start_at < heard.size() && heard[start_at] == 0) ++start_at;
     ASSERT_EQ(start_at, PUMP_LEAD);  // the first lead was mixed before the sound started
     for (uint32_t i = 0; i < LENGTH; ++i) {
-      int16_t expected = sixteen ? ramp_value(i) : int16_t((ramp_value(i) + 32768) / 256 * 256 - 32768);
+      int16_t expected =
+          sixteen ? ramp_value(i) : int16_t((ramp_value(i) + 32768) / 256 * 256 - 32768);
       ASSERT_EQ(heard[start_at + i], expected) << i;
     }
     for (size_t i = start_at + LENGTH; i < heard.size(); ++i) ASSERT_EQ(heard[i], 0) << i;

@@ -19,8 +19,8 @@ FxCanvas::~FxCanvas() { set_draw_target(previous_); }
 void FxCanvas::fill(uint8_t colour) { std::fill(pixels_.begin(), pixels_.end(), colour); }
 
 int FxCanvas::count_not(uint8_t colour) const {
-  return static_cast<int>(std::count_if(pixels_.begin(), pixels_.end(),
-                                        [colour](uint8_t p) { return p != colour; }));
+  return static_cast<int>(
+      std::count_if(pixels_.begin(), pixels_.end(), [colour](uint8_t p) { return p != colour; }));
 }
 
 uint64_t fx_digest(const uint8_t* bytes, size_t count) {

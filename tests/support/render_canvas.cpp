@@ -45,14 +45,15 @@ testing::AssertionResult same_picture(const uint8_t* actual, const uint8_t* expe
   for (int i = 0; i < FRAME_BYTES; ++i) {
     if (actual[i] == expected[i]) continue;
     if (differing < DIFFS_SHOWN) {
-      out << " (" << i % SCREEN_WIDTH << ", " << i / SCREEN_WIDTH << ") "
-          << int{actual[i]} << "/" << int{expected[i]};
+      out << " (" << i % SCREEN_WIDTH << ", " << i / SCREEN_WIDTH << ") " << int{actual[i]} << "/"
+          << int{expected[i]};
     }
     ++differing;
   }
   if (differing == 0) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << differing << " pixels differ, (x, y) actual/expected:"
-                                     << out.str() << (differing > DIFFS_SHOWN ? " ..." : "");
+  return testing::AssertionFailure()
+         << differing << " pixels differ, (x, y) actual/expected:" << out.str()
+         << (differing > DIFFS_SHOWN ? " ..." : "");
 }
 
 testing::AssertionResult picture_is(const uint8_t* actual, int left, int top,

@@ -50,9 +50,8 @@ void t_audio_close() {
 }  // namespace
 
 const Platform platform_test = {
-    "test",        t_display_open, t_display_close, t_display_show,
-    t_measure_retrace, t_clock_start, t_clock_stop, t_wait_change, t_audio_open,
-    t_audio_close,
+    "test",        t_display_open, t_display_close, t_display_show, t_measure_retrace,
+    t_clock_start, t_clock_stop,   t_wait_change,   t_audio_open,   t_audio_close,
 };
 
 TestPlatform& test_platform() { return state; }

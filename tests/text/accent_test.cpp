@@ -24,7 +24,8 @@ std::vector<uint16_t> accent_rows(const FontSource* source, int code, int top, i
   std::vector<uint16_t> rows;
   for (int y = top; y < top + height; ++y) {
     uint16_t row = 0;
-    for (int x = 0; x < 16; ++x) row = uint16_t(row | (accent_pixel(source, code, x, y) << (15 - x)));
+    for (int x = 0; x < 16; ++x)
+      row = uint16_t(row | (accent_pixel(source, code, x, y) << (15 - x)));
     rows.push_back(row);
   }
   return rows;
@@ -41,8 +42,7 @@ TEST_F(AccentTest, EAcuteIn8x16) {
   EXPECT_EQ(a.base, 'E');
   EXPECT_EQ(a.top, -2);  // rows -2..0: two rows above the cell
   // The acute of é (rows 1..3: 0C 18 30), unshifted: both letters have centre sum 6.
-  EXPECT_EQ(accent_rows(src, 0x90, -3, 5),
-            (std::vector<uint16_t>{0, 0x0C00, 0x1800, 0x3000, 0}));
+  EXPECT_EQ(accent_rows(src, 0x90, -3, 5), (std::vector<uint16_t>{0, 0x0C00, 0x1800, 0x3000, 0}));
   const AccentSlot* slot = accent_cache_get(src);
   ASSERT_NE(slot, nullptr);
   EXPECT_EQ(slot->shift[0x90], 0);
@@ -139,7 +139,7 @@ TEST_F(AccentTest, SixSlotsReusedRoundRobin) {
   for (int i = 0; i < 6; ++i) EXPECT_EQ(slots[i], &accent_cache.slots[i]);
   EXPECT_EQ(accent_cache_get(&sources[3]), slots[3]);  // a hit takes no new slot
   slots[6] = accent_cache_get(&sources[6]);
-  EXPECT_EQ(slots[6], slots[0]);  // the oldest slot goes
+  EXPECT_EQ(slots[6], slots[0]);                       // the oldest slot goes
   EXPECT_EQ(accent_cache_get(&sources[0]), slots[1]);  // and its set comes back in the next
   EXPECT_EQ(accent_lookup(&sources[0], 0x90).top, -3);
   // Another encoding of the same set is another slot.

@@ -161,13 +161,11 @@ TEST_F(GlyphSetTest, Extents) {
     int first_row, centre_sum;
   };
   const Case cases[] = {
-      {font_8x16, ' ', -1, 0},
-      {font_8x16, 'A', 2, 6},    // columns 0..6
-      {font_8x16, 0x82, 1, 6},   // é: its accent starts in row 1
-      {font_8x8, 'E', 0, 6},
-      {font_8x8, '!', 0, 7},     // columns 2..5
-      {font_16x16, 'A', 2, 15},  // columns 2..13
-      {font_16x16, 0x90, 0, 17}, // columns 2..15
+      {font_8x16, ' ', -1, 0},   {font_8x16, 'A', 2, 6},  // columns 0..6
+      {font_8x16, 0x82, 1, 6},                            // é: its accent starts in row 1
+      {font_8x8, 'E', 0, 6},     {font_8x8, '!', 0, 7},   // columns 2..5
+      {font_16x16, 'A', 2, 15},                           // columns 2..13
+      {font_16x16, 0x90, 0, 17},                          // columns 2..15
       {font_16x16, 0xDB, 0, 15},
   };
   for (const Case& c : cases) {

@@ -41,7 +41,10 @@ TEST(TextConvert, ConversionCases) {
 
 TEST(TextConvert, OutputIsCutToTheBuffer) {
   char out[8] = "zzzzzzz";
-  EXPECT_EQ(text_from_utf8(out, 4, "\xE2\x82\xAC" "x"), 3);  // € then x: the x is dropped
+  EXPECT_EQ(text_from_utf8(out, 4,
+                           "\xE2\x82\xAC"
+                           "x"),
+            3);  // € then x: the x is dropped
   EXPECT_STREQ(out, "EUR");
   EXPECT_EQ(convert("ab\xE2\x80\xA6", 4), "ab.");  // a replacement that does not fit is cut
   EXPECT_EQ(convert("abc", 1), "");

@@ -107,7 +107,7 @@ TEST_F(TextDrawTest, EAcuteAtRowZeroKeepsOnlyItsLowestAccentRow) {
   glyph_draw(&style_8x16, 100, 0, 0x90, 5);
   std::vector<uint8_t> expected(FRAME_BYTES, 0);
   expected[0 * 320 + 102] = expected[0 * 320 + 103] = 5;  // 0x30: the acute's lowest row
-  for (int r = 0; r < 16; ++r) {                         // the whole E below it
+  for (int r = 0; r < 16; ++r) {                          // the whole E below it
     for (int k = 0; k < 8; ++k) {
       if ((font_8x16_rows['E'][r] >> (7 - k)) & 1) expected[r * 320 + 100 + k] = 5;
     }

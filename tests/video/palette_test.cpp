@@ -86,7 +86,7 @@ TEST_F(PaletteTest, StandardPaletteEntries) {
   struct Entry {
     int index;
     uint8_t r, g, b;
-  // clang-format off
+    // clang-format off
   } entries[] = {{0, 0, 0, 0},     {1, 63, 63, 63},  {15, 24, 13, 5},  {16, 7, 4, 2},
                  {63, 56, 50, 41}, {127, 61, 59, 53}, {224, 0, 0, 0},   {255, 63, 63, 63},
                  {64, 4, 4, 5},    {95, 55, 55, 53},  {223, 63, 62, 42}};
@@ -107,7 +107,7 @@ TEST_F(PaletteTest, FadeLevelsTintAndClamps) {
     int level, amount;
     int index;
     uint8_t r, g, b;
-  // clang-format off
+    // clang-format off
   } cases[] = {
       {256, 0, 1, 63, 63, 63},   {999, 0, 1, 63, 63, 63},  // above 256 is 256
       {0, 0, 1, 0, 0, 0},        {-5, 0, 1, 0, 0, 0},      // below 0 is 0

@@ -37,10 +37,10 @@ struct WebState {
   // The timer.
   ClockHandler handler = nullptr;
   bool clock_running = false;
-  bool held = true;        // the clock stands still (before the click, hidden, paused)
-  double fire_ms = 0;      // when the timer fires next, on the browser's clock
-  uint32_t firings = 0;    // handler calls since the clock started
-  bool escape = false;     // Escape was pressed: the clock no longer stands still
+  bool held = true;      // the clock stands still (before the click, hidden, paused)
+  double fire_ms = 0;    // when the timer fires next, on the browser's clock
+  uint32_t firings = 0;  // handler calls since the clock started
+  bool escape = false;   // Escape was pressed: the clock no longer stands still
   double last_yield_ms = 0;
   // The card.
   AudioFill fill = nullptr;
@@ -250,9 +250,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_escape() {
 }
 
 const Platform platform_web = {
-    "web",           web_display_open, web_display_close, web_display_show,
-    web_measure_retrace, web_clock_start, web_clock_stop, web_wait_change,
-    web_audio_open,  web_audio_close,
+    "web",           web_display_open, web_display_close, web_display_show, web_measure_retrace,
+    web_clock_start, web_clock_stop,   web_wait_change,   web_audio_open,   web_audio_close,
 };
 
 const Platform& platform_display = platform_web;
