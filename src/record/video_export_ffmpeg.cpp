@@ -26,6 +26,7 @@ constexpr int FRAME_RATE = 70;
 constexpr int KEY_INTERVAL = 5 * FRAME_RATE;  // a key frame every 5 s: seeking stays quick
 constexpr int CONVERTED_CAPACITY = 4096;      // samples; one Tick at 48 kHz is 686
 constexpr size_t NAME_BYTES = 512;
+constexpr int ERRNO_MAX = 4096;  // FFmpeg's own error codes lie far above the system's
 
 // One row per format: the muxer, the encoders and their settings.
 struct ExportFormat {
@@ -164,9 +165,22 @@ int fail_open(const char* what, int av_error) {
   return fail(av_error == AVERROR(ENOMEM) ? REC_NO_MEMORY : REC_CANNOT_CREATE, what, av_error);
 }
 
+// A file operation's failure: told as the AVI's are, by the system's error number, when FFmpeg
+// passes one on; else in FFmpeg's words.
+int fail_file(int status, const char* what, int av_error) {
+  VideoExport& e = exporter;
+  const int error_number = AVUNERROR(av_error);
+  if (av_error >= 0 || error_number >= ERRNO_MAX) return fail(status, what, av_error);
+  if (!e.reported) {
+    e.reported = true;
+    recorder_fail(status, error_number);
+  }
+  return status;
+}
+
 int fail_write(int av_error) {
   if (av_error == AVERROR(ENOMEM)) return fail(REC_NO_MEMORY, "out of memory", av_error);
-  return fail(REC_WRITE_ERROR, "write error", av_error);
+  return fail_file(REC_WRITE_ERROR, "write error", av_error);
 }
 
 // Frees everything; the file is closed as it stands.
@@ -391,7 +405,8 @@ int video_export_open(const char* name) {
   r = avio_open2(&e.muxer->pb, url, AVIO_FLAG_WRITE, nullptr, &io_options);
   av_dict_free(&io_options);
   if (r < 0) {
-    int status = fail_open("cannot create the file", r);
+    int status = r == AVERROR(ENOMEM) ? fail_open("cannot create the file", r)
+                                      : fail_file(REC_CANNOT_CREATE, "cannot create the file", r);
     release();
     return status;
   }
