@@ -36,11 +36,11 @@ measure() {  # name output command...
 }
 for row in "${rows[@]}"; do
   case $row in
-    avi) measure avi show.avi "$program" /REC show.avi /FAST /PLAY none.txt ;;
-    mp4) measure mp4 show.mp4 "$program" /REC show.mp4 /FAST /PLAY none.txt ;;
-    webm) measure webm show.webm "$program" /REC show.webm /FAST /PLAY none.txt ;;
+    avi) measure avi show.avi "$program" /REC show.avi /FAST ;;
+    mp4) measure mp4 show.mp4 "$program" /REC show.mp4 /FAST ;;
+    webm) measure webm show.webm "$program" /REC show.webm /FAST ;;
     convert)
-      [ -f show.avi ] || "$program" /REC show.avi /FAST /PLAY none.txt >/dev/null
+      [ -f show.avi ] || "$program" /REC show.avi /FAST >/dev/null
       measure convert converted.mp4 ffmpeg -v error -y -i show.avi \
         -vf scale=1600:1200:flags=neighbor -c:v libx264 -preset veryfast -tune animation \
         -crf 22 -pix_fmt yuv420p -c:a aac -b:a 96k -movflags +faststart converted.mp4

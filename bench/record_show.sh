@@ -27,8 +27,8 @@ timed() {
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 for _ in $(seq "$rounds"); do
-  timed one.txt env CORVANDEL_RECORD_THREADS=1 "$program" /REC one.avi /FAST /PLAY none.txt
-  timed all.txt env -u CORVANDEL_RECORD_THREADS "$program" /REC all.avi /FAST /PLAY none.txt
+  timed one.txt env CORVANDEL_RECORD_THREADS=1 "$program" /REC one.avi /FAST
+  timed all.txt env -u CORVANDEL_RECORD_THREADS "$program" /REC all.avi /FAST
   cmp one.avi all.avi || { echo "the two recordings differ"; exit 1; }
   rm -f one.avi
 done
