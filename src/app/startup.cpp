@@ -8,7 +8,7 @@
 #include "app/notices.h"
 #include "app/progress.h"
 #include "core/abort.h"
-#include "core/keyboard.h"
+#include "core/quit_and_idle.h"
 #include "core/tick_clock.h"
 #include "core/version.h"
 #include "platform/platform.h"

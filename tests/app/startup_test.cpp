@@ -10,7 +10,7 @@
 #include "app/startup.h"
 #include "core/abort.h"
 #include "core/alloc.h"
-#include "core/keyboard.h"
+#include "core/quit_and_idle.h"
 #include "core/tick_clock.h"
 #include "record/recorder.h"
 #include "sound/blaster.h"
