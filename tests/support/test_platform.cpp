@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "app/startup.h"
 #include "core/alloc.h"
 #include "core/quit_and_idle.h"
 #include "core/tick_clock.h"
@@ -64,7 +63,6 @@ void test_platform_install() {
   tick_clock_reset();
   palette_reset();
   quit_and_idle_reset();
-  startup_reset();
   playlist_reset();
   sequencer_reset();
   scene_drivers_reset();
