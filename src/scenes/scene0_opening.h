@@ -7,7 +7,7 @@
 
 #include "scenes/scene_driver.h"
 
-extern const SceneUnit scene0_unit;
+extern const SceneRow scene0_row;  // the scene's timing and functions, in the scene table
 
 // Scene 0's state, one record with one reset (scene0_reset, for tests). The design's
 // scene0_palette, scene0_shade_palette, scene0_done, scene0_ready_tick, scene0_shade_started and
@@ -23,7 +23,7 @@ struct Scene0State {
 };
 extern Scene0State scene0;
 
-// The shown value of the ring (0..1000) at elapsed `a` for preparation target `b`.
-uint32_t opening_ring_value(uint32_t a, uint32_t b);
+// The shown value of the ring (0..1000) at `elapsed` for preparation target `b`.
+uint32_t opening_ring_value(uint32_t elapsed, uint32_t b);
 
 void scene0_reset();  // tests: the state at program start
