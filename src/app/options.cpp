@@ -4,17 +4,23 @@
 
 #include <algorithm>
 
+#include "core/machine.h"
 #include "core/tick_clock.h"
 #include "core/version.h"
 #include "record/recorder.h"
 #include "text/text_draw.h"
 
 namespace {
-// ASCII letters fold to lower case, nothing else.
+// The usage below states the machine's numbers as they are.
+static_assert(SCREEN_WIDTH == 320 && SCREEN_HEIGHT == 200 && TICKS_PER_SECOND == 70 &&
+                  AUDIO_RATE == 22050 && DISPLAY_WIDTH == 1600 && DISPLAY_HEIGHT == 1200,
+              "the usage text names these numbers");
+
+// Option words are the same in either case of their ASCII letters.
 bool option_equals(const char* arg, const char* word) {
   for (;; ++arg, ++word) {
-    char a = *arg >= 'A' && *arg <= 'Z' ? char(*arg - 'A' + 'a') : *arg;
-    char w = *word >= 'A' && *word <= 'Z' ? char(*word - 'A' + 'a') : *word;
+    const char a = ascii_lower(*arg);
+    const char w = ascii_lower(*word);
     if (a != w) return false;
     if (a == '\0') return true;
   }
@@ -76,7 +82,6 @@ uint32_t seconds_to_ticks(uint32_t seconds) {
   const uint64_t ticks = uint64_t{seconds} * TICKS_PER_SECOND;
   return ticks > UINT32_MAX ? UINT32_MAX : uint32_t(ticks);
 }
-
 
 Options parse_options(int argc, const char* const* argv, FILE* messages) {
   Options o;

@@ -48,8 +48,8 @@ void melt(uint32_t elapsed) {
   const uint32_t runs = elapsed * 90 / TIMING.total + 12;
   for (uint32_t i = 0; i < runs; ++i) {
     const int n = 1 + int(below(2));
-    const int y = int(below(200));
-    const int x = int(below(320));
+    const int y = int(below(SCREEN_HEIGHT));
+    const int x = int(below(SCREEN_WIDTH));
     paint_run(x, y, n);
   }
   for (int e = 0; e < 2; ++e) {
@@ -61,7 +61,7 @@ void melt(uint32_t elapsed) {
   }
   const uint32_t rows = elapsed * 6 / TIMING.total + 1;
   for (uint32_t i = 0; i < rows; ++i) {
-    uint8_t* row = scene8.melting_view + below(200) * SCREEN_WIDTH;
+    uint8_t* row = scene8.melting_view + below(SCREEN_HEIGHT) * SCREEN_WIDTH;
     for (int x = 0; x < SCREEN_WIDTH; ++x) row[x] = scene8.bleach_tint[row[x]];
   }
 }
