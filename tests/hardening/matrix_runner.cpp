@@ -105,7 +105,7 @@ Outcome run_on_test_double(const std::vector<std::string>& args, const Fault& fa
     std::vector<const char*> argv = {"corvandel"};
     for (const std::string& a : args) argv.push_back(a.c_str());
     Options options = parse_options(int(argv.size()), argv.data());
-    int status = corvandel_run(options, out, [] { return true; });
+    int status = corvandel_run(options, out, [](bool) { return true; });
     std::fclose(out);
     _exit(status);
   }

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/alloc.h"
-#include "core/keyboard.h"
+#include "core/quit_and_idle.h"
 #include "core/tick_clock.h"
 #include "record/recorder.h"
 #include "record/zmbv.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/alloc.h"
-#include "core/keyboard.h"
+#include "core/quit_and_idle.h"
 #include "record/encode_pipeline.h"
 #include "record/recorder.h"
 #include "sound/capture.h"
