@@ -106,10 +106,8 @@ TEST_P(HeadlessLines, StandardErrorOutputAndStatus) {
   std::ofstream(scratch.file("p9.txt")) << "9\n";
   ASSERT_EQ(mkdir(scratch.file("locked").c_str(), 0555), 0);
   ASSERT_EQ(chmod(scratch.path().c_str(), 0777), 0);  // the unprivileged runs write here
-  RunSetup setup;
-  setup.folder = scratch.path();
-  setup.unprivileged = c.unprivileged;
-  RunResult end = run_command(program_argv(c.args), setup);
+  RunResult end =
+      run_command(program_argv(c.args), {.folder = scratch.path(), .unprivileged = c.unprivileged});
   ASSERT_EQ(end.how, "") << end.err;
   EXPECT_TRUE(std::regex_match(end.err, std::regex(c.err))) << end.err;
   EXPECT_EQ(end.out, c.out);
@@ -162,11 +160,9 @@ TEST_P(WindowLines, StandardErrorAndStatus) {
   RecordScratch scratch;
   PrivateDisplay display;
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-  RunSetup setup;
-  setup.display = display.name();
-  setup.folder = scratch.path();
-  setup.environment = c.environment;
-  Running child = run_start(program_argv({}), setup);
+  Running child = run_start(
+      program_argv({}),
+      {.folder = scratch.path(), .display = display.name(), .environment = c.environment});
   ASSERT_TRUE(child.started());
   if (c.end_signal == 0) {
     EXPECT_TRUE(display.press_escape()) << "no window";

@@ -21,13 +21,13 @@ TEST(Playback, WindowClockAndSoundThreadsTogether) {
   RecordScratch scratch;
   PrivateDisplay display;
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-  RunSetup setup;
-  setup.folder = scratch.path();
-  setup.display = display.name();
-  setup.environment = {{"SDL_AUDIODRIVER", "disk"},
-                       {"SDL_DISKAUDIOFILE", scratch.file("played.raw")},
-                       {"BLASTER", "A220 I7 D1 H5 T6"}};
-  Running child = run_start(program_argv({}), setup);  // the built-in order
+  // The built-in order.
+  Running child = run_start(program_argv({}),
+                            {.folder = scratch.path(),
+                             .display = display.name(),
+                             .environment = {{"SDL_AUDIODRIVER", "disk"},
+                                             {"SDL_DISKAUDIOFILE", scratch.file("played.raw")},
+                                             {"BLASTER", "A220 I7 D1 H5 T6"}}});
   ASSERT_TRUE(child.started());
   // The device writes at the pace it plays: four seconds of show, whatever the machine's speed.
   bool played = wait_for_growth(scratch.path(), "played.raw", PLAYED_BYTES, child);

@@ -114,11 +114,9 @@ TEST(WindowKeys, SpacePausesAndResumesF12WritesAScreenshot) {
   RecordScratch scratch;
   PrivateDisplay display;
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-  RunSetup setup;
-  setup.folder = scratch.path();
-  setup.display = display.name();
-  setup.environment = {{"SDL_AUDIODRIVER", "dummy"}};
-  Running child = run_start(program_argv({}), setup);
+  Running child = run_start(program_argv({}), {.folder = scratch.path(),
+                                               .display = display.name(),
+                                               .environment = {{"SDL_AUDIODRIVER", "dummy"}}});
   ASSERT_TRUE(child.started());
   Window window(display);
   ASSERT_TRUE(window.found()) << "no window";
@@ -218,11 +216,10 @@ TEST(WindowKeys, SpaceChangesNothingInAPacedRecording) {
 
   PrivateDisplay display;
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-  RunSetup setup;
-  setup.folder = scratch.path();
-  setup.display = display.name();
-  setup.environment = {{"SDL_AUDIODRIVER", "dummy"}};
-  Running child = run_start(program_argv({"/REC", "paced.avi", "/TIME", "6"}), setup);
+  Running child = run_start(program_argv({"/REC", "paced.avi", "/TIME", "6"}),
+                            {.folder = scratch.path(),
+                             .display = display.name(),
+                             .environment = {{"SDL_AUDIODRIVER", "dummy"}}});
   ASSERT_TRUE(child.started());
   Window window(display);
   ASSERT_TRUE(window.found()) << "no window";

@@ -78,11 +78,9 @@ TEST_P(WindowSizeOnScreen, LargestThatFitsWhollyOnScreen) {
   PrivateDisplay display(std::to_string(c.screen_width) + "x" + std::to_string(c.screen_height) +
                          "x24");
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-  RunSetup setup;
-  setup.folder = scratch.path();
-  setup.display = display.name();
-  setup.environment = {{"BLASTER", ""}};
-  Running child = run_start(program_argv({}), setup);
+  Running child = run_start(
+      program_argv({}),
+      {.folder = scratch.path(), .display = display.name(), .environment = {{"BLASTER", ""}}});
   ASSERT_TRUE(child.started());
   const std::string window = display.window();
   EXPECT_NE(window, "") << "no window";

@@ -23,25 +23,10 @@ constexpr size_t PICTURE_BYTES = 256000;
 // key=value lines of ffprobe for one stream.
 std::map<std::string, std::string> probe_stream(const std::string& folder, const std::string& file,
                                                 const char* stream) {
-  RunResult run = run_command(
-      {"ffprobe", "-v", "error", "-count_frames", "-select_streams", stream, "-show_entries",
-       "stream=codec_name,width,height,r_frame_rate,nb_frames,nb_read_frames,"
-       "sample_rate,channels,sample_fmt,bits_per_sample",
-       "-of", "default=nw=1", file},
-      {.folder = folder});
-  EXPECT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
-  std::map<std::string, std::string> fields;
-  size_t at = 0;
-  while (at < run.out.size()) {
-    size_t end = run.out.find('\n', at);
-    if (end == std::string::npos) end = run.out.size();
-    std::string line = run.out.substr(at, end - at);
-    size_t eq = line.find('=');
-    if (eq != std::string::npos) fields[line.substr(0, eq)] = line.substr(eq + 1);
-    at = end + 1;
-  }
-  return fields;
+  return record_probe(folder, file,
+                      {"-count_frames", "-select_streams", stream, "-show_entries",
+                       "stream=codec_name,width,height,r_frame_rate,nb_frames,nb_read_frames,"
+                       "sample_rate,channels,sample_fmt,bits_per_sample"});
 }
 
 // Checks a finished recording with ffprobe and ffmpeg: clean decode, and ffmpeg's frames and

@@ -48,27 +48,6 @@ std::string format_label(const ::testing::TestParamInfo<ExportCase>& info) {
   return std::string(info.param.video_codec);
 }
 
-// key=value lines of ffprobe.
-std::map<std::string, std::string> probe(const std::string& folder, const std::string& file,
-                                         const std::vector<std::string>& what) {
-  std::vector<std::string> argv = {"ffprobe", "-v", "error"};
-  argv.insert(argv.end(), what.begin(), what.end());
-  argv.insert(argv.end(), {"-of", "default=nw=1", file});
-  RunResult run = run_command(argv, {.folder = folder});
-  EXPECT_EQ(run.exit_status, 0) << run.err;
-  std::map<std::string, std::string> fields;
-  size_t at = 0;
-  while (at < run.out.size()) {
-    size_t end = run.out.find('\n', at);
-    if (end == std::string::npos) end = run.out.size();
-    std::string line = run.out.substr(at, end - at);
-    size_t eq = line.find('=');
-    if (eq != std::string::npos) fields[line.substr(0, eq)] = line.substr(eq + 1);
-    at = end + 1;
-  }
-  return fields;
-}
-
 // Frames `numbers` of a recording as 1600x1200 RGB, one after another; an AVI's frames are
 // scaled as the export scales them, by nearest neighbour 5x across and 6x down.
 std::string frames_rgb(const std::string& folder, const std::string& file,
@@ -143,10 +122,10 @@ TEST_P(Export, MatchesTheAviRecording) {
   EXPECT_EQ(run.out, std::string("Trous de son (sous-alimentations) : 0\n") + "Enregistrement " +
                          c.file + " : termine\n910 images, 13,00 s\n");
 
-  auto video = probe(scratch.path(), c.file,
-                     {"-count_frames", "-select_streams", "v", "-show_entries",
-                      "stream=codec_name,profile,width,height,pix_fmt,r_frame_rate,"
-                      "avg_frame_rate,nb_read_frames,color_space"});
+  auto video = record_probe(scratch.path(), c.file,
+                            {"-count_frames", "-select_streams", "v", "-show_entries",
+                             "stream=codec_name,profile,width,height,pix_fmt,r_frame_rate,"
+                             "avg_frame_rate,nb_read_frames,color_space"});
   EXPECT_EQ(video["codec_name"], c.video_codec);
   EXPECT_EQ(video["profile"], c.video_profile);
   EXPECT_EQ(video["width"], "1600");
@@ -156,7 +135,7 @@ TEST_P(Export, MatchesTheAviRecording) {
   EXPECT_EQ(video["r_frame_rate"], "70/1");
   EXPECT_EQ(video["avg_frame_rate"], "70/1");
   EXPECT_EQ(video["nb_read_frames"], "910");
-  auto audio = probe(
+  auto audio = record_probe(
       scratch.path(), c.file,
       {"-select_streams", "a", "-show_entries", "stream=codec_name,profile,sample_rate,channels"});
   EXPECT_EQ(audio["codec_name"], c.audio_codec);
@@ -165,7 +144,7 @@ TEST_P(Export, MatchesTheAviRecording) {
   }
   EXPECT_EQ(audio["sample_rate"], c.audio_rate);
   EXPECT_EQ(audio["channels"], "1");
-  auto container = probe(scratch.path(), c.file, {"-show_entries", "format=duration"});
+  auto container = record_probe(scratch.path(), c.file, {"-show_entries", "format=duration"});
   EXPECT_NEAR(std::atof(container["duration"].c_str()), 13.0, 0.05);
   RunResult clean = run_command({"ffmpeg", "-v", "error", "-i", c.file, "-f", "null", "-"},
                                 {.folder = scratch.path()});
@@ -239,9 +218,9 @@ TEST_P(Export, InterruptedExportIsComplete) {
                                 {.folder = scratch.path()});
   EXPECT_EQ(clean.exit_status, 0);
   EXPECT_EQ(clean.err, "") << "ffmpeg reports problems";
-  auto video =
-      probe(scratch.path(), c.file,
-            {"-count_frames", "-select_streams", "v", "-show_entries", "stream=nb_read_frames"});
+  auto video = record_probe(
+      scratch.path(), c.file,
+      {"-count_frames", "-select_streams", "v", "-show_entries", "stream=nb_read_frames"});
   EXPECT_EQ(video["nb_read_frames"], std::to_string(frames));
 }
 

@@ -1,7 +1,8 @@
 // Test support for the recorder: AVI reader, zlib-based ZMBV decoder, scratch folders and
-// whether an outside tool is installed.
+// outside tools: whether one is installed, and what ffprobe says of a file.
 #include "support/record_support.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -11,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include "support/program_runner.h"
 
 std::vector<uint8_t> record_read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -187,4 +190,25 @@ bool record_have_tool(const char* name) {
     start = end + 1;
   }
   return false;
+}
+
+std::map<std::string, std::string> record_probe(const std::string& folder, const std::string& file,
+                                                const std::vector<std::string>& what) {
+  std::vector<std::string> argv = {"ffprobe", "-v", "error"};
+  argv.insert(argv.end(), what.begin(), what.end());
+  argv.insert(argv.end(), {"-of", "default=nw=1", file});
+  RunResult run = run_command(argv, {.folder = folder});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  std::map<std::string, std::string> fields;
+  size_t at = 0;
+  while (at < run.out.size()) {
+    size_t end = run.out.find('\n', at);
+    if (end == std::string::npos) end = run.out.size();
+    std::string line = run.out.substr(at, end - at);
+    size_t eq = line.find('=');
+    if (eq != std::string::npos) fields[line.substr(0, eq)] = line.substr(eq + 1);
+    at = end + 1;
+  }
+  return fields;
 }

@@ -1,10 +1,11 @@
 // Test support for the recorder: an AVI reader, an independent ZMBV decoder built on zlib's
-// inflate, a scratch folder, and whether an outside tool is installed. Programs are run by
-// support/program_runner.h.
+// inflate, a scratch folder, whether an outside tool is installed and what ffprobe says of a file.
+// Programs are run by support/program_runner.h.
 #pragma once
 #include <sys/types.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -78,3 +79,8 @@ class RecordScratch {
 };
 
 bool record_have_tool(const char* name);  // e.g. "ffmpeg", found on PATH
+
+// ffprobe's key=value lines for `file` in `folder`, asked with `what` (its options such as
+// -select_streams and -show_entries); ffprobe must answer without an error.
+std::map<std::string, std::string> record_probe(const std::string& folder, const std::string& file,
+                                                const std::vector<std::string>& what);
