@@ -230,7 +230,9 @@ TEST(Program, SignalWhileThePlaylistIsReadEndsWithTheReport) {
   // The pipe stays open for writing until the program has ended, so that its read waits.
   const int writer = wait_for_reader(fifo, child.out_fd);
   EXPECT_GE(writer, 0) << "the program did not open the playlist";
-  if (writer >= 0) EXPECT_TRUE(run_signal(child, SIGINT));
+  if (writer >= 0) {
+    EXPECT_TRUE(run_signal(child, SIGINT));
+  }
   RunResult end = run_finish(child);
   if (writer >= 0) close(writer);
   ASSERT_GE(writer, 0);
