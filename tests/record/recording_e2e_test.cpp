@@ -64,8 +64,8 @@ size_t expect_playable(const std::string& folder, const std::string& file) {
   EXPECT_TRUE(video.out.size() == pictures.size() &&
               std::memcmp(video.out.data(), pictures.data(), pictures.size()) == 0)
       << "ffmpeg's frames differ from the recorded ones";
-  RunResult audio = run({"ffmpeg", "-v", "error", "-i", file, "-map", "0:a", "-f", "s16le", "-"},
-                        {.folder = folder});
+  RunResult audio = run_command(
+      {"ffmpeg", "-v", "error", "-i", file, "-map", "0:a", "-f", "s16le", "-"}, {.folder = folder});
   EXPECT_EQ(audio.out, std::string(sound.begin(), sound.end()));
   return frames;
 }
