@@ -43,6 +43,7 @@ started=$(date +%s)
 dated_build build/windows
 cmake -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCORVANDEL_TESTS=OFF -DCORVANDEL_BENCH=OFF \
+  --no-warn-unused-cli \
   >/dev/null
 cmake --build build/windows -j2
 exe=build/windows/corvandel.exe

@@ -1,9 +1,10 @@
 // The Windows host's command line and files: the command line taken in UTF-16 and turned into
 // UTF-8 for the program, file names turned back into UTF-16 to open them, and a console that
 // shows the program's UTF-8 text and the progress line's terminal controls.
-// windows.h first: the system's other headers build on it.
+
+// The system's headers build on windows.h: it comes first, in a block of its own.
 #include <windows.h>
-//
+// The system's other headers.
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
@@ -50,6 +51,14 @@ void console_controls(DWORD handle) {
 }  // namespace
 
 void platform_host_start(int* argc, char*** argv) {
+  // Started from the desktop (a double click, a shortcut), the program has a console window of
+  // its own, which would only stand behind the show's window and vanish with it: it is hidden.
+  // From a command prompt the console is shared and stays.
+  DWORD processes[2];
+  HWND console_window = GetConsoleWindow();
+  if (console_window && GetConsoleProcessList(processes, 2) == 1) {
+    ShowWindow(console_window, SW_HIDE);
+  }
   SetConsoleOutputCP(CP_UTF8);
   console_controls(STD_OUTPUT_HANDLE);
   console_controls(STD_ERROR_HANDLE);
@@ -86,8 +95,8 @@ FILE* platform_create_new(const char* name) {
     errno = EILSEQ;
     return nullptr;
   }
-  int fd = _wopen(wide, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                  _S_IREAD | _S_IWRITE);
+  int fd =
+      _wopen(wide, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
   FILE* file = fd < 0 ? nullptr : _fdopen(fd, "wb");
   if (fd >= 0 && !file) {
     int error = errno;

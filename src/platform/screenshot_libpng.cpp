@@ -42,4 +42,3 @@ bool screenshot_png_write(FILE* file, const uint8_t* pixels, const uint8_t* dac)
   png_destroy_write_struct(&png, &info);
   return true;
 }
-

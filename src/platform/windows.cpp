@@ -4,9 +4,10 @@
 // area; the keyboard (Escape ends the show, Space pauses and resumes it, F12 takes a screenshot,
 // F11 and Alt+Enter toggle fullscreen); the sound output (waveOut) that plays the card's output,
 // silence while the machine is paused; and a fine timer resolution while the clock runs.
-// windows.h first: the system's other headers build on it.
+
+// The system's headers build on windows.h: it comes first, in a block of its own.
 #include <windows.h>
-//
+// The system's other headers.
 #include <mmsystem.h>
 
 #include <cstdio>
@@ -104,8 +105,8 @@ void paint(HDC dc) {
     if (bar.right > bar.left && bar.bottom > bar.top) FillRect(dc, &bar, black);
   }
   SetStretchBltMode(dc, COLORONCOLOR);  // nearest neighbour: sharp pixels
-  StretchDIBits(dc, place.left, place.top, place.right - place.left, place.bottom - place.top, 0,
-                0, 320, 200, win.shown, reinterpret_cast<const BITMAPINFO*>(&win.picture),
+  StretchDIBits(dc, place.left, place.top, place.right - place.left, place.bottom - place.top, 0, 0,
+                320, 200, win.shown, reinterpret_cast<const BITMAPINFO*>(&win.picture),
                 DIB_RGB_COLORS, SRCCOPY);
 }
 
@@ -230,7 +231,7 @@ LRESULT CALLBACK window_procedure(HWND w, UINT message, WPARAM wp, LPARAM lp) {
         return 0;
       }
       if (wp == VK_F4) break;  // Alt+F4 closes the window, as everywhere
-      return 0;  // F10 and Alt open no menu
+      return 0;                // F10 and Alt open no menu
     case WM_SYSCHAR:
     case WM_CHAR:
     case WM_KEYUP:
@@ -252,8 +253,8 @@ RECT initial_window_rect(DWORD style) {
   AdjustWindowRect(&frame, style, FALSE);  // the frame's widths around an empty client area
   LONG frame_w = frame.right - frame.left;
   LONG frame_h = frame.bottom - frame.top;
-  WindowSize size = window_fit(int(work.right - work.left - frame_w),
-                               int(work.bottom - work.top - frame_h));
+  WindowSize size =
+      window_fit(int(work.right - work.left - frame_w), int(work.bottom - work.top - frame_h));
   LONG outer_w = size.width + frame_w;
   LONG outer_h = size.height + frame_h;
   LONG x = work.left + (work.right - work.left - outer_w) / 2;
@@ -440,9 +441,8 @@ bool windows_audio_open(AudioFormat format, AudioFill fill) {
     platform_set_audio_error("cannot create an event for the sound output");
     return false;
   }
-  MMRESULT opened =
-      waveOutOpen(&win.wave, WAVE_MAPPER, &wf, reinterpret_cast<DWORD_PTR>(win.wave_event), 0,
-                  CALLBACK_EVENT);
+  MMRESULT opened = waveOutOpen(&win.wave, WAVE_MAPPER, &wf,
+                                reinterpret_cast<DWORD_PTR>(win.wave_event), 0, CALLBACK_EVENT);
   if (opened != MMSYSERR_NOERROR) {
     set_wave_error("waveOutOpen", opened);
     win.wave = nullptr;

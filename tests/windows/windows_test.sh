@@ -100,6 +100,14 @@ else
   fail "the lines of a missing playlist and an unknown option are not on standard error"
 fi
 
+# --- MP4: no FFmpeg in the Windows build, the line and status of a Linux build without it ----
+run_in w-mp4 win /REC show.mp4 /FAST /TIME 1
+if [ "$(cat w-mp4/status)" = 1 ] && grep -q 'this build has no MP4 or WebM export' w-mp4/err; then
+  pass "an .mp4 name: status 1 and the line of a build without FFmpeg"
+else
+  fail "an .mp4 name: status $(cat w-mp4/status), $(tr '\n' '|' <w-mp4/err)"
+fi
+
 # --- a looping, fading playlist run under names outside ASCII -----------------------------
 # The playlist has Windows line ends and a comment; the show loops over it for 20 s.
 playlist_text=$'# deux scènes\r\n5\r\n3\r\n'
