@@ -20,8 +20,10 @@ linux=$PWD/build/windows-linux/corvandel
 export WINEPREFIX=$PWD/build/windows/wineprefix WINEARCH=win64 WINEDEBUG=-all
 export WINEDLLOVERRIDES="winealsa.drv,winepulse.drv,mscoree,mshtml=d"
 unset DISPLAY  # recordings need no window
-wineboot -u >/dev/null 2>&1 || wineboot -i >/dev/null 2>&1
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
 wineserver -p
+[ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
 work=$(mktemp -d)
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 cd "$work"

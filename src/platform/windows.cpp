@@ -413,11 +413,14 @@ void wave_loop() {
   }
 }
 
+// The system's words for why the output cannot be opened, in UTF-8 as every message.
 void set_wave_error(const char* call, MMRESULT code) {
   wchar_t text[MAXERRORLENGTH] = {};
+  char words[MAXERRORLENGTH * 3] = {};
   char reason[256];
-  if (waveOutGetErrorTextW(code, text, MAXERRORLENGTH) == MMSYSERR_NOERROR) {
-    std::snprintf(reason, sizeof reason, "%s: %ls", call, text);
+  if (waveOutGetErrorTextW(code, text, MAXERRORLENGTH) == MMSYSERR_NOERROR &&
+      WideCharToMultiByte(CP_UTF8, 0, text, -1, words, sizeof words, nullptr, nullptr) > 0) {
+    std::snprintf(reason, sizeof reason, "%s: %s", call, words);
   } else {
     std::snprintf(reason, sizeof reason, "%s: error %u", call, unsigned(code));
   }

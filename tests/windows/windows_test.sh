@@ -50,10 +50,13 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 echo "windows_test: display $DISPLAY"
 
-# The prefix is made once (slow: a minute), then the server stays for the whole run.
+# The prefix is made once (slow: a minute), then one server stays for the whole run (a server
+# left from an earlier run may serve a screen that is gone: it goes first).
 started=$SECONDS
-wineboot -u >/dev/null 2>&1 || wineboot -i >/dev/null 2>&1
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
 wineserver -p
+[ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
 echo "windows_test: Wine ready in $((SECONDS - started)) s"
 
 win() { wine "$exe" "$@"; }
