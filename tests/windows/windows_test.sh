@@ -137,7 +137,9 @@ done
 
 # --- Ctrl+C during a recording: a complete file and status 130 ----------------------------
 mkdir -p w-int
-(cd w-int && wine "$exe" /REC int.avi /TIME 0:30 >out.raw 2>err.raw; echo $? >status) &
+# (set -e holds in the subshell: the status is caught, not left to end it.)
+(cd w-int && code=0 && { wine "$exe" /REC int.avi /TIME 0:30 >out.raw 2>err.raw || code=$?; } &&
+  echo $code >status) &
 runner=$!
 for _ in $(seq 120); do
   [ -s w-int/int.avi ] && break
@@ -173,7 +175,7 @@ rm -f w-show/show.avi l-show/show.avi
 # --- the window ---------------------------------------------------------------------------
 grab() { ffmpeg -v error -y -f x11grab -i "$DISPLAY" -frames:v 1 "$1"; }
 mkdir -p w-window
-(cd w-window && wine "$exe" >out.raw 2>err.raw; echo $? >status) &
+(cd w-window && code=0 && { wine "$exe" >out.raw 2>err.raw || code=$?; } && echo $code >status) &
 runner=$!
 window=$(timeout 120 xdotool search --sync --name '^CORVANDEL' | head -1 || true)
 if [ -z "$window" ]; then
@@ -250,17 +252,53 @@ else
     else
       fail "resized to 1000x500 (${resized%x}), the window does not show the picture letterboxed"
     fi
-    # The frame among the Linux build's recording of the same show (fixed time: frame n is
-    # Tick n); no closing fade, so that every frame is as the window shows it.
-    run_in l-frames "$linux" /REC frames.avi /FAST /TIME 0:40 /FADE 0
-    shot_md5=$(md5sum <w-window/shot.rgb | cut -d' ' -f1)
-    frame=$(ffmpeg -v error -i l-frames/frames.avi -map 0:v -f framemd5 -pix_fmt rgb24 - |
+  fi
+fi
+
+# --- F12 on fixed time: the screenshot is the Linux build's frame ---------------------------
+# Playback draws what its timing lets it (a late frame is skipped, and a scene's smoothing and
+# rain follow the frames drawn), so its pictures are not a recording's. A recording shows its
+# frames in the window too, each the picture of its Tick: F12 during one takes such a frame.
+mkdir -p w-fixed
+(cd w-fixed && code=0 && { wine "$exe" /REC fixed.avi /TIME 0:40 /FADE 0 >out.raw 2>err.raw ||
+  code=$?; } && echo $code >status) &
+runner=$!
+window=$(timeout 120 xdotool search --sync --name '^CORVANDEL' | head -1 || true)
+if [ -z "$window" ]; then
+  fail "the window of a recording did not open"
+else
+  sleep 5
+  xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+  xdotool key F12
+  for _ in $(seq 40); do
+    grep -q 'screenshot corvandel-' w-fixed/err.raw 2>/dev/null && break
+    sleep 0.5
+  done
+  xdotool key Escape
+  wait "$runner" || true
+  shot=$(ls w-fixed/corvandel-*.png 2>/dev/null | head -1 || true)
+  if [ -z "$shot" ]; then
+    fail "F12 during a recording wrote no screenshot: $(tr -d '\r' <w-fixed/err.raw | tr '\n' '|')"
+  else
+    # The Linux build's recording of the same show on fixed time, frame n the picture of Tick n,
+    # no closing fade; the screenshot's frame found among them by its checksum.
+    run_in l-fixed "$linux" /REC fixed.avi /FAST /TIME 0:40 /FADE 0
+    ffmpeg -v error -y -i "$shot" -vf scale=320:200:flags=neighbor -f rawvideo -pix_fmt rgb24 \
+      w-fixed/shot.rgb
+    shot_md5=$(md5sum <w-fixed/shot.rgb | cut -d' ' -f1)
+    frame=$(ffmpeg -v error -i l-fixed/fixed.avi -map 0:v -f framemd5 -pix_fmt rgb24 - |
       awk -F', *' -v m="$shot_md5" '!/^#/ && $6 == m { print $3; exit }')
     if [ -n "$frame" ]; then
-      pass "the screenshot's pixels are the Linux build's frame at Tick $frame"
+      pass "F12 during a recording: the screenshot's pixels are the Linux build's frame of Tick $frame"
     else
-      fail "the screenshot's pixels are no frame of the Linux build's first 40 s"
+      fail "F12 during a recording: the screenshot's pixels are no frame of the Linux build's"
     fi
+  fi
+  if [ "$(cat w-fixed/status)" = 0 ] &&
+    tr -d '\r' <w-fixed/out.raw | grep -q '^Enregistrement fixed.avi : termine$'; then
+    pass "Escape ended the recording with status 0 and a complete file"
+  else
+    fail "Escape during a recording: status $(cat w-fixed/status)"
   fi
 fi
 
