@@ -232,8 +232,9 @@ else
     size=$(ffprobe -v error -show_entries stream=width,height,pix_fmt -of csv=p=0 "$shot")
     [ "$size" = "1600,1200,pal8" ] && pass "F12 wrote $(basename "$shot"): 1600x1200, indexed" ||
       fail "the screenshot is $size"
-    # The frame the screenshot holds, and the screen's picture sampled at each pixel's centre.
-    ffmpeg -v error -y -i "$shot" -vf scale=320:200:flags=neighbor -f rawvideo -pix_fmt rgb24 \
+    # The frame the screenshot holds (turned into RGB before it is scaled: ffmpeg's scaler
+    # rounds an indexed picture's colours), and the screen's picture at each pixel's centre.
+    ffmpeg -v error -y -i "$shot" -vf format=rgb24,scale=320:200:flags=neighbor -f rawvideo -pix_fmt rgb24 \
       w-window/shot.rgb
     ffmpeg -v error -y -i "$shot" -f rawvideo -pix_fmt rgb24 w-window/shot_full.rgb
     ffmpeg -v error -y -i w-window/paused1.png -f rawvideo -pix_fmt rgb24 w-window/screen.rgb
@@ -281,13 +282,14 @@ else
     fail "F12 during a recording wrote no screenshot: $(tr -d '\r' <w-fixed/err.raw | tr '\n' '|')"
   else
     # The Linux build's recording of the same show on fixed time, frame n the picture of Tick n,
-    # no closing fade; the screenshot's frame found among them by its checksum.
+    # no closing fade; the screenshot's frame found among them by its checksum (in RGB before
+    # it is scaled down, as above).
     run_in l-fixed "$linux" /REC fixed.avi /FAST /TIME 0:40 /FADE 0
-    ffmpeg -v error -y -i "$shot" -vf scale=320:200:flags=neighbor -f rawvideo -pix_fmt rgb24 \
+    ffmpeg -v error -y -i "$shot" -vf format=rgb24,scale=320:200:flags=neighbor -f rawvideo -pix_fmt rgb24 \
       w-fixed/shot.rgb
     shot_md5=$(md5sum <w-fixed/shot.rgb | cut -d' ' -f1)
     frame=$(ffmpeg -v error -i l-fixed/fixed.avi -map 0:v -f framemd5 -pix_fmt rgb24 - |
-      awk -F', *' -v m="$shot_md5" '!/^#/ && $6 == m { print $3; exit }')
+      awk -F', *' -v m="$shot_md5" '!/^#/ && $6 == m && !n++ { print $3 }')
     if [ -n "$frame" ]; then
       pass "F12 during a recording: the screenshot's pixels are the Linux build's frame of Tick $frame"
     else
