@@ -20,13 +20,13 @@ set(CPACK_PACKAGE_CONTACT "${CORVANDEL_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 set(CPACK_COMPONENTS_ALL program readme debian)
-set(CPACK_DEB_COMPONENT_INSTALL OFF)  # the components above in one package
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)  # the components above in one package
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "real-time audiovisual demo of a night street wall")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-CORVANDEL is a real-time demo of about six and a half minutes: ten scenes
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "CORVANDEL is a real-time demo of about six and a half minutes: ten scenes
 of procedurally generated graphics on a 320x200, 256-colour screen, with
 sound synthesized by the program itself.
 .
@@ -34,7 +34,7 @@ It plays in a window with sound, or records itself to an AVI file (or MP4
 and WebM) with /REC, with or without a display.")
 set(CPACK_DEBIAN_FILE_NAME corvandel_${PROJECT_VERSION}_${CORVANDEL_DEB_ARCH}.deb)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${CORVANDEL_DEB_ARCH})
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)  # not games: a show, and no program in /usr/games
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CORVANDEL_MAINTAINER}")
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
@@ -57,5 +57,6 @@ set(CORVANDEL_DEB_WORK ${CMAKE_BINARY_DIR}/shlibdeps)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/deb_shlibdeps.cmake
   ${CMAKE_BINARY_DIR}/deb_shlibdeps.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/deb_shlibdeps.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/deb_timestamps.cmake)
 
 include(CPack)

@@ -14,6 +14,8 @@ list(REMOVE_ITEM CORVANDEL_WEB_SOURCES ${CMAKE_SOURCE_DIR}/src/platform/sdl.cpp
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/core/version.cpp PROPERTIES
   COMPILE_DEFINITIONS "CORVANDEL_VERSION_TEXT=\"${PROJECT_VERSION}\"")
 
+include(${CMAKE_SOURCE_DIR}/cmake/build_date.cmake)
+
 set(CORVANDEL_SITE ${CMAKE_BINARY_DIR}/site)
 add_executable(corvandel ${CORVANDEL_WEB_SOURCES})
 target_include_directories(corvandel PRIVATE ${CMAKE_SOURCE_DIR}/src)

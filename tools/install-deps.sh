@@ -8,13 +8,19 @@
 #   tools/install-deps.sh web    the browser build: Emscripten (with acorn, which its optimiser
 #                                needs), CMake and Ninja
 #   tools/install-deps.sh web-test  the above, plus Chromium, ffmpeg and npm for its tests
+#   tools/install-deps.sh release   what ./release.sh needs beyond `run` and `web`: git and
+#                                dpkg-dev (dpkg-shlibdeps)
+#   tools/install-deps.sh release-test  the above, plus lintian, appstream and ffmpeg to check the
+#                                package (tests/release/package_check.sh)
 set -euo pipefail
 
 case "${1:-run}" in
   run | test) packages=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libavformat-dev
     libavcodec-dev libswresample-dev libavutil-dev) ;;
   web | web-test) packages=(emscripten node-acorn cmake ninja-build) ;;
-  *) echo "usage: tools/install-deps.sh [run|test|web|web-test]" >&2; exit 2 ;;
+  release) packages=(git dpkg-dev) ;;
+  release-test) packages=(git dpkg-dev lintian appstream ffmpeg) ;;
+  *) echo "usage: tools/install-deps.sh [run|test|web|web-test|release|release-test]" >&2; exit 2 ;;
 esac
 if [ "${1:-run}" = test ]; then
   packages+=(googletest libgtest-dev libbenchmark-dev zlib1g-dev ffmpeg sox xvfb xdotool
