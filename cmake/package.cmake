@@ -57,6 +57,6 @@ set(CORVANDEL_DEB_WORK ${CMAKE_BINARY_DIR}/shlibdeps)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/deb_shlibdeps.cmake
   ${CMAKE_BINARY_DIR}/deb_shlibdeps.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/deb_shlibdeps.cmake)
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/deb_timestamps.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/deb_prepare.cmake)
 
 include(CPack)

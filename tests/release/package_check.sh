@@ -19,7 +19,7 @@ trap 'rm -rf "$work"' EXIT
 
 # Lintian's warnings that docs/install.md explains (none at present).
 explained=()
-lintian --no-tag-display-limit "$deb" >"$work/lintian.txt" 2>&1 || true
+lintian -I --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1 || true
 cat "$work/lintian.txt"
 grep -q '^E: ' "$work/lintian.txt" && fail "lintian reports errors"
 while read -r tag; do
