@@ -11,11 +11,16 @@ deb=$(realpath "$1")
 shift
 fail() { echo "package check: $*" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || fail "needs root to install the package"
-dpkg-query -W -f='${Status}' corvandel 2>/dev/null | grep -q "install ok installed" &&
-  fail "corvandel is installed already; remove it first (apt-get purge corvandel)"
+purge() { DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq corvandel >/dev/null; }
+if dpkg-query -W -f='${Status}' corvandel 2>/dev/null | grep -q "installed"; then
+  echo "package check: corvandel is installed already: purging it first"
+  purge
+fi
 version=$(dpkg-deb -f "$deb" Version)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+installed=0
+# A check that fails leaves nothing installed either.
+trap 'if [ $installed -eq 1 ]; then purge; fi; rm -rf "$work"' EXIT
 
 # Lintian's warnings that docs/install.md explains (none at present).
 explained=()
@@ -35,6 +40,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 grep -q 'libsdl2-2.0-0' <<<"$depends" || fail "Depends lacks SDL2: $depends"
 echo "package check: Depends: $depends"
 
+installed=1
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
 dpkg -L corvandel | LC_ALL=C sort >"$work/listed"
 [ "$(command -v corvandel)" = /usr/bin/corvandel ] || fail "corvandel is not /usr/bin/corvandel"
@@ -63,12 +69,13 @@ decode=$(ffmpeg -v error -i "$avi" -f null - 2>&1) || true
 echo "package check: the installed program recorded $video with $audio sound"
 
 if [ $# -gt 0 ]; then
-  "$@" || { DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq corvandel >/dev/null; exit 1; }
+  "$@" || fail "$*: failed"
 fi
 
 # Purged: not known to dpkg, and every file gone; a folder may stay only when another package
 # owns it or it holds other files.
-DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq corvandel >/dev/null
+purge
+installed=0
 dpkg-query -W -f='${Status}' corvandel 2>/dev/null | grep -q installed && fail "still installed"
 left=0
 while read -r path; do
