@@ -26,7 +26,7 @@ const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 const WIDTH = 320;
 const HEIGHT = 200;
 const FRAME_BYTES = WIDTH * HEIGHT * 3;
-const MAX_BYTES = 500 * 1024;
+const MAX_BYTES = 500000;
 
 let browser;
 const pageUrl = pathToFileURL(PAGE).href;
