@@ -43,7 +43,8 @@ endforeach()
 add_custom_target(corvandel_page ALL DEPENDS ${CORVANDEL_PAGE})
 
 # The page as one file, build/web/corvandel.html: the site's page with page.js, the worklet and
-# the program inline (cmake/single_page.py), at most 500 kB (500,000 bytes), for opening from disk.
+# the program inline (cmake/single_page.py), at most 500 kB (500,000 bytes), for opening from
+# disk.
 set(CORVANDEL_SINGLE_PAGE_MAX 500000)
 find_program(CORVANDEL_PYTHON3 python3 REQUIRED)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/corvandel.html
