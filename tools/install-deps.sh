@@ -12,6 +12,10 @@
 #                                its zlib, CMake, Ninja and zip
 #   tools/install-deps.sh windows-test  the above and the Linux build's (run), plus Wine (64-bit),
 #                                Xvfb, xdotool, xwininfo, ffmpeg and python3 for its tests
+#   tools/install-deps.sh release   what ./release.sh needs beyond `run` and `web`: git and
+#                                dpkg-dev (dpkg-shlibdeps)
+#   tools/install-deps.sh release-test  the above, plus lintian, appstream and ffmpeg to check the
+#                                package (tests/release/package_check.sh)
 set -euo pipefail
 
 case "${1:-run}" in
@@ -20,7 +24,9 @@ case "${1:-run}" in
   web | web-test) packages=(emscripten node-acorn cmake ninja-build) ;;
   windows | windows-test) packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev cmake
     ninja-build zip) ;;
-  *) echo "usage: tools/install-deps.sh [run|test|web|web-test|windows|windows-test]" >&2; exit 2 ;;
+  release) packages=(git dpkg-dev) ;;
+  release-test) packages=(git dpkg-dev lintian appstream ffmpeg) ;;
+  *) echo "usage: tools/install-deps.sh [run|test|web|web-test|windows|windows-test|release|release-test]" >&2; exit 2 ;;
 esac
 if [ "${1:-run}" = test ]; then
   packages+=(googletest libgtest-dev libbenchmark-dev zlib1g-dev ffmpeg sox xvfb xdotool
