@@ -1,6 +1,7 @@
 # The browser build: the show on the page's machine (src/platform/web/) instead of SDL2, built
-# with Emscripten into a static folder, site/: index.html, page.js, card_worklet.js (the sound's
-# AudioWorklet), corvandel.js (the glue) and corvandel.wasm. The entry point is the desktop's (src/main.cpp); the page turns its address
+# with Emscripten into a static folder, site/: index.html, address.js (the address read),
+# page.js, card_worklet.js (the sound's AudioWorklet), corvandel.js (the glue) and
+# corvandel.wasm. The entry point is the desktop's (src/main.cpp); the page turns its address
 # into the command line. The show's waits return to the browser through Asyncify; no
 # Emscripten port is used. Configure with `emcmake cmake -S . -B build/web -G Ninja`, or let
 # web.sh do it all.
@@ -30,7 +31,7 @@ target_link_options(corvandel PRIVATE
 
 # The page beside the program.
 set(CORVANDEL_PAGE)
-foreach(page_file index.html page.js card_worklet.js)
+foreach(page_file index.html address.js page.js card_worklet.js)
   add_custom_command(OUTPUT ${CORVANDEL_SITE}/${page_file}
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/src/platform/web/${page_file}
             ${CORVANDEL_SITE}/${page_file}
