@@ -5,8 +5,8 @@
 // pauses the machine before the process stops; the display server killed
 // under the window, the program ends at once with one line, its report and status 1, and a
 // recording in that window is closed complete.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,8 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -340,9 +340,8 @@ TEST(DisplayGone, ARecordingInTheWindowIsClosedComplete) {
   EXPECT_EQ(count_lines(end.err, "corvandel: the display went away"), 1) << end.err;
   EXPECT_NE(end.out.find("Enregistrement w.avi : termine"), std::string::npos) << end.out;
   // Every frame reported is in the file, which ffmpeg decodes to its end without a word.
-  RecordRun decode =
-      record_run({"ffmpeg", "-loglevel", "error", "-i", scratch.file("w.avi"), "-f", "null", "-"},
-                 "/");
+  RecordRun decode = record_run(
+      {"ffmpeg", "-loglevel", "error", "-i", scratch.file("w.avi"), "-f", "null", "-"}, "/");
   EXPECT_EQ(decode.exit_code, 0);
   EXPECT_EQ(decode.err, "");
 }
