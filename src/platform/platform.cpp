@@ -13,14 +13,20 @@
 #include <mutex>
 #include <thread>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 struct PlatformState {
   const Platform* backend = &platform_headless;
   std::atomic<std::atomic<uint32_t>*> quit_flag{nullptr};
   std::atomic<int> quit_signal{0};
+#ifndef _WIN32
   struct sigaction old_int {};
   struct sigaction old_term {};
   struct sigaction old_tstp {};
+#endif
   bool signals_installed = false;
   bool stop_handled = false;              // SIGTSTP is ours (it was not ignored at install)
   std::atomic<bool> paused{false};        // cleared by the signal handler too
@@ -57,6 +63,7 @@ void on_signal(int signal) {
   request_quit();
 }
 
+#ifndef _WIN32
 // Job control's stop (Ctrl+Z): the machine pauses as Space pauses it, then the process stops
 // as SIGTSTP's default action stops it, so that the shell sees a stopped job; when it continues
 // (fg, bg, SIGCONT) the machine goes on where it stopped. A show already paused stays paused,
@@ -88,9 +95,33 @@ void on_stop_signal(int) {
   if (pause) platform_state.paused.store(false);
   errno = saved_errno;
 }
+#endif
+
+#ifdef _WIN32
+// The console's events stand in for the signals: Ctrl+C and Ctrl+Break are SIGINT; closing the
+// console, logging off and shutting down are SIGTERM. The handler runs on a thread of its own.
+// Returning from a closing event ends the process at once, so that handler waits, a little
+// longer than the system grants it, for the show to close its recording and exit.
+BOOL WINAPI on_console_event(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT: on_signal(SIGINT); return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      on_signal(SIGTERM);
+      Sleep(20000);
+      return TRUE;
+    default: return FALSE;
+  }
+}
+#endif
 
 void signals_install() {
   if (platform_state.signals_installed) return;
+#ifdef _WIN32
+  SetConsoleCtrlHandler(on_console_event, TRUE);
+#else
   struct sigaction sa {};
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);
@@ -107,15 +138,20 @@ void signals_install() {
     sigaddset(&stop.sa_mask, SIGTERM);
     sigaction(SIGTSTP, &stop, nullptr);
   }
+#endif
   platform_state.signals_installed = true;
 }
 
 void signals_remove() {
   if (!platform_state.signals_installed) return;
+#ifdef _WIN32
+  SetConsoleCtrlHandler(on_console_event, FALSE);
+#else
   sigaction(SIGINT, &platform_state.old_int, nullptr);
   sigaction(SIGTERM, &platform_state.old_term, nullptr);
   if (platform_state.stop_handled) sigaction(SIGTSTP, &platform_state.old_tstp, nullptr);
   platform_state.stop_handled = false;
+#endif
   platform_state.signals_installed = false;
   platform_state.signals_by_keyboard = false;
 }
@@ -215,9 +251,10 @@ void platform_set_audio_error(const char* reason) {
 }
 
 WindowSize window_fit(int width, int height) {
-  int steps = std::min(width / 4, height / 3);
-  steps = std::clamp(steps, 320 / 4, WINDOW_WIDTH_MAX / 4);
-  return WindowSize{4 * steps, 3 * steps};
+  int steps = std::min(width / DISPLAY_ASPECT_WIDTH, height / DISPLAY_ASPECT_HEIGHT);
+  steps = std::clamp(steps, SCREEN_WIDTH / DISPLAY_ASPECT_WIDTH,
+                     WINDOW_WIDTH_MAX / DISPLAY_ASPECT_WIDTH);
+  return WindowSize{DISPLAY_ASPECT_WIDTH * steps, DISPLAY_ASPECT_HEIGHT * steps};
 }
 
 void platform_pause_set(bool on) {

@@ -8,6 +8,7 @@
 
 #include "core/alloc.h"
 #include "core/tick_clock.h"
+#include "platform/platform.h"
 #include "record/zmbv.h"
 #include "video/frame_buffer.h"
 
@@ -17,8 +18,6 @@ namespace {
 static_assert(std::endian::native == std::endian::little,
               "samples and index entries are written as they lie in memory");
 
-constexpr uint32_t AUDIO_RATE = AUDIO_SAMPLES_PER_FRAME * TICKS_PER_SECOND;
-static_assert(AUDIO_RATE == 22050, "315 samples per Tick at 70 Ticks per second");
 constexpr uint32_t MICROSECONDS_PER_FRAME = 1000000 / TICKS_PER_SECOND;  // 14285
 constexpr uint32_t AVIF_HAS_INDEX = 16;
 constexpr uint32_t AVIF_IS_INTERLEAVED = 256;
@@ -162,7 +161,7 @@ int avi_create(const char* name) {
   a.largest_video_chunk = 0;
   a.index_count = 0;
   a.index_capacity = 0;
-  a.file = std::fopen(name, "wb");
+  a.file = platform_fopen(name, "wb");
   if (!a.file) {
     fail_system(REC_CANNOT_CREATE);
     return REC_CANNOT_CREATE;

@@ -25,26 +25,11 @@
 #include <thread>
 #include <vector>
 
-#include "hardening/program_runner.h"
+#include "support/program_runner.h"
 #include "support/record_support.h"
 
 namespace {
 namespace fs = std::filesystem;
-
-// Polls `done` every 50 ms until it is true or `seconds` have passed.
-bool wait_until(const std::function<bool()>& done, int seconds = 30) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
-
-std::string program_binary() {
-  const char* bin = std::getenv("CORVANDEL_BIN");
-  return bin ? bin : "";
-}
 
 // Pictures are compared on a part of the screen, 96x60 pixels from (112, 70), exactly: the
 // screenshot's 5x6 pixels sampled back to one, against the recording's decoded frames.
@@ -105,9 +90,9 @@ fs::path take_screenshot(const PrivateDisplay& display, const std::string& windo
 void crop_rgb(const std::string& input, bool screenshot, const std::string& out) {
   const std::string filter =
       screenshot ? std::string("scale=320:200:flags=neighbor,") + CROP : std::string(CROP);
-  record_run({"ffmpeg", "-loglevel", "error", "-y", "-i", input, "-vf", filter, "-f", "rawvideo",
-              "-pix_fmt", "rgb24", out},
-             "/");
+  run_command({"ffmpeg", "-loglevel", "error", "-y", "-i", input, "-vf", filter, "-f", "rawvideo",
+               "-pix_fmt", "rgb24", out},
+              {});
 }
 
 std::string read_file(const std::string& path) {
@@ -172,20 +157,20 @@ TEST_P(StopAndGoOn, TheShowGoesOnFromThePictureItStoppedAt) {
     playlist << "1\n";  // the night pan: the wall moves at every drawn frame
   }
   // The pan's first 40 s, each picture as the show draws it at its Tick.
-  RecordRun reference = record_run({program_binary(), "/REC", "ref.avi", "/FAST", "/TIME", "40",
-                                    "/FADE", "0", "/PLAY", "pan.txt"},
-                                   scratch.path());
-  ASSERT_EQ(reference.exit_code, 0) << reference.err;
+  RunResult reference = run_command(
+      program_argv({"/REC", "ref.avi", "/FAST", "/TIME", "40", "/FADE", "0", "/PLAY", "pan.txt"}),
+      {.folder = scratch.path()});
+  ASSERT_EQ(reference.exit_status, 0) << reference.err;
   crop_rgb(scratch.file("ref.avi"), false, scratch.file("ref.rgb"));
   const std::string frames = read_file(scratch.file("ref.rgb"));
   ASSERT_EQ(frames.size(), 40 * 70 * CROP_BYTES);
 
   PrivateDisplay display;
   ASSERT_FALSE(display.name().empty());
-  ProgramSetup setup;
-  setup.display = display.name();
-  ProgramChild show = program_start({"/PLAY", "pan.txt"}, scratch.path(), setup);
-  ASSERT_GT(show.pid, 0);
+  Running show =
+      run_start(program_argv({"/PLAY", "pan.txt"}),
+                {.folder = scratch.path(), .display = display.name(), .timeout_seconds = 180});
+  ASSERT_TRUE(show.started());
   const std::string window = display.window();
   ASSERT_FALSE(window.empty());
   // The first screenshot that shows the wall (the pan starts from black).
@@ -221,7 +206,7 @@ TEST_P(StopAndGoOn, TheShowGoesOnFromThePictureItStoppedAt) {
   EXPECT_EQ(window_title(display, window).find("(paused)"), std::string::npos)
       << "the show goes on by itself";
   ASSERT_TRUE(display.press_escape());
-  ProgramEnd end = program_finish(show);
+  RunResult end = run_finish(show);
   EXPECT_EQ(end.exit_status, 0) << end.how << end.err;
   EXPECT_EQ(end.out.rfind("Trous de son (sous-alimentations) : ", 0), 0u) << end.out;
 
@@ -276,10 +261,10 @@ class KillableDisplay {
   ~KillableDisplay() { kill_server(); }
   const std::string& name() const { return name_; }
   std::string window() const {
-    std::string id = record_run({"env", "DISPLAY=" + name_, "timeout", "60", "xdotool", "search",
-                                 "--sync", "--name", "CORVANDEL"},
-                                "/")
-                         .out;
+    std::string id =
+        run_command({"timeout", "60", "xdotool", "search", "--sync", "--name", "CORVANDEL"},
+                    {.display = name_})
+            .out;
     return id.substr(0, id.find('\n'));
   }
   void kill_server() {
@@ -306,14 +291,14 @@ TEST(DisplayGone, PlaybackEndsAtOnceWithOneLineItsReportAndStatus1) {
   RecordScratch scratch;
   KillableDisplay display;
   ASSERT_FALSE(display.name().empty());
-  ProgramSetup setup;
-  setup.display = display.name();
-  ProgramChild show = program_start({}, scratch.path(), setup);
+  Running show =
+      run_start(program_argv({}),
+                {.folder = scratch.path(), .display = display.name(), .timeout_seconds = 60});
   ASSERT_FALSE(display.window().empty());
   std::this_thread::sleep_for(std::chrono::seconds(2));
   const auto killed = std::chrono::steady_clock::now();
   display.kill_server();
-  ProgramEnd end = program_finish(show);
+  RunResult end = run_finish(show);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
   EXPECT_EQ(end.how, "") << "no abort, no core: " << end.err;
@@ -328,21 +313,21 @@ TEST(DisplayGone, ARecordingInTheWindowIsClosedComplete) {
   RecordScratch scratch;
   KillableDisplay display;
   ASSERT_FALSE(display.name().empty());
-  ProgramSetup setup;
-  setup.display = display.name();
-  ProgramChild show = program_start({"/REC", "w.avi"}, scratch.path(), setup);
+  Running show =
+      run_start(program_argv({"/REC", "w.avi"}),
+                {.folder = scratch.path(), .display = display.name(), .timeout_seconds = 60});
   ASSERT_FALSE(display.window().empty());
-  ASSERT_TRUE(wait_for_growth(scratch.path(), "w.avi", 100000, show.out_fd));
+  ASSERT_TRUE(wait_for_growth(scratch.path(), "w.avi", 100000, show, 60));
   display.kill_server();
-  ProgramEnd end = program_finish(show);
+  RunResult end = run_finish(show);
   EXPECT_EQ(end.how, "") << end.err;
   EXPECT_EQ(end.exit_status, 1) << end.err;
   EXPECT_EQ(count_lines(end.err, "corvandel: the display went away"), 1) << end.err;
   EXPECT_NE(end.out.find("Enregistrement w.avi : termine"), std::string::npos) << end.out;
   // Every frame reported is in the file, which ffmpeg decodes to its end without a word.
-  RecordRun decode = record_run(
-      {"ffmpeg", "-loglevel", "error", "-i", scratch.file("w.avi"), "-f", "null", "-"}, "/");
-  EXPECT_EQ(decode.exit_code, 0);
+  RunResult decode = run_command(
+      {"ffmpeg", "-loglevel", "error", "-i", scratch.file("w.avi"), "-f", "null", "-"}, {});
+  EXPECT_EQ(decode.exit_status, 0);
   EXPECT_EQ(decode.err, "");
 }
 }  // namespace
