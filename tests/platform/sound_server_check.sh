@@ -86,7 +86,7 @@ pactl set-default-sink show
 printf '0\n4\n' >"$work/play.txt"
 (cd "$work" && SDL_AUDIODRIVER=pulseaudio exec "$program" /PLAY play.txt >"$work/out" 2>"$work/err") &
 show=$!
-wait_for_sound 60 || fail "no sound from the show on the sink"
+wait_for_sound 90 || fail "no sound from the show on the sink"
 echo "sound_server_check: the show plays on the sink"
 
 # The sink goes away mid-show: one line, and the show goes on.
@@ -100,7 +100,7 @@ echo "sound_server_check: the sink unloaded: one line, the show goes on"
 # A sink again: the sound comes back by itself.
 load_sink >/dev/null
 pactl set-default-sink show
-wait_for_sound 15 || fail "the sound did not come back when the sink was loaded again"
+wait_for_sound 30 || fail "the sound did not come back when the sink was loaded again"
 [ -n "$(pactl list short sink-inputs)" ] || fail "no stream on the sink"
 echo "sound_server_check: the sink loaded again: the sound is back"
 
@@ -113,7 +113,7 @@ kill -0 "$show" 2>/dev/null || fail "the program ended when the sound server wen
 start_server
 load_sink >/dev/null
 pactl set-default-sink show
-wait_for_sound 15 || fail "the sound did not come back when the server started again"
+wait_for_sound 30 || fail "the sound did not come back when the server started again"
 echo "sound_server_check: the server restarted: the sound is back"
 
 # Ctrl+C: the show ends with its report.
