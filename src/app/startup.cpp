@@ -141,6 +141,8 @@ int corvandel_run(const Options& options, FILE* out, MachineChoice machine_ready
   platform_signals_install(&quit_requested);
   int status = show_run(options, out, machine_ready);
   platform_signals_remove();
+  // The display went away mid-show: the show ended with its report, but not as asked.
+  if (platform_display_lost()) status = 1;
   return status;
 }
 

@@ -22,6 +22,7 @@ TickClockState clock_state;
 // Late enough that the retrace has surely begun; the on-time window of the handler.
 constexpr uint32_t ON_TIME_LIMIT = 672;
 constexpr uint32_t MIN_REARM = 1024;
+static_assert(CLOCK_STOPPED_GAP == TIMER_HZ, "a second of timer input clocks");
 
 void bios_account(uint32_t increment) {
   clock_state.bios_accumulator += increment;
@@ -49,6 +50,19 @@ Resync resync_one_shot(uint32_t elapsed, uint32_t period) {
 }
 
 uint32_t timer_interrupt(uint32_t elapsed) {
+  if (elapsed > CLOCK_STOPPED_GAP) {
+    // The machine itself stood still (the process was stopped): the time it stood is no Ticks
+    // to catch up. The Tick that was due is counted and the clock starts again from here, as
+    // after a pause, with its next firing one frame on.
+    tick_count.fetch_add(1);
+    if (clock_state.retrace_locked) {
+      if (TickHook hook = clock_state.tick_hook.load()) hook();
+      bios_account(clock_state.retrace_period);
+      return elapsed + clock_state.retrace_period - RETRACE_LEAD;
+    }
+    bios_account(FALLBACK_DIVISOR);
+    return elapsed + FALLBACK_DIVISOR;
+  }
   if (clock_state.retrace_locked) {
     Resync rs = resync_one_shot(elapsed, clock_state.retrace_period);
     tick_count.fetch_add(rs.ticks);

@@ -19,7 +19,10 @@ using AudioFill = void (*)(uint8_t* out, int bytes);
 
 // The timer interrupt: called on the clock thread `elapsed` timer input clocks (1,193,182 Hz)
 // after the timer fired; returns the clocks from that firing to the next one.
+// `elapsed` is at most TIMER_ELAPSED_MAX (about 30 minutes): a firing later than that is
+// reported as that late, so that `elapsed` plus the next firing fits in 32 bits.
 using ClockHandler = uint32_t (*)(uint32_t elapsed);
+constexpr uint32_t TIMER_ELAPSED_MAX = 0x7FFFFFFF;
 
 constexpr uint32_t RETRACE_LEAD = 512;  // the timer fires this many clocks before the retrace
 
@@ -71,11 +74,19 @@ void platform_pause_allow(bool allowed);
 void platform_pause_reset();  // tests: running, pausing allowed
 // SIGINT and SIGTERM from install to remove: they set `quit_flag` to 1 and are noted. The
 // program installs them first thing, so that a signal during start-up (a playlist that does not
-// end) still ends the show with its report.
+// end) still ends the show with its report. SIGTSTP (Ctrl+Z) pauses the machine as Space does,
+// then stops the process as its default action would; when the process continues, the machine
+// goes on where it stopped (a show paused before stays paused). The keyboard's install does
+// the same when the program has not.
 void platform_signals_install(std::atomic<uint32_t>* quit_flag);
 void platform_signals_remove();
 // The first signal that came since platform_signals_install (SIGINT, SIGTERM), 0 when none.
 int platform_quit_signal();
+
+// The display server went away during the show (the window's connection lost): the backend
+// sets it, asks the show to end, and the program then exits with status 1.
+bool platform_display_lost();
+void platform_display_lost_set();
 
 // Why the audio device could not be opened, in the host's words ("" when nothing failed yet).
 // Backends set it when audio_open fails.

@@ -5,7 +5,9 @@
 // paused, with the reason it gives when it cannot be opened.
 #include <SDL.h>
 #include <dlfcn.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -55,6 +57,45 @@ SdlState sdl;
 // The last subsystem closed: let SDL release what it keeps besides (its D-Bus connection).
 void quit_when_idle() {
   if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
+void watch_audio();
+
+// The display server going away under the window (the X server ended, its connection lost):
+// Xlib calls its I/O error handler, which may not return (Xlib would then end the process with
+// exit() from the window thread while the show's other threads run, which aborts it). The
+// handler says so in one line, asks the show to end as Escape would, and parks the window
+// thread for good: the show thread ends the show in its normal order (a recording closes its
+// file complete), the report is printed and the program exits with status 1. The window, the
+// renderer and SDL's video are left as they are, as every call to them would reach the dead
+// connection again.
+thread_local bool on_window_thread = false;
+
+int on_display_lost(void*) {
+  platform_display_lost_set();
+  std::fprintf(stderr,
+               "corvandel: the display went away (its server closed the connection); "
+               "the show ends\n");
+  platform_request_quit();
+  if (!on_window_thread) {
+    // No other thread talks to the display; should one ever, it ends the program here.
+    std::fflush(stdout);
+    _exit(1);
+  }
+  for (;;) pause();
+}
+
+void catch_display_loss() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, "x11") != 0) return;
+  void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD);
+  if (!x11) return;
+  using IoErrorHandler = int (*)(void*);
+  using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
+  if (auto set = reinterpret_cast<SetIoErrorHandler>(dlsym(x11, "XSetIOErrorHandler"))) {
+    set(on_display_lost);
+  }
+  dlclose(x11);  // SDL keeps it loaded
 }
 
 void destroy_window() {
@@ -116,6 +157,7 @@ bool create_window() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
+  catch_display_loss();
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_Rect usable{0, 0, WINDOW_WIDTH_MAX, WINDOW_HEIGHT_MAX};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) {
@@ -228,6 +270,7 @@ void handle_events() {
 // The window thread: reports through `opened` whether the window exists, then draws each
 // handed-over picture and reads events about every 5 ms until told to stop.
 void window_loop(std::promise<bool> opened) {
+  on_window_thread = true;
   bool ok = create_window();
   opened.set_value(ok);
   if (!ok) return;
@@ -253,6 +296,7 @@ void window_loop(std::promise<bool> opened) {
     update_title();
     fit_to_frame();
     if (picture) draw_window();
+    watch_audio();
     lock.lock();
   }
   lock.unlock();
@@ -287,8 +331,14 @@ void sdl_display_close() {
     window_thread.running = false;
   }
   window_thread.wake.notify_all();
-  window_thread.thread.join();
   sdl.open = false;
+  if (platform_display_lost()) {
+    // The window thread is parked in the display's I/O error handler and never ends; the video
+    // subsystem stays as it is (closing it would talk to the dead display).
+    window_thread.thread.detach();
+    return;
+  }
+  window_thread.thread.join();
   quit_when_idle();
 }
 
@@ -343,12 +393,8 @@ void quiet_alsa() {
   }
 }
 
-bool sdl_audio_open(AudioFormat format, AudioFill fill) {
-  quiet_alsa();
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    platform_set_audio_error(SDL_GetError());
-    return false;
-  }
+// The host's default output device, opened for the card in `format`; 0 when it cannot be.
+SDL_AudioDeviceID open_device(AudioFormat format) {
   SDL_AudioSpec want{};
   want.freq = AUDIO_RATE;
   want.format = format == AudioFormat::Signed16 ? AUDIO_S16SYS : AUDIO_U8;
@@ -356,25 +402,144 @@ bool sdl_audio_open(AudioFormat format, AudioFill fill) {
   want.samples = 512;
   want.callback = audio_callback;
   SDL_AudioSpec have{};
+  SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (device != 0) sdl.silence = have.silence;
+  return device;
+}
+
+// A sound device that goes away while the show plays (a headset unplugged, the sound server
+// restarted): the show goes on silently, said in one line, and the card goes on as a muted card
+// would, its play position and interrupts following the clock, so that the pump, the voices and
+// the picture keep their time. The window thread watches the device and, once a second, opens
+// the default device again; when one opens, the card is heard again from where it has got to.
+constexpr auto AUDIO_REOPEN_EVERY = std::chrono::seconds(1);
+// A pass later than this is the whole process having stood still (stopped): no time to play.
+constexpr auto AUDIO_MUTED_GAP = std::chrono::seconds(1);
+
+struct AudioWatch {
+  std::mutex mutex;  // the device's id and this record, between the window and show threads
+  AudioFormat format = AudioFormat::Signed16;
+  bool lost = false;  // opened, then gone: the card plays muted
+  std::chrono::steady_clock::time_point next_reopen;
+  std::chrono::steady_clock::time_point muted_at;  // the card has played muted up to here
+  uint64_t muted_frac = 0;  // samples x 1e9 not yet played at muted_at (below one sample)
+  uint8_t scratch[4096] = {};
+};
+AudioWatch audio_watch;
+
+// The muted card plays what the clock says has passed since it last played, into nothing.
+void play_muted(std::chrono::steady_clock::time_point now) {
+  const auto since = now - audio_watch.muted_at;
+  audio_watch.muted_at = now;
+  if (platform_paused() || since > AUDIO_MUTED_GAP || since.count() <= 0) return;
+  const uint64_t ns = uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count());
+  const uint64_t due = ns * 22050 + audio_watch.muted_frac;
+  audio_watch.muted_frac = due % 1000000000ull;
+  const int unit = audio_watch.format == AudioFormat::Signed16 ? 2 : 1;
+  uint64_t bytes = due / 1000000000ull * uint64_t(unit);
+  while (bytes > 0 && sdl.fill) {
+    const int run = int(std::min<uint64_t>(bytes, sizeof audio_watch.scratch));
+    sdl.fill(audio_watch.scratch, run);
+    bytes -= uint64_t(run);
+  }
+}
+
+// Whether the sound server SDL plays through would take a stream now. SDL's PulseAudio driver
+// cannot start while the server has no output at all (it fails on the missing default output's
+// name), so it is started again only once PulseAudio itself takes a stream (its simple API,
+// loaded at run time as SDL loads the library). Other drivers are simply started again.
+bool sound_server_plays() {
+  const char* driver = SDL_GetCurrentAudioDriver();
+  if (!driver || std::strcmp(driver, "pulseaudio") != 0) return true;
+  struct SampleSpec {
+    int format;  // pa_sample_format_t: PA_SAMPLE_S16LE is 3
+    uint32_t rate;
+    uint8_t channels;
+  };
+  using SimpleNew = void* (*)(const char*, const char*, int, const char*, const char*,
+                              const SampleSpec*, const void*, const void*, int*);
+  using SimpleFree = void (*)(void*);
+  static void* library = dlopen("libpulse-simple.so.0", RTLD_LAZY | RTLD_LOCAL);
+  if (!library) return false;
+  auto simple_new = reinterpret_cast<SimpleNew>(dlsym(library, "pa_simple_new"));
+  auto simple_free = reinterpret_cast<SimpleFree>(dlsym(library, "pa_simple_free"));
+  if (!simple_new || !simple_free) return false;
+  const SampleSpec spec{3, 22050, 1};
+  constexpr int PLAYBACK = 1;  // PA_STREAM_PLAYBACK
+  int error = 0;
+  void* stream = simple_new(nullptr, CORVANDEL_TITLE, PLAYBACK, nullptr, "probe", &spec, nullptr,
+                            nullptr, &error);
+  if (!stream) return false;
+  simple_free(stream);
+  return true;
+}
+
+// Called by the window thread on every pass.
+void watch_audio() {
+  std::lock_guard lock(audio_watch.mutex);
+  if (!sdl.fill) return;  // no card playing
+  const auto now = std::chrono::steady_clock::now();
+  if (!audio_watch.lost) {
+    if (SDL_GetAudioDeviceStatus(sdl.audio) != SDL_AUDIO_STOPPED) return;
+    std::fprintf(stderr,
+                 "corvandel: the sound device went away; the show goes on silently, and its "
+                 "sound comes back by itself when a sound device is there again\n");
+    SDL_CloseAudioDevice(sdl.audio);
+    sdl.audio = 0;
+    audio_watch.lost = true;
+    audio_watch.muted_at = now;
+    audio_watch.muted_frac = 0;
+    audio_watch.next_reopen = now + AUDIO_REOPEN_EVERY;
+    return;
+  }
+  play_muted(now);
+  if (now < audio_watch.next_reopen) return;
+  audio_watch.next_reopen = now + AUDIO_REOPEN_EVERY;
+  sdl.audio = open_device(audio_watch.format);
+  if (sdl.audio == 0 && sound_server_plays()) {
+    // A device is there, but SDL's connection to the sound server went with the server (it
+    // was restarted): SDL's audio starts afresh.
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) sdl.audio = open_device(audio_watch.format);
+  }
+  if (sdl.audio == 0) return;
+  audio_watch.lost = false;
+  SDL_PauseAudioDevice(sdl.audio, 0);
+}
+
+bool sdl_audio_open(AudioFormat format, AudioFill fill) {
+  quiet_alsa();
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    platform_set_audio_error(SDL_GetError());
+    return false;
+  }
+  std::lock_guard lock(audio_watch.mutex);
   sdl.fill = fill;
-  sdl.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  sdl.audio = open_device(format);
   if (sdl.audio == 0) {
     platform_set_audio_error(SDL_GetError());
     sdl.fill = nullptr;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
-  sdl.silence = have.silence;
+  audio_watch.format = format;
+  audio_watch.lost = false;
   SDL_PauseAudioDevice(sdl.audio, 0);
   return true;
 }
 
 void sdl_audio_close() {
-  if (sdl.audio == 0) return;
-  SDL_CloseAudioDevice(sdl.audio);
-  sdl.audio = 0;
-  sdl.fill = nullptr;
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  {
+    std::lock_guard lock(audio_watch.mutex);
+    if (!sdl.fill) return;
+    if (sdl.audio != 0) {
+      SDL_CloseAudioDevice(sdl.audio);
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    sdl.audio = 0;
+    sdl.fill = nullptr;
+    audio_watch.lost = false;
+  }
   quit_when_idle();
 }
 

@@ -8,12 +8,12 @@
 // file loads before the program. The same page also comes as one file (corvandel.html, made by
 // cmake/single_page.py) with this script, the worklet and the program inline.
 //
-// The page's address stands in for the command line and the environment: `play=0,5,6` is the
-// playlist (one entry per comma, written as DEMO.TXT), `blaster=...` the BLASTER setting (empty:
-// the silent show), and `frames=N,M,...` the fixed-time mode, which runs the show as a
-// recording without pacing (/REC to a device that keeps nothing) and shows frames N, M, ... as
-// they are reached; the show ends after the last. A `frames` value that is not such a list
-// starts nothing: the page says what it expected instead.
+// The page's address stands in for the command line and the environment (address.js reads it):
+// `play=0,5,6` is the playlist (one entry per comma, written as DEMO.TXT), `blaster=...` the
+// BLASTER setting (empty: the silent show), and `frames=N,M,...` the fixed-time mode, which runs
+// the show as a recording without pacing (/REC to a device that keeps nothing) and shows frames
+// N, M, ... as they are reached; the show ends after the last. A `frames` value that is not
+// such a list starts nothing: the page says what it expected instead.
 'use strict';
 
 const CorvandelPage = (() => {
@@ -27,21 +27,11 @@ const CorvandelPage = (() => {
   // show's pump without an underrun (its lead is 1102 samples).
   const WORKLET_TARGET = 1024;
 
-  const params = new URLSearchParams(window.location.search);
-
-  // Frame numbers from 0, separated by commas (blanks around them allowed); null for anything
-  // else.
-  function parseFrames(text) {
-    const pieces = text.split(',').map(t => t.trim());
-    if (pieces.some(t => !/^\d+$/.test(t))) return null;
-    const list = pieces.map(Number);
-    if (list.some(n => !Number.isSafeInteger(n))) return null;
-    return [...new Set(list)].sort((a, b) => a - b);
-  }
-  const framesText = params.get('frames');
-  const frames = framesText === null ? null : parseFrames(framesText);
+  // What the address asks for (address.js, loaded before this file).
+  const address = corvandelAddress(window.location.search);
+  const frames = address.frames;
   // The address asks for something the page cannot do: it says so and runs nothing.
-  const refused = framesText !== null && frames === null;
+  const refused = address.refused !== null;
   const fixed = frames !== null;
 
   const stage = document.getElementById('stage');
@@ -80,11 +70,8 @@ const CorvandelPage = (() => {
   if (refused) {
     // The value comes from the address: it is shown as text, never as markup.
     setOverlay('refused', '<p class="message"></p><p class="hint"></p>');
-    overlay.querySelector('.message').textContent =
-      `The address asks for frames=${framesText}, which is not a list of frame numbers.`;
-    overlay.querySelector('.hint').textContent =
-      'Write frame numbers from 0 separated by commas (frames=300 or frames=300,2000), ' +
-      'or leave frames out to watch the show.';
+    overlay.querySelector('.message').textContent = address.refused.message;
+    overlay.querySelector('.hint').textContent = address.refused.hint;
   }
 
   // The show and its sound go on only while running, not paused and not hidden.
@@ -331,10 +318,8 @@ const CorvandelPage = (() => {
 
   // The files and the environment the command line needs, before the program starts.
   function prepare(fs, env) {
-    const play = params.get('play');
-    if (play !== null) fs.writeFile('DEMO.TXT', play.split(',').join('\n') + '\n');
-    const blaster = params.get('blaster');
-    if (blaster !== null) env.BLASTER = blaster;
+    if (address.playlist !== null) fs.writeFile('DEMO.TXT', address.playlist);
+    if (address.blaster !== null) env.BLASTER = address.blaster;
     if (fixed) {
       // Takes every write and every seek and keeps nothing (the recorder seeks back to finish
       // its header, which /dev/null refuses).
