@@ -7,6 +7,7 @@
 
 #include "app/notices.h"
 #include "app/progress.h"
+#include "app/seek.h"
 #include "core/abort.h"
 #include "core/keyboard.h"
 #include "core/tick_clock.h"
@@ -37,7 +38,8 @@ bool option_equals(const char* arg, const char* word) {
   }
 }
 
-constexpr const char* OPTION_WORDS[] = {"/REC", "/FAST", "/TIME", "/FADE", "/NOIDLE", "/PLAY"};
+constexpr const char* OPTION_WORDS[] = {"/REC",    "/FAST", "/TIME", "/FADE",
+                                        "/NOIDLE", "/PLAY", "/START"};
 
 bool is_option_word(const char* arg) {
   for (const char* word : OPTION_WORDS) {
@@ -52,6 +54,16 @@ bool choose_machine() {
   if (platform_display.display_open()) return true;
   platform_use(&platform_headless);
   return recording != 0;
+}
+
+// After the show ran forward to /START: the first frame recorded is the picture shown there,
+// with the palette of the pass before, and pacing counts from now.
+void recorder_begin_here() {
+  if (!recorder.open) return;
+  std::memcpy(recorder.capture_frame, video_memory(), FRAME_BYTES);
+  std::memcpy(recorder.step_palette, palette_shadow, PALETTE_BYTES);
+  recorder.capture_pending = 0;
+  recorder.open_tick = tick_count.load();
 }
 
 // The end on a failure the show cannot go on from, in the order of the normal shutdown: a
@@ -121,7 +133,7 @@ Options parse_options(int argc, const char* const* argv, FILE* messages) {
     bool has_next = i + 1 < argc;
     if (messages && !has_next &&
         (option_equals(arg, "/TIME") || option_equals(arg, "/FADE") ||
-         option_equals(arg, "/PLAY"))) {
+         option_equals(arg, "/PLAY") || option_equals(arg, "/START"))) {
       std::fprintf(messages, "corvandel: %s at the end has no value and is ignored\n", arg);
     }
     if (option_equals(arg, "/REC")) {
@@ -143,6 +155,8 @@ Options parse_options(int argc, const char* const* argv, FILE* messages) {
         o.playlist_file = argv[++i];
         o.playlist_given = 1;
       }
+    } else if (option_equals(arg, "/START")) {
+      if (has_next) o.start = time_option("/START", argv[++i], "the show's start", messages);
     } else if (messages) {
       std::fprintf(messages,
                    "corvandel: \"%s\" is not an option and is ignored (corvandel --help lists "
@@ -171,7 +185,8 @@ void report_print(FILE* out, const Report& r) {
 
 void usage_print(FILE* out) {
   std::fputs(
-      "usage: corvandel [/REC [file]] [/FAST] [/TIME t] [/FADE t] [/NOIDLE] [/PLAY file]\n"
+      "usage: corvandel [/REC [file]] [/FAST] [/TIME t] [/FADE t] [/START t] [/NOIDLE]\n"
+      "                 [/PLAY file]\n"
       "       corvandel --help | --version\n"
       "\n"
       "Plays the CORVANDEL demo in a window until Escape is pressed, or records it.\n"
@@ -184,6 +199,8 @@ void usage_print(FILE* out) {
       "  /FAST        with /REC: record as fast as possible instead of at real time\n"
       "  /TIME t      with /REC: length of the recording; the show loops until then\n"
       "  /FADE t      with /REC /TIME: length of the closing fade (default 3 s)\n"
+      "  /START t     begin the show (and the recording) at show time t; with /REC\n"
+      "               and no /TIME, t must lie within the show\n"
       "  /NOIDLE      spin instead of sleeping while waiting for the next frame\n"
       "  /PLAY file   the playlist (default DEMO.TXT): one scene number 0..9 a line\n"
       "  -h, --help   show this help and exit\n"
@@ -194,7 +211,9 @@ void usage_print(FILE* out) {
       "\n"
       "Keys in the window: Escape ends the show, Space pauses and resumes it (not a\n"
       "recording), F12 writes the picture to corvandel-DATE-TIME.png (1600x1200) in\n"
-      "the current directory, F11 or Alt+Enter toggles fullscreen.\n"
+      "the current directory, F11 or Alt+Enter toggles fullscreen. Left and Right\n"
+      "go back and forward 10 seconds, Page Up and Page Down to the previous and\n"
+      "next playlist entry, Home to the start; the title tells where the show is.\n"
       "\n"
       "Sound follows the BLASTER variable (default A220 I7 D1 H5 T6; H gives 16-bit\n"
       "sound); an empty or invalid value gives a silent show.\n"
@@ -236,6 +255,19 @@ int show_run(const Options& options, FILE* out, bool (*machine_ready)()) {
   playlist_load(options.playlist_file, SCENE_COUNT);
   notice_playlist(stderr, options.playlist_file, options.playlist_given != 0);
 
+  // A recording that ends with the playlist cannot begin after its end: nothing is written.
+  const uint32_t start_tick = seconds_to_ticks(options.start);
+  if (recording && options.time == 0 && start_tick >= show_map_length()) {
+    char at[32], length[32];
+    show_time_text(start_tick, at, sizeof at);
+    show_time_text(show_map_length(), length, sizeof length);
+    std::fprintf(stderr,
+                 "corvandel: /START %s is past the end of the show (%s long); a recording "
+                 "without /TIME ends with the show, so nothing was recorded\n",
+                 at, length);
+    return 1;
+  }
+
   if (!framebuffer_alloc()) return 1;
   if (!machine_ready()) {
     framebuffer_free();
@@ -268,10 +300,21 @@ int show_run(const Options& options, FILE* out, bool (*machine_ready)()) {
 
   show_end_after_last(recording && !timed_recording);
   next_scene_callback = show_advance;
-  show_start(0);
+  if (start_tick > 0 && !quit_requested.load()) {
+    // Playback loops: a start past the end is that far into the loop.
+    seek_start_at(recording ? start_tick : start_tick % show_map_length(), recording != 0);
+    if (recording) recorder_begin_here();
+  } else {
+    show_start(0);
+    seek_origin_set();
+  }
   if (recording) progress_begin(stderr, (options.flags & RECORDER_FAST) != 0);
 
   while (!quit_requested.load()) {
+    if (!recording && seek_poll()) {
+      wait_tick_change(tick_count.load());  // the seek ran the target's pass
+      continue;
+    }
     uint32_t noted = tick_count.load();
     scene_run();
     if (recording) {

@@ -17,6 +17,7 @@ struct Options {
   int no_idle = 0;
   const char* playlist_file = "DEMO.TXT";
   int playlist_given = 0;  // /PLAY named the file
+  uint32_t start = 0;      // /START: seconds of show to begin at
 };
 
 // Parses the command line. With `messages`, an argument that is no option, a time that is not

@@ -26,6 +26,11 @@ FrameBuffer* set_draw_target(FrameBuffer* target);
 // Mode 0x13 shows the screen (the window opens on the chosen backend); mode 3 closes it.
 void video_set_mode(int mode);
 void present();
+// Running the show forward (a seek): present() only puts the picture in video memory and runs
+// the post-present hook; it neither pumps sound, nor waits for the Tick, nor shows it.
+void present_quiet(bool on);
+// Hands video memory to the display with the DAC as it stands: the picture a seek reached.
+void present_again();
 
 // What the display shows: the last presented picture (video memory).
 const uint8_t* video_memory();
