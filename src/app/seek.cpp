@@ -43,22 +43,23 @@ static_assert(SAMPLES_PER_TICK * TICKS_PER_SECOND == MIX_RATE, "a Tick is whole 
 constexpr uint32_t REQUEST_CHECK_PASSES = 64;
 
 constexpr const char* SCENE_TITLES[SCENE_COUNT] = {
-    "preparation ring",         // 0
-    "night pan",                // 1
-    "the figure painted",       // 2
-    "close-up and shouts",      // 3
-    "heartbeat and sparks",     // 4
-    "corridor of arches",       // 5
-    "stained-glass window",     // 6
-    "the wall until dawn",      // 7
-    "melting in the storm",     // 8
-    "credits",                  // 9
+    "preparation ring",      // 0
+    "night pan",             // 1
+    "the figure painted",    // 2
+    "close-up and shouts",   // 3
+    "heartbeat and sparks",  // 4
+    "corridor of arches",    // 5
+    "stained-glass window",  // 6
+    "the wall until dawn",   // 7
+    "melting in the storm",  // 8
+    "credits",               // 9
 };
 
 struct SeekState {
   Tick origin = 0;  // the scenes' time at show Tick 0
   uint32_t last_passes = 0;
-  int16_t sound[SAMPLES_PER_TICK] = {};  // one Tick of sound mixed and let go
+  int16_t sound[SAMPLES_PER_TICK] = {};        // one Tick of sound mixed and let go
+  char map_text[PLAYLIST_MAX * 40 + 16] = {};  // the show map as the platform hands it on
 };
 SeekState seek;
 
@@ -92,8 +93,7 @@ void pass_quietly() {
 void tell_position(bool seeked) {
   const uint32_t length = show_map_length();
   const uint32_t here = length ? seek_show_tick() % length : 0;
-  platform_position_set(here, length, scene_title(show_map_scene(show_map_entry_at(here))),
-                        seeked);
+  platform_position_set(here, length, scene_title(show_map_scene(show_map_entry_at(here))), seeked);
 }
 }  // namespace
 
@@ -130,8 +130,23 @@ void show_time_text(uint32_t tick, char* out, int size) {
   std::snprintf(out, size_t(size), "%u:%02u", seconds / 60, seconds % 60);
 }
 
+namespace {
+void tell_map() {
+  char* text = seek.map_text;
+  const size_t size = sizeof seek.map_text;
+  int used = 0;
+  for (int e = 0; e < show_map_count() && used < int(size) - 40; ++e) {
+    used += std::snprintf(text + used, size - size_t(used), "%u %s\n", show_map_start(e),
+                          scene_title(show_map_scene(e)));
+  }
+  std::snprintf(text + used, size - size_t(used), "%u\n", show_map_length());
+  platform_map_set(text);
+}
+}  // namespace
+
 void seek_origin_set() {
   seek.origin = time_now();
+  tell_map();
   tell_position(false);
 }
 
@@ -264,6 +279,7 @@ void seek_start_at(uint32_t target, bool on_fixed_time) {
     seek.origin = base;
     run_forward(target, base, false);
   }
+  tell_map();
   if (!on_fixed_time) {
     fixed_time_run(0, base + target);
     ring_restart();

@@ -38,6 +38,7 @@ struct SeekQueue {
   ShowPosition position{};
 };
 SeekQueue seek_queue;
+char show_map_text[256 * 40 + 16] = {};  // set by the show's thread before the show starts
 
 struct ClockThread {
   std::thread thread;
@@ -227,6 +228,12 @@ void platform_position_set(uint32_t tick, uint32_t length, const char* entry, bo
   std::snprintf(p.entry, sizeof p.entry, "%s", entry ? entry : "");
   if (seeked) ++p.seeks;
 }
+
+void platform_map_set(const char* text) {
+  std::snprintf(show_map_text, sizeof show_map_text, "%s", text ? text : "");
+}
+
+const char* platform_map() { return show_map_text; }
 
 ShowPosition platform_position() {
   std::lock_guard lock(seek_queue.mutex);

@@ -93,6 +93,10 @@ struct ShowPosition {
   uint32_t seeks;  // counts seeks, so that a backend notices a new one
 };
 ShowPosition platform_position();
+// The show map for a seek bar: one line per playlist entry, "<start Tick> <title>", then
+// "<length Ticks>" alone. Start-up sets it; the page reads it.
+void platform_map_set(const char* text);
+const char* platform_map();
 
 // SIGINT and SIGTERM from install to remove: they set `quit_flag` to 1 and are noted. The
 // program installs them first thing, so that a signal during start-up (a playlist that does not
