@@ -4,10 +4,11 @@
 // against a straight fixed-time run of the whole show measured in the same run (every pass
 // drawn, presented and its Tick of sound mixed, as /REC does before encoding). Reports the
 // median and the worst seek in seconds and as ratios to that straight run.
+#include "app/seek.h"
+
 #include <algorithm>
 #include <vector>
 
-#include "app/seek.h"
 #include "bench_support.h"
 #include "core/keyboard.h"
 #include "core/tick_clock.h"

@@ -277,7 +277,9 @@ void seek_start_at(uint32_t target, bool on_fixed_time) {
     QuietRun quiet;
     show_start(0);
     seek.origin = base;
-    run_forward(target, base, false);
+    // Playing, the target's own pass runs its scene too, as after a seek; a recording records
+    // that pass itself.
+    if (run_forward(target, base, false) && !on_fixed_time) scene_run();
   }
   tell_map();
   if (!on_fixed_time) {

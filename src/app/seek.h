@@ -31,9 +31,9 @@ void seek_origin_set();
 uint32_t seek_show_tick();
 
 // Start-up, before the first pass: runs the show forward to `target` (passes 0 .. target - 1
-// as a recording's, without presenting or recording them), so that the first pass is Tick
-// `target` of a straight run. On fixed time (a recording) the fixed time goes on from there;
-// in playback the scenes' time goes on from it on the Tick clock.
+// as a recording's, without presenting or recording them). On fixed time (a recording) the
+// main loop's first pass is then Tick `target`. In playback the target's pass runs too and its
+// picture is shown, as after a seek; the caller waits for the next Tick before its first pass.
 void seek_start_at(uint32_t target, bool on_fixed_time);
 
 // Playback, once a pass: when requests wait, works out the target from them (the latest wins)

@@ -303,7 +303,11 @@ int show_run(const Options& options, FILE* out, bool (*machine_ready)()) {
   if (start_tick > 0 && !quit_requested.load()) {
     // Playback loops: a start past the end is that far into the loop.
     seek_start_at(recording ? start_tick : start_tick % show_map_length(), recording != 0);
-    if (recording) recorder_begin_here();
+    if (recording) {
+      recorder_begin_here();
+    } else {
+      wait_tick_change(tick_count.load());  // the target's pass has run
+    }
   } else {
     show_start(0);
     seek_origin_set();

@@ -2,8 +2,6 @@
 // the show is played and sought through a table of targets, forward and backward, playing and
 // paused, each compared picture, palette and sound with the straight run from the target on.
 // Also the show map against the straight run, and where the keys' requests lead.
-#include "app/seek.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/seek.h"
 #include "core/keyboard.h"
 #include "core/tick_clock.h"
 #include "scenes/playlist.h"
@@ -177,8 +176,8 @@ TEST_F(Seek, EveryTargetShowsAndSoundsAsTheStraightRun) {
       // The picture is shown, the colours with it, and the show stays paused.
       EXPECT_TRUE(platform_paused());
       EXPECT_EQ(fnv(test_platform().last_pixels.data(), FRAME_BYTES), reference[t.tick].picture);
-      EXPECT_EQ(test_platform().last_dac, std::vector<uint8_t>(palette_shadow,
-                                                                palette_shadow + PALETTE_BYTES));
+      EXPECT_EQ(test_platform().last_dac,
+                std::vector<uint8_t>(palette_shadow, palette_shadow + PALETTE_BYTES));
       wait_tick_change(tick_count.load());  // paused: no Tick comes
       EXPECT_EQ(seek_show_tick(), t.tick);
       platform_pause_set(false);
@@ -213,27 +212,35 @@ TEST(SeekTarget, KeysLeadWhereAPlayerWould) {
     uint32_t target;
   } cases[] = {
       {"Right", 1000, {{SEEK_BY_SECONDS, 10}}, 1700},
-      {"Right three times, Left once", 1000,
-       {{SEEK_BY_SECONDS, 10}, {SEEK_BY_SECONDS, 10}, {SEEK_BY_SECONDS, 10},
+      {"Right three times, Left once",
+       1000,
+       {{SEEK_BY_SECONDS, 10},
+        {SEEK_BY_SECONDS, 10},
+        {SEEK_BY_SECONDS, 10},
         {SEEK_BY_SECONDS, -10}},
        2400},
       {"Left near the start stops at it", 300, {{SEEK_BY_SECONDS, -10}}, 0},
       {"Right near the end goes on into the loop", length - 100, {{SEEK_BY_SECONDS, 10}}, 600},
       {"Page Down", s3 + 500, {{SEEK_BY_ENTRIES, 1}}, s4},
       {"Page Up well into an entry: its start", s3 + 500, {{SEEK_BY_ENTRIES, -1}}, s3},
-      {"Page Up at an entry's start: the entry before", s3 + 20, {{SEEK_BY_ENTRIES, -1}},
+      {"Page Up at an entry's start: the entry before",
+       s3 + 20,
+       {{SEEK_BY_ENTRIES, -1}},
        show_map_start(2)},
-      {"Page Up twice well into an entry", s3 + 500,
-       {{SEEK_BY_ENTRIES, -1}, {SEEK_BY_ENTRIES, -1}}, show_map_start(2)},
+      {"Page Up twice well into an entry",
+       s3 + 500,
+       {{SEEK_BY_ENTRIES, -1}, {SEEK_BY_ENTRIES, -1}},
+       show_map_start(2)},
       {"Page Up in the first entry", 30, {{SEEK_BY_ENTRIES, -1}}, 0},
       {"Page Down in the last entry: the loop's start", length - 5, {{SEEK_BY_ENTRIES, 1}}, 0},
       {"Home", s4 + 7, {{SEEK_TO_TICK, 0}}, 0},
-      {"the bar past the end: the last frame", 5, {{SEEK_TO_TICK, int32_t(length + 9)}},
+      {"the bar past the end: the last frame",
+       5,
+       {{SEEK_TO_TICK, int32_t(length + 9)}},
        length - 1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(seek_target(c.here, c.requests.data(), int(c.requests.size())), c.target)
-        << c.what;
+    EXPECT_EQ(seek_target(c.here, c.requests.data(), int(c.requests.size())), c.target) << c.what;
   }
 }
 }  // namespace

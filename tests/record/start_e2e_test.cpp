@@ -58,9 +58,9 @@ class Start : public ::testing::Test {
     std::fputs(PLAYLIST, f);
     std::fclose(f);
     // The straight recording: 45 s, through the end of the playlist and on into its loop.
-    RecordRun run = record_run({program(), "/PLAY", "pl.txt", "/REC", "full.avi", "/FAST", "/TIME",
-                                "0:45", "/FADE", "0"},
-                               scratch_->path());
+    RecordRun run = record_run(
+        {program(), "/PLAY", "pl.txt", "/REC", "full.avi", "/FAST", "/TIME", "0:45", "/FADE", "0"},
+        scratch_->path());
     EXPECT_EQ(run.exit_code, 0) << run.err;
     straight_ = new Decoded(decode_avi(scratch_->file("full.avi")));
   }
@@ -91,11 +91,15 @@ TEST_F(Start, AviEqualsTheStraightRecordingsTail) {
     uint32_t first;   // the straight recording's frame the clip starts at
     uint32_t frames;  // the clip's length
   } cases[] = {
-      {"the first credits, before the opening sets the seed", {"/START", "5", "/TIME", "8"},
-       350, 560},
+      {"the first credits, before the opening sets the seed",
+       {"/START", "5", "/TIME", "8"},
+       350,
+       560},
       {"inside the opening's preparation", {"/START", "0:20", "/TIME", "0:06"}, 1400, 420},
       {"the credits again, after the opening: counted through the loop with /TIME",
-       {"/START", "0:33", "/TIME", "0:08"}, 2310, 560},
+       {"/START", "0:33", "/TIME", "0:08"},
+       2310,
+       560},
       {"without /TIME: on to the end of the playlist", {"/START", "0:20"}, 1400, PASS - 1400},
   };
   for (const Case& c : cases) {
@@ -106,8 +110,9 @@ TEST_F(Start, AviEqualsTheStraightRecordingsTail) {
     ASSERT_EQ(run.exit_code, 0) << run.err;
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%u,%02u s", c.frames / 70, c.frames % 70 * 100 / 70);
-    EXPECT_EQ(run.out, "Trous de son (sous-alimentations) : 0\nEnregistrement clip.avi : termine\n" +
-                           std::to_string(c.frames) + " images, " + seconds + "\n");
+    EXPECT_EQ(run.out,
+              "Trous de son (sous-alimentations) : 0\nEnregistrement clip.avi : termine\n" +
+                  std::to_string(c.frames) + " images, " + seconds + "\n");
     Decoded clip = decode_avi(scratch_->file("clip.avi"));
     ASSERT_EQ(clip.pictures.size(), c.frames);
     for (uint32_t i = 0; i < c.frames; ++i) {
@@ -161,8 +166,7 @@ TEST_F(Start, PastTheEndOfAnUntimedRecordingIsRefused) {
   RecordRun run = record({"/REC", "late.avi", "/START", "0:28"});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_NE(run.err.find("/START 0:28 is past the end of the show (0:27 long)"),
-            std::string::npos)
+  EXPECT_NE(run.err.find("/START 0:28 is past the end of the show (0:27 long)"), std::string::npos)
       << run.err;
   struct stat st {};
   EXPECT_NE(stat(scratch_->file("late.avi").c_str(), &st), 0) << "no file is written";
