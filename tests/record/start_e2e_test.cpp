@@ -17,10 +17,10 @@
 namespace {
 constexpr size_t PICTURE_BYTES = 256000;  // 320x200 at 32 bits
 constexpr size_t TICK_SAMPLES = 315;
-// Scene 9 (1191 Ticks), then scene 0 (716): a pass of 1907 Ticks, 27.2 s. Its first credits
-// come before the opening sets the show's seed, the second after.
-constexpr const char* PLAYLIST = "9\n0\n";
-constexpr uint32_t PASS = 1191 + 716;
+// Scene 3 (2171 Ticks), then scene 0 (716): a pass of 2887 Ticks, 41.2 s. Its first close-up
+// comes before the opening builds the figure from the show's seed, the second after.
+constexpr const char* PLAYLIST = "3\n0\n";
+constexpr uint32_t PASS = 2171 + 716;
 
 std::string program() {
   const char* bin = std::getenv("CORVANDEL_BIN");
@@ -91,16 +91,16 @@ TEST_F(Start, AviEqualsTheStraightRecordingsTail) {
     uint32_t first;   // the straight recording's frame the clip starts at
     uint32_t frames;  // the clip's length
   } cases[] = {
-      {"the first credits, before the opening sets the seed",
+      {"the first close-up, before the opening sets the seed",
        {"/START", "5", "/TIME", "8"},
        350,
        560},
-      {"inside the opening's preparation", {"/START", "0:20", "/TIME", "0:06"}, 1400, 420},
-      {"the credits again, after the opening: counted through the loop with /TIME",
-       {"/START", "0:33", "/TIME", "0:08"},
-       2310,
-       560},
-      {"without /TIME: on to the end of the playlist", {"/START", "0:20"}, 1400, PASS - 1400},
+      {"inside the opening's preparation", {"/START", "0:33", "/TIME", "0:06"}, 2310, 420},
+      {"the close-up again, after the opening: counted through the loop with /TIME",
+       {"/START", "0:42", "/TIME", "0:03"},
+       2940,
+       210},
+      {"without /TIME: on to the end of the playlist", {"/START", "0:33"}, 2310, PASS - 2310},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -123,8 +123,8 @@ TEST_F(Start, AviEqualsTheStraightRecordingsTail) {
     EXPECT_TRUE(std::equal(clip.sound.begin(), clip.sound.end(), straight_->sound.begin() + at))
         << "the samples differ";
   }
-  // The two showings of the credits differ: the seed followed the playlist.
-  EXPECT_NE(straight_->pictures[350 + 300], straight_->pictures[PASS + 350 + 300]);
+  // The two showings of the close-up differ: the seed followed the playlist.
+  EXPECT_NE(straight_->pictures[250], straight_->pictures[PASS + 250]);
 }
 
 TEST_F(Start, SharedFormatsShowTheSamePictures) {
@@ -132,11 +132,11 @@ TEST_F(Start, SharedFormatsShowTheSamePictures) {
   if (!record_have_tool("ffmpeg")) GTEST_SKIP() << "no ffmpeg";
   for (const char* name : {"clip.mp4", "clip.webm"}) {
     SCOPED_TRACE(name);
-    RecordRun run = record({"/REC", name, "/START", "0:33", "/TIME", "2", "/FADE", "0"});
+    RecordRun run = record({"/REC", name, "/START", "0:42", "/TIME", "2", "/FADE", "0"});
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    // Frames 0, 60 and 130 of the clip against the straight AVI's 2310, 2370 and 2440, both
+    // Frames 0, 60 and 130 of the clip against the straight AVI's 2940, 3000 and 3070, both
     // at 1600x1200 (the AVI's scaled as the export scales), and not against frames 100 later.
-    const std::vector<std::pair<int, int>> pairs = {{0, 2310}, {60, 2370}, {130, 2440}};
+    const std::vector<std::pair<int, int>> pairs = {{0, 2940}, {60, 3000}, {130, 3070}};
     for (auto [clip_frame, full_frame] : pairs) {
       auto grab = [](const std::string& file, int frame, bool scale) {
         std::string filter = "select=eq(n\\," + std::to_string(frame) + ")";
@@ -163,10 +163,10 @@ TEST_F(Start, SharedFormatsShowTheSamePictures) {
 }
 
 TEST_F(Start, PastTheEndOfAnUntimedRecordingIsRefused) {
-  RecordRun run = record({"/REC", "late.avi", "/START", "0:28"});
+  RecordRun run = record({"/REC", "late.avi", "/START", "0:42"});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_NE(run.err.find("/START 0:28 is past the end of the show (0:27 long)"), std::string::npos)
+  EXPECT_NE(run.err.find("/START 0:42 is past the end of the show (0:41 long)"), std::string::npos)
       << run.err;
   struct stat st {};
   EXPECT_NE(stat(scratch_->file("late.avi").c_str(), &st), 0) << "no file is written";
