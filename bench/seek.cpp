@@ -7,6 +7,7 @@
 #include "app/seek.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "bench_support.h"
@@ -35,6 +36,7 @@ void seek_machine_ready() {
   next_scene_callback = show_advance;
   show_start(0);
   seek_origin_set();
+  std::atexit(timer_remove);  // the clock's thread ends before the program does
   ready = true;
 }
 

@@ -41,6 +41,9 @@ constexpr uint32_t SAMPLES_PER_TICK = MIX_RATE / TICKS_PER_SECOND;  // one Tick 
 static_assert(SAMPLES_PER_TICK * TICKS_PER_SECOND == MIX_RATE, "a Tick is whole samples");
 // While running forward, waiting requests are looked at every this many passes (a few ms).
 constexpr uint32_t REQUEST_CHECK_PASSES = 64;
+// The last passes before the target keep their pictures in video memory, so that it holds the
+// last one presented: a second of show, many times the longest a scene goes without presenting.
+constexpr uint32_t KEEP_PICTURE_PASSES = 70;
 
 constexpr const char* SCENE_TITLES[SCENE_COUNT] = {
     "preparation ring",      // 0
@@ -224,6 +227,7 @@ bool run_forward(uint32_t& target, Tick base, bool take_requests) {
   uint32_t done = 0;
   while (done < target) {
     if (quit_requested.load()) return false;
+    present_quiet(target - done <= KEEP_PICTURE_PASSES ? PRESENT_KEPT : PRESENT_DROPPED);
     pass_quietly();
     ++done;
     ++seek.last_passes;
@@ -248,10 +252,10 @@ struct QuietRun {
   bool capture = sound_recording.capture_mode;
   QuietRun() {
     sound_recording.capture_mode = true;
-    present_quiet(true);
+    present_quiet(PRESENT_KEPT);
   }
   ~QuietRun() {
-    present_quiet(false);
+    present_quiet(PRESENT_SHOWN);
     sound_recording.capture_mode = capture;
   }
   QuietRun(const QuietRun&) = delete;

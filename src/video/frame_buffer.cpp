@@ -18,7 +18,7 @@ struct VideoState {
   FrameBuffer* main = nullptr;
   uint8_t memory[FRAME_BYTES] = {};  // video memory at A0000h
   bool shown = false;
-  bool quiet = false;  // running forward: no pump, no wait, nothing shown
+  PresentQuiet quiet = PRESENT_SHOWN;  // running forward: no pump, no wait, nothing shown
 };
 VideoState video;
 }  // namespace
@@ -55,9 +55,8 @@ void video_set_mode(int mode) {
 }
 
 void present() {
-  if (video.quiet) {
-    std::memcpy(video.memory, draw_target, FRAME_BYTES);
-    if (post_present_hook) post_present_hook();
+  if (video.quiet != PRESENT_SHOWN) {
+    if (video.quiet == PRESENT_KEPT) std::memcpy(video.memory, draw_target, FRAME_BYTES);
     return;
   }
   if (is_retrace_locked()) {
@@ -71,7 +70,7 @@ void present() {
   if (post_present_hook) post_present_hook();
 }
 
-void present_quiet(bool on) { video.quiet = on; }
+void present_quiet(PresentQuiet mode) { video.quiet = mode; }
 
 void present_again() {
   uint8_t dac[PALETTE_BYTES];

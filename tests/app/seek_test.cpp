@@ -85,7 +85,14 @@ struct Target {
 
 class Seek : public ::testing::Test {
  protected:
-  void SetUp() override { machine_up(); }
+  // ctest runs every test in a process of its own: the straight run then starts from the
+  // program's own start, against which every seek's putting back is checked. A test after
+  // another in one process starts from the show put back instead.
+  void SetUp() override {
+    machine_up();
+    if (ran_before_) show_rewind();
+    ran_before_ = true;
+  }
   void TearDown() override { machine_down(); }
 
   // The straight fixed-time run from the start through `ticks` passes; the prints of the Ticks
@@ -119,6 +126,7 @@ class Seek : public ::testing::Test {
 
   std::map<uint32_t, TickPrint> reference;
   std::vector<int8_t> scenes;
+  static inline bool ran_before_ = false;
 };
 
 TEST_F(Seek, TheMapIsWhereAStraightRunChangesEntries) {
