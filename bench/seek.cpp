@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "core/keyboard.h"
+#include "core/quit_and_idle.h"
 #include "core/tick_clock.h"
 #include "platform/platform.h"
 #include "scenes/sequencer.h"

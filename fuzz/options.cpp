@@ -1,14 +1,14 @@
 // The command line: any arguments (the input split at zero bytes), parsed by parse_options
 // against a plain model of the option rules, and every argument through parse_time against a
 // model of the time syntax in wide arithmetic (values held at the largest 32-bit count).
+#include "app/options.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include "app/startup.h"
 
 namespace {
 std::string lower(const std::string& s) {

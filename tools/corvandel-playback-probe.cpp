@@ -50,7 +50,7 @@ Platform probe_platform() {
 }
 const Platform probe = probe_platform();
 
-bool open_window() {
+bool open_window(bool) {
   platform_use(&probe);
   return probe.display_open();
 }

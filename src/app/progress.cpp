@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "app/report.h"
 #include "core/tick_clock.h"
 
 namespace {
@@ -25,11 +26,8 @@ int64_t ms_between(std::chrono::steady_clock::time_point a,
 }  // namespace
 
 void progress_format(char* out, size_t size, uint32_t frames, uint64_t wall_ms, bool fast) {
-  // Seconds with two decimals and a comma, as the report writes them.
-  const unsigned long whole = frames / TICKS_PER_SECOND;
-  const unsigned long hundredths = (frames % TICKS_PER_SECOND) * 100 / TICKS_PER_SECOND;
-  int n = std::snprintf(out, size, "Enregistrement : %lu images, %lu,%02lu s",
-                        (unsigned long)frames, whole, hundredths);
+  int n = std::snprintf(out, size, "Enregistrement : %lu images, %s s", (unsigned long)frames,
+                        seconds_text(frames).text);
   if (fast && wall_ms > 0 && n > 0 && size_t(n) < size) {
     // Show time over wall time, in tenths: frames * 1000 / 70 ms of show per wall_ms.
     const uint64_t tenths = uint64_t(frames) * 10000 / TICKS_PER_SECOND / wall_ms;

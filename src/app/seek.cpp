@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/keyboard.h"
+#include "core/quit_and_idle.h"
 #include "core/tick_clock.h"
 #include "effects/display_list.h"
 #include "effects/graffiti.h"
@@ -37,8 +37,7 @@
 #include "video/palette.h"
 
 namespace {
-constexpr uint32_t SAMPLES_PER_TICK = MIX_RATE / TICKS_PER_SECOND;  // one Tick of sound
-static_assert(SAMPLES_PER_TICK * TICKS_PER_SECOND == MIX_RATE, "a Tick is whole samples");
+constexpr uint32_t SAMPLES_PER_TICK = AUDIO_SAMPLES_PER_TICK;  // one Tick of sound
 // While running forward, waiting requests are looked at every this many passes (a few ms).
 constexpr uint32_t REQUEST_CHECK_PASSES = 64;
 // The last passes before the target keep their pictures in video memory, so that it holds the
@@ -71,7 +70,7 @@ SeekState seek;
 // is set and ends it `total` Ticks after that).
 uint32_t entry_ticks(int scene) {
   if (scene == 0) return SCENE0_SHOWING_TICKS;
-  return SCENE_TIMINGS[scene].total + 1;
+  return scene_rows[scene]->timing.total + 1;
 }
 
 bool playlist_in_use() { return playlist_count() >= 1; }
@@ -183,7 +182,7 @@ uint32_t seek_target(uint32_t here, const SeekRequest* requests, int count) {
 void show_rewind() {
   // The running scene gives back what its set-up took, as its driver would at its end.
   for (int s = 0; s < SCENE_COUNT; ++s) {
-    if (scene_driver_state(s).started) scene_units[s]->cleanup();
+    if (scene_driver_state(s).started) scene_rows[s]->unit.cleanup();
   }
   scene_drivers_reset();
   scene0_reset();

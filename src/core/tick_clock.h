@@ -4,14 +4,14 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/machine.h"
+
 using Tick = uint32_t;
 using TickHook = void (*)();
 
-constexpr uint32_t TICKS_PER_SECOND = 70;  // the show's Tick rate: one Tick per display frame
-
-constexpr uint32_t FALLBACK_DIVISOR = 17045;    // 70.0019 Hz square wave
-constexpr uint32_t RETRACE_PERIOD_MIN = 12969;  // 92 Hz
-constexpr uint32_t RETRACE_PERIOD_MAX = 19886;  // 60 Hz
+constexpr uint32_t FALLBACK_DIVISOR = TIMER_CLOCKS_PER_FRAME;  // 70.0019 Hz square wave
+constexpr uint32_t RETRACE_PERIOD_MIN = 12969;                 // 92 Hz
+constexpr uint32_t RETRACE_PERIOD_MAX = 19886;                 // 60 Hz
 
 extern std::atomic<uint32_t> tick_count;  // written only by the timer interrupt
 

@@ -166,9 +166,10 @@ void platform_set_audio_error(const char* reason) {
 }
 
 WindowSize window_fit(int width, int height) {
-  int steps = std::min(width / 4, height / 3);
-  steps = std::clamp(steps, 320 / 4, WINDOW_WIDTH_MAX / 4);
-  return WindowSize{4 * steps, 3 * steps};
+  int steps = std::min(width / DISPLAY_ASPECT_WIDTH, height / DISPLAY_ASPECT_HEIGHT);
+  steps = std::clamp(steps, SCREEN_WIDTH / DISPLAY_ASPECT_WIDTH,
+                     WINDOW_WIDTH_MAX / DISPLAY_ASPECT_WIDTH);
+  return WindowSize{DISPLAY_ASPECT_WIDTH * steps, DISPLAY_ASPECT_HEIGHT * steps};
 }
 
 void platform_pause_set(bool on) {

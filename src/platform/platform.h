@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/machine.h"
+
 // Sample format of the card's output, as its DMA transfer would deliver it.
 enum class AudioFormat { Signed16, Unsigned8 };
 
@@ -17,7 +19,6 @@ using AudioFill = void (*)(uint8_t* out, int bytes);
 // after the timer fired; returns the clocks from that firing to the next one.
 using ClockHandler = uint32_t (*)(uint32_t elapsed);
 
-constexpr uint32_t TIMER_HZ = 1193182;  // timer input clocks per second
 constexpr uint32_t RETRACE_LEAD = 512;  // the timer fires this many clocks before the retrace
 
 struct Platform {
@@ -34,7 +35,7 @@ struct Platform {
   void (*clock_stop)();
   // Returns once `word` differs from `value`, idling (or spinning, with `spin`) meanwhile.
   void (*wait_change)(const std::atomic<uint32_t>& word, uint32_t value, bool spin);
-  // Opens the audio device at 22050 Hz mono; false when it cannot be opened.
+  // Opens the audio device at AUDIO_RATE (22050 Hz) mono; false when it cannot be opened.
   bool (*audio_open)(AudioFormat format, AudioFill fill);
   void (*audio_close)();
 };

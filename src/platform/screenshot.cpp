@@ -22,13 +22,10 @@ struct ScreenshotWorker {
   std::mutex mutex;  // guards `thread` against a take and a finish at once
   std::thread thread;
   std::atomic<bool> busy{false};
-  uint8_t pixels[320 * 200] = {};
-  uint8_t dac[768] = {};
+  uint8_t pixels[SCREEN_PIXELS] = {};
+  uint8_t dac[DAC_BYTES] = {};
 };
 ScreenshotWorker worker;
-
-// The DAC's 6-bit components widen to 8 bits as a VGA's converter shows them (as the window).
-png_byte widen(uint8_t c) { return png_byte((c & 63) << 2 | (c & 63) >> 4); }
 
 // libpng's errors end the write through its jump buffer; they say no more than "it failed".
 [[noreturn]] void png_fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
@@ -41,9 +38,10 @@ bool write_png(FILE* file, const uint8_t* pixels, const uint8_t* dac) {
   png_infop info = png_create_info_struct(png);
   // Set before the jump point: setjmp keeps no changes made to locals after it.
   png_byte row[SCREENSHOT_WIDTH];
-  png_color colours[256];
-  for (int i = 0; i < 256; ++i) {
-    colours[i] = {widen(dac[3 * i]), widen(dac[3 * i + 1]), widen(dac[3 * i + 2])};
+  png_color colours[DAC_COLOURS];
+  for (int i = 0; i < DAC_COLOURS; ++i) {
+    colours[i] = {dac_to_8bit(dac[3 * i]), dac_to_8bit(dac[3 * i + 1]),
+                  dac_to_8bit(dac[3 * i + 2])};
   }
   if (!info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
@@ -52,10 +50,10 @@ bool write_png(FILE* file, const uint8_t* pixels, const uint8_t* dac) {
   png_init_io(png, file);
   png_set_IHDR(png, info, SCREENSHOT_WIDTH, SCREENSHOT_HEIGHT, 8, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(png, info, colours, 256);
+  png_set_PLTE(png, info, colours, DAC_COLOURS);
   png_write_info(png, info);
-  for (int y = 0; y < 200; ++y) {
-    const uint8_t* source = pixels + y * 320;
+  for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+    const uint8_t* source = pixels + y * SCREEN_WIDTH;
     for (int x = 0; x < SCREENSHOT_WIDTH; ++x) row[x] = source[x / SCREENSHOT_SCALE_X];
     for (int repeat = 0; repeat < SCREENSHOT_SCALE_Y; ++repeat) png_write_row(png, row);
   }

@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <ctime>
 
-constexpr int SCREENSHOT_SCALE_X = 5;
-constexpr int SCREENSHOT_SCALE_Y = 6;
-constexpr int SCREENSHOT_WIDTH = 320 * SCREENSHOT_SCALE_X;
-constexpr int SCREENSHOT_HEIGHT = 200 * SCREENSHOT_SCALE_Y;
-static_assert(SCREENSHOT_WIDTH * 3 == SCREENSHOT_HEIGHT * 4, "the picture a 4:3 screen shows");
+#include "core/machine.h"
+
+constexpr int SCREENSHOT_SCALE_X = DISPLAY_SCALE_X;
+constexpr int SCREENSHOT_SCALE_Y = DISPLAY_SCALE_Y;
+constexpr int SCREENSHOT_WIDTH = DISPLAY_WIDTH;
+constexpr int SCREENSHOT_HEIGHT = DISPLAY_HEIGHT;
 
 enum class ScreenshotStatus {
   Written,       // the file is complete

@@ -31,8 +31,8 @@ struct WindowThread {
   bool running = false;
   bool frame_pending = false;
   bool any_shown = false;  // pixels and dac hold a picture handed over before
-  uint8_t pixels[320 * 200] = {};
-  uint8_t dac[768] = {};
+  uint8_t pixels[SCREEN_PIXELS] = {};
+  uint8_t dac[DAC_BYTES] = {};
 };
 WindowThread window_thread;
 
@@ -50,7 +50,7 @@ struct SdlState {
   SDL_AudioDeviceID audio = 0;
   AudioFill fill = nullptr;
   uint8_t silence = 0;  // the device's silent byte in the format it was opened with
-  uint32_t rgb[320 * 200] = {};
+  uint32_t rgb[SCREEN_PIXELS] = {};
 };
 SdlState sdl;
 
@@ -131,9 +131,9 @@ bool create_window() {
   if (sdl.window) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
   if (sdl.renderer) {
     // A 320x200 picture shown on a 4:3 screen: pixels 1.2 times taller than wide.
-    SDL_RenderSetLogicalSize(sdl.renderer, 320, 240);
+    SDL_RenderSetLogicalSize(sdl.renderer, SCREEN_WIDTH, SCREEN_SHOWN_HEIGHT);
     sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                    SDL_TEXTUREACCESS_STREAMING, 320, 200);
+                                    SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH, SCREEN_HEIGHT);
   }
   if (!sdl.texture) {
     destroy_window();
@@ -151,8 +151,8 @@ bool create_window() {
 
 // The DAC's 6-bit components widen to 8 bits as a VGA's converter shows them.
 uint32_t dac_to_argb(const uint8_t* entry) {
-  auto widen = [](uint8_t c) { return uint32_t((c & 63) << 2 | (c & 63) >> 4); };
-  return 0xFF000000u | widen(entry[0]) << 16 | widen(entry[1]) << 8 | widen(entry[2]);
+  return 0xFF000000u | uint32_t(dac_to_8bit(entry[0])) << 16 |
+         uint32_t(dac_to_8bit(entry[1])) << 8 | dac_to_8bit(entry[2]);
 }
 
 // Shows the texture (the last converted picture) scaled into the window, or a black screen
@@ -171,8 +171,8 @@ void toggle_fullscreen() {
 
 // The picture last handed over, as the window shows it, goes to the screenshot's worker.
 void take_screenshot() {
-  uint8_t pixels[320 * 200];
-  uint8_t dac[768];
+  uint8_t pixels[SCREEN_PIXELS];
+  uint8_t dac[DAC_BYTES];
   {
     std::lock_guard lock(window_thread.mutex);
     if (!window_thread.any_shown) {
@@ -268,14 +268,14 @@ void window_loop(std::promise<bool> opened) {
     });
     bool picture = window_thread.frame_pending;
     if (picture) {
-      uint32_t colours[256];
-      for (int i = 0; i < 256; ++i) colours[i] = dac_to_argb(window_thread.dac + 3 * i);
-      for (int i = 0; i < 320 * 200; ++i) sdl.rgb[i] = colours[window_thread.pixels[i]];
+      uint32_t colours[DAC_COLOURS];
+      for (int i = 0; i < DAC_COLOURS; ++i) colours[i] = dac_to_argb(window_thread.dac + 3 * i);
+      for (int i = 0; i < SCREEN_PIXELS; ++i) sdl.rgb[i] = colours[window_thread.pixels[i]];
       window_thread.frame_pending = false;
     }
     lock.unlock();
     if (picture) {
-      SDL_UpdateTexture(sdl.texture, nullptr, sdl.rgb, 320 * 4);
+      SDL_UpdateTexture(sdl.texture, nullptr, sdl.rgb, SCREEN_WIDTH * 4);
       sdl.has_picture = true;
     }
     handle_events();
@@ -342,7 +342,7 @@ void sdl_display_show(const uint8_t* pixels, const uint8_t* dac) {
 
 uint32_t sdl_measure_retrace() {
   // The window is refreshed by us at every Tick: a display running at exactly 70 Hz.
-  return sdl.open ? 17045 : 0;
+  return sdl.open ? TIMER_CLOCKS_PER_FRAME : 0;
 }
 
 void sdl_clock_stop() { clock_thread_stop(); }
@@ -379,7 +379,7 @@ bool sdl_audio_open(AudioFormat format, AudioFill fill) {
     return false;
   }
   SDL_AudioSpec want{};
-  want.freq = 22050;
+  want.freq = AUDIO_RATE;
   want.format = format == AudioFormat::Signed16 ? AUDIO_S16SYS : AUDIO_U8;
   want.channels = 1;
   want.samples = 512;

@@ -17,8 +17,6 @@ namespace {
 static_assert(std::endian::native == std::endian::little,
               "samples and index entries are written as they lie in memory");
 
-constexpr uint32_t AUDIO_RATE = AUDIO_SAMPLES_PER_FRAME * TICKS_PER_SECOND;
-static_assert(AUDIO_RATE == 22050, "315 samples per Tick at 70 Ticks per second");
 constexpr uint32_t MICROSECONDS_PER_FRAME = 1000000 / TICKS_PER_SECOND;  // 14285
 constexpr uint32_t AVIF_HAS_INDEX = 16;
 constexpr uint32_t AVIF_IS_INTERLEAVED = 256;

@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/machine.h"
 #include "record/recorder_status.h"
 
-constexpr uint32_t AUDIO_SAMPLES_PER_FRAME = 315;  // 22050 Hz / 70 Hz
+constexpr uint32_t AUDIO_SAMPLES_PER_FRAME = AUDIO_SAMPLES_PER_TICK;
 constexpr uint32_t AUDIO_CHUNK_BYTES = AUDIO_SAMPLES_PER_FRAME * 2;
 constexpr uint32_t RECORDER_FILE_BUFFER_BYTES = 65536;
 constexpr uint32_t AVI_INDEX_GROWTH = 4096;  // entries added each time the index fills

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/alloc.h"
-#include "core/keyboard.h"
+#include "core/quit_and_idle.h"
 #include "core/tick_clock.h"
 #include "record/encode_pipeline.h"
 #include "record/video_export.h"

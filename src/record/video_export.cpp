@@ -11,13 +11,18 @@ bool ends_with_folded(const char* name, const char* suffix) {
   if (n < s) return false;
   const char* tail = name + n - s;
   for (size_t i = 0; i < s; ++i) {
-    char c = tail[i] >= 'A' && tail[i] <= 'Z' ? char(tail[i] - 'A' + 'a') : tail[i];
-    if (c != suffix[i]) return false;
+    if (ascii_lower(tail[i]) != suffix[i]) return false;
   }
   return true;
 }
 }  // namespace
 
-bool video_export_wanted(const char* name) {
-  return name && (ends_with_folded(name, ".mp4") || ends_with_folded(name, ".webm"));
+int video_export_format(const char* name) {
+  if (!name) return -1;
+  for (int i = 0; i < EXPORT_FORMAT_COUNT; ++i) {
+    if (ends_with_folded(name, EXPORT_SUFFIXES[i])) return i;
+  }
+  return -1;
 }
+
+bool video_export_wanted(const char* name) { return video_export_format(name) >= 0; }

@@ -5,14 +5,23 @@
 #pragma once
 #include <cstdint>
 
+#include "core/machine.h"
 #include "record/recorder_status.h"
 
-constexpr uint32_t EXPORT_SCALE_X = 5;  // every source pixel becomes a 5x6 block:
-constexpr uint32_t EXPORT_SCALE_Y = 6;  // 1600x1200, square pixels, the 4:3 screen
-constexpr uint32_t EXPORT_WIDTH = 320 * EXPORT_SCALE_X;
-constexpr uint32_t EXPORT_HEIGHT = 200 * EXPORT_SCALE_Y;
-static_assert(EXPORT_WIDTH * 3 == EXPORT_HEIGHT * 4, "the picture keeps the 4:3 screen");
+// Every source pixel becomes a 5x6 block: 1600x1200, square pixels, the 4:3 screen.
+constexpr uint32_t EXPORT_SCALE_X = DISPLAY_SCALE_X;
+constexpr uint32_t EXPORT_SCALE_Y = DISPLAY_SCALE_Y;
+constexpr uint32_t EXPORT_WIDTH = DISPLAY_WIDTH;
+constexpr uint32_t EXPORT_HEIGHT = DISPLAY_HEIGHT;
 
+// The endings of the names that are exported, one per format, in the order of the backend's
+// table of formats.
+constexpr const char* EXPORT_SUFFIXES[] = {".mp4", ".webm"};
+constexpr int EXPORT_FORMAT_COUNT = int(sizeof EXPORT_SUFFIXES / sizeof EXPORT_SUFFIXES[0]);
+
+// The format a name asks for: the index in EXPORT_SUFFIXES of the ending it has, in any case;
+// -1 when it has none of them (null included).
+int video_export_format(const char* name);
 // True when `name` ends in ".mp4" or ".webm", in any case: those names are exported.
 bool video_export_wanted(const char* name);
 

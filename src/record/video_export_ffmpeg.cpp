@@ -21,16 +21,16 @@ extern "C" {
 }
 
 namespace {
-constexpr int SOURCE_RATE = 22050;  // the recording's sound: 315 samples per Tick, mono
-constexpr int FRAME_RATE = 70;
+constexpr int SOURCE_RATE = int(AUDIO_RATE);  // the recording's sound: 315 samples per Tick, mono
+constexpr int FRAME_RATE = int(TICKS_PER_SECOND);
 constexpr int KEY_INTERVAL = 5 * FRAME_RATE;  // a key frame every 5 s: seeking stays quick
 constexpr int CONVERTED_CAPACITY = 4096;      // samples; one Tick at 48 kHz is 686
 constexpr size_t NAME_BYTES = 512;
 constexpr int ERRNO_MAX = 4096;  // FFmpeg's own error codes lie far above the system's
 
-// One row per format: the muxer, the encoders and their settings.
+// One row per format, in the order of EXPORT_SUFFIXES: the muxer, the encoders and their
+// settings.
 struct ExportFormat {
-  const char* suffix;
   const char* muxer;
   const char* video_encoder;
   const char* video_name;  // for messages
@@ -45,14 +45,15 @@ constexpr ExportFormat FORMATS[] = {
     // Flat areas with hard edges: a low CRF keeps the 5x6 blocks crisp, the animation tune
     // deblocks less and keeps more reference frames for the repeated pictures; the veryfast
     // preset keeps up with the show on two cores.
-    {".mp4", "mp4", "libx264", "H.264 (libx264)", "aac", "AAC",
+    {"mp4", "libx264", "H.264 (libx264)", "aac", "AAC",
      "preset=veryfast:tune=animation:profile=high:crf=22", SOURCE_RATE, 96000},
     // VP9 at constant quality and Opus, which takes 48 kHz: the sound is resampled. libvpx's
     // "good" deadline is seven times slower here for 10 % less size: the realtime deadline at
     // its fastest speed; rows and tiles let it use every core.
-    {".webm", "webm", "libvpx-vp9", "VP9 (libvpx-vp9)", "libopus", "Opus (libopus)",
+    {"webm", "libvpx-vp9", "VP9 (libvpx-vp9)", "libopus", "Opus (libopus)",
      "crf=30:b=0:deadline=realtime:cpu-used=8:row-mt=1:tile-columns=2", 48000, 96000},
 };
+static_assert(sizeof FORMATS / sizeof FORMATS[0] == EXPORT_FORMAT_COUNT, "a row per suffix");
 constexpr const ExportFormat* MP4 = &FORMATS[0];
 
 // Everything an export holds between open and close; all null or zero while closed.
@@ -80,20 +81,20 @@ VideoExport exporter;
 // Colours of the 256 palette entries: luma, and chroma in 1/256 steps so that two can be
 // averaged before rounding.
 struct ColourTable {
-  uint8_t luma[256];
-  int32_t cb[256];
-  int32_t cr[256];
+  uint8_t luma[DAC_COLOURS];
+  int32_t cb[DAC_COLOURS];
+  int32_t cr[DAC_COLOURS];
 };
 
 // BT.709 with studio range (luma 16..235, chroma 16..240), as the streams are tagged.
 void colour_table_build(const uint8_t* palette, uint32_t fade, ColourTable& t) {
   constexpr double KR = 0.2126;
   constexpr double KB = 0.0722;
-  for (int i = 0; i < 256; ++i) {
+  for (int i = 0; i < DAC_COLOURS; ++i) {
     // The components exactly as the AVI's 32-bit frame holds them.
-    double r = double((expand6to8(palette[3 * i]) * fade) >> 8);
-    double g = double((expand6to8(palette[3 * i + 1]) * fade) >> 8);
-    double b = double((expand6to8(palette[3 * i + 2]) * fade) >> 8);
+    double r = double((dac_to_8bit(palette[3 * i]) * fade) >> 8);
+    double g = double((dac_to_8bit(palette[3 * i + 1]) * fade) >> 8);
+    double b = double((dac_to_8bit(palette[3 * i + 2]) * fade) >> 8);
     double y = KR * r + (1 - KR - KB) * g + KB * b;
     t.luma[i] = uint8_t(16.5 + y * 219 / 255);
     t.cb[i] = int32_t((128 + (b - y) / (2 * (1 - KB)) * 224 / 255) * 256 + 0.5);
@@ -106,10 +107,10 @@ void colour_table_build(const uint8_t* palette, uint32_t fade, ColourTable& t) {
 // and a half chroma columns, so every fifth chroma sample straddles two source pixels and
 // takes the mean of their chroma, as a box filter over the full picture would.
 void picture_fill(const uint8_t* pixels, const ColourTable& t, AVFrame* f) {
-  for (uint32_t sy = 0; sy < 200; ++sy) {
-    const uint8_t* src = pixels + sy * 320;
+  for (uint32_t sy = 0; sy < uint32_t(SCREEN_HEIGHT); ++sy) {
+    const uint8_t* src = pixels + sy * SCREEN_WIDTH;
     uint8_t* luma = f->data[0] + ptrdiff_t(sy * EXPORT_SCALE_Y) * f->linesize[0];
-    for (uint32_t sx = 0; sx < 320; ++sx) {
+    for (uint32_t sx = 0; sx < uint32_t(SCREEN_WIDTH); ++sx) {
       std::memset(luma + sx * EXPORT_SCALE_X, t.luma[src[sx]], EXPORT_SCALE_X);
     }
     for (uint32_t k = 1; k < EXPORT_SCALE_Y; ++k) {
@@ -132,18 +133,8 @@ void picture_fill(const uint8_t* pixels, const ColourTable& t, AVFrame* f) {
 }
 
 const ExportFormat* format_for(const char* name) {
-  size_t n = std::strlen(name);
-  for (const ExportFormat& f : FORMATS) {
-    size_t s = std::strlen(f.suffix);
-    if (n < s) continue;
-    bool same = true;
-    for (size_t i = 0; i < s; ++i) {
-      char c = name[n - s + i];
-      if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != f.suffix[i]) same = false;
-    }
-    if (same) return &f;
-  }
-  return nullptr;
+  int format = video_export_format(name);
+  return format < 0 ? nullptr : &FORMATS[format];
 }
 
 // Keeps the first failure with the recording's result, for the line on standard error that

@@ -98,9 +98,9 @@ void frame_to_rgb32(const FrameBuffer* capture, const Palette* palette, uint32_t
                     uint8_t* rgb32) {
   uint32_t table[256];
   for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t red = (expand6to8(palette[3 * i]) * fade) >> 8;
-    uint32_t green = (expand6to8(palette[3 * i + 1]) * fade) >> 8;
-    uint32_t blue = (expand6to8(palette[3 * i + 2]) * fade) >> 8;
+    uint32_t red = (dac_to_8bit(palette[3 * i]) * fade) >> 8;
+    uint32_t green = (dac_to_8bit(palette[3 * i + 1]) * fade) >> 8;
+    uint32_t blue = (dac_to_8bit(palette[3 * i + 2]) * fade) >> 8;
     table[i] = blue | green << 8 | red << 16;
   }
   // Eight pixels per step: one load of their indices, two 16-byte stores.

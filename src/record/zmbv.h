@@ -35,9 +35,6 @@ constexpr uint8_t ZLIB_HEADER[2] = {0x78, 0x01};
 constexpr uint32_t ZMBV_FRAME_BYTES_MAX =
     7 + 2 + (3 + 9 * (ZMBV_BLOCK_TABLE_BYTES + RGB32_FRAME_BYTES) + 7 + 3 + 7) / 8 + 1 + 4;
 
-// A 6-bit DAC component as 8 bits: 0 -> 0, 32 -> 130, 63 -> 255.
-constexpr uint8_t expand6to8(uint8_t v) { return uint8_t(((v << 2) | (v >> 4)) & 255); }
-
 // Converts a palette frame into a 32-bit frame (blue, green, red, 0 per pixel), every
 // component scaled by fade / 256 (0 = black, 256 = unchanged).
 void frame_to_rgb32(const FrameBuffer* capture, const Palette* palette, uint32_t fade,

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "core/keyboard.h"
+#include "core/quit_and_idle.h"
 
 namespace {
 struct PlaylistState {

@@ -17,6 +17,8 @@
 Scene0State scene0 = {};
 
 namespace {
+// The scene's length and its fade phases, in Ticks.
+constexpr SceneTiming TIMING = {.total = 6300, .opening = 0, .closing = 0};
 constexpr int32_t INSTRUMENT_BUDGET = 36000;  // work units per frame
 constexpr uint32_t RING_MIN_TICKS = 490;      // the ring never closes faster (7 s)
 constexpr uint32_t SWELL_TICKS = 224;         // from ready to the end of the scene
@@ -64,17 +66,17 @@ void scene0_init() {
   present();
 }
 
-void scene0_frame(uint32_t a, ScenePhase, int) {
+void scene0_frame(uint32_t elapsed, ScenePhase, int) {
   uint32_t b = prepare_step();
-  uint32_t v = opening_ring_value(a, b);
-  if (scene0.ready_tick == 0 && b >= 1000 && a >= RING_MIN_TICKS) {
-    scene0.ready_tick = a;
+  uint32_t v = opening_ring_value(elapsed, b);
+  if (scene0.ready_tick == 0 && b >= 1000 && elapsed >= RING_MIN_TICKS) {
+    scene0.ready_tick = elapsed;
     for (const Cue& cue : READY_CUES) instrument_play(cue.instrument, cue.volume, cue.semitones);
   }
 
   raster_clear(0);
-  const int32_t w = fixed_sin(int32_t(a * 6)) >> 16;  // wobble: -1, 0 or 1
-  const int32_t n = int32_t(v) * 1024 / 1000;         // angle steps covered
+  const int32_t w = fixed_sin(int32_t(elapsed * 6)) >> 16;  // wobble: -1, 0 or 1
+  const int32_t n = int32_t(v) * 1024 / 1000;               // angle steps covered
   dot_ring(w + 21, n, RING_OUTER_COLOUR);
   dot_ring(w + 18, n, RING_INNER_COLOUR);
   if (v < 1000) {
@@ -84,7 +86,7 @@ void scene0_frame(uint32_t a, ScenePhase, int) {
 
   int level = 256;
   if (scene0.ready_tick != 0) {
-    const uint32_t t = a - scene0.ready_tick;
+    const uint32_t t = elapsed - scene0.ready_tick;
     ring_fill(160, 100, w + 17, int32_t(t * 4 / SWELL_TICKS) + w + 19, SWELL_COLOUR);
     if (t > FADE_START) level = 256 - int((t - FADE_START) * 512 / SWELL_TICKS);
     if (t >= SWELL_TICKS) {
@@ -105,10 +107,16 @@ void scene0_cleanup() {
 int scene0_finished() { return scene0.done; }
 }  // namespace
 
-const SceneUnit scene0_unit = {scene0_init, scene0_frame, scene0_cleanup, scene0_finished};
+const SceneRow scene0_row = {
+    .timing = TIMING,
+    .unit = {.init = scene0_init,
+             .frame = scene0_frame,
+             .cleanup = scene0_cleanup,
+             .finished = scene0_finished},
+};
 
-uint32_t opening_ring_value(uint32_t a, uint32_t b) {
-  uint32_t v = a * 1000 / RING_MIN_TICKS;
+uint32_t opening_ring_value(uint32_t elapsed, uint32_t b) {
+  uint32_t v = elapsed * 1000 / RING_MIN_TICKS;
   if (b < v) v = b;
   return v > 1000 ? 1000 : v;
 }

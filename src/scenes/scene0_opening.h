@@ -6,24 +6,25 @@
 #include <cstdint>
 
 #include "scenes/scene_driver.h"
+#include "video/palette.h"
 
-extern const SceneUnit scene0_unit;
+extern const SceneRow scene0_row;  // the scene's timing and functions, in the scene table
 
 // Scene 0's state, one record with one reset (scene0_reset, for tests). The design's
 // scene0_palette, scene0_shade_palette, scene0_done, scene0_ready_tick, scene0_shade_started and
 // scene0_shade_progress are scene0.palette, scene0.shade_palette, scene0.done, scene0.ready_tick,
 // scene0.shade_started and scene0.shade_progress.
 struct Scene0State {
-  uint8_t palette[768];        // standard, shown throughout
-  uint8_t shade_palette[768];  // standard, the shade tables are built for it
-  int done;                    // the closing animation is over: the driver ends the scene
-  uint32_t ready_tick;         // elapsed when everything was ready, 0 = not yet
-  int shade_started;           // never reset: a second showing builds nothing again
-  int shade_progress;          // never reset
+  Palette palette[PALETTE_BYTES];        // standard, shown throughout
+  Palette shade_palette[PALETTE_BYTES];  // standard, the shade tables are built for it
+  int done;                              // the closing animation is over: the driver ends the scene
+  uint32_t ready_tick;                   // elapsed when everything was ready, 0 = not yet
+  int shade_started;                     // never reset: a second showing builds nothing again
+  int shade_progress;                    // never reset
 };
 extern Scene0State scene0;
 
-// The shown value of the ring (0..1000) at elapsed `a` for preparation target `b`.
-uint32_t opening_ring_value(uint32_t a, uint32_t b);
+// The shown value of the ring (0..1000) at `elapsed` for preparation target `b`.
+uint32_t opening_ring_value(uint32_t elapsed, uint32_t b);
 
 void scene0_reset();  // tests: the state at program start

@@ -20,6 +20,8 @@ Scene1State scene1 = {};
 const int murmur_pitch[6] = {-12, -16, -14, -19, -17, -9};
 
 namespace {
+// The scene's length and its fade phases, in Ticks.
+constexpr SceneTiming TIMING = {.total = 7070, .opening = 105, .closing = 0};
 constexpr uint32_t RNG_SALT = 16407262;
 
 constexpr uint32_t PAN_TICKS = 6650;  // the pan reaches its last column here and stays
@@ -53,21 +55,24 @@ constexpr int TINT_R = 6, TINT_G = 10, TINT_B = 26, TINT_AMOUNT = 16;
 constexpr int32_t LIGHT_START_X16 = 160 * 16, LIGHT_START_Y16 = 104 * 16;
 
 // Time fraction of the pan, Fixed16, at most 1.
-Fixed16 pan_fraction(uint32_t a) { return Fixed16(std::min(a * 65536u / PAN_TICKS, 65536u)); }
+Fixed16 pan_fraction(uint32_t elapsed) {
+  return Fixed16(std::min(elapsed * 65536u / PAN_TICKS, 65536u));
+}
 
-void draw_view(uint32_t a, int x) {
+void draw_view(uint32_t elapsed, int x) {
   if (scene1.panorama) {
     panorama_blit(scene1.panorama, x);
   } else {
     raster_clear(NO_WALL_COLOUR);
   }
-  const WanderPoint w = wander(a, WANDER_X, WANDER_Y, WANDER_AX, WANDER_AY);
+  const WanderPoint w = wander(elapsed, WANDER_X, WANDER_Y, WANDER_AX, WANDER_AY);
   const int r =
-      ((fixed_sin(int32_t((a * 1024u / RADIUS_PERIOD) & 1023u)) * RADIUS_SWING) >> 16) + RADIUS;
+      ((fixed_sin(int32_t((elapsed * 1024u / RADIUS_PERIOD) & 1023u)) * RADIUS_SWING) >> 16) +
+      RADIUS;
   Fixed16 g = 0;
-  if (a > SETTLE_START) {
+  if (elapsed > SETTLE_START) {
     g = ease(EASE_SINE_IN_OUT,
-             Fixed16(std::min((a - SETTLE_START) * 65536u / SETTLE_TICKS, 65536u)));
+             Fixed16(std::min((elapsed - SETTLE_START) * 65536u / SETTLE_TICKS, 65536u)));
   }
   scene1.light_x16 += (w.x * 16 - scene1.light_x16) / SMOOTHING;
   scene1.light_y16 += (w.y * 16 - scene1.light_y16) / SMOOTHING;
@@ -78,8 +83,8 @@ void draw_view(uint32_t a, int x) {
   sky_restore(x);
 
   int m = RAIN_COUNT;
-  if (a > RAIN_THIN_START) {
-    const int f = int(std::min((a * 256u - RAIN_THIN_START * 256u) / RAIN_THIN_TICKS, 256u));
+  if (elapsed > RAIN_THIN_START) {
+    const int f = int(std::min((elapsed * 256u - RAIN_THIN_START * 256u) / RAIN_THIN_TICKS, 256u));
     m = ((256 - f) * (256 - f) * RAIN_COUNT) >> 16;
   }
   if (m > 0) rain_draw(scene1.rng, m, RAIN_LENGTH, RAIN_SLANT);
@@ -93,8 +98,8 @@ int pan_weight(int i) {
   return w;
 }
 
-int scene1_pan_column(uint32_t a) {
-  const Fixed16 e = pan_fraction(a);
+int scene1_pan_column(uint32_t elapsed) {
+  const Fixed16 e = pan_fraction(elapsed);
   if (!scene1.pan_table) return (ease(EASE_SINE_IN_OUT, e) * PAN_LAST_COLUMN) >> 16;
   const uint32_t target = (uint32_t(e) * (scene1.pan_table[PAN_LAST_COLUMN] >> 4)) >> 12;
   const uint32_t* table = scene1.pan_table;
@@ -126,27 +131,27 @@ void scene1_init() {
   scene1.light_y16 = LIGHT_START_Y16;
 }
 
-void scene1_frame(uint32_t a, ScenePhase phase, int progress) {
-  const int x = scene1_pan_column(a);
-  if (!scene1.torch_on && a >= SWITCH_ON_TICK) {
+void scene1_frame(uint32_t elapsed, ScenePhase phase, int progress) {
+  const int x = scene1_pan_column(elapsed);
+  if (!scene1.torch_on && elapsed >= SWITCH_ON_TICK) {
     scene1.torch_on = 1;
     instrument_play(SWITCH_ON_INSTRUMENT, SWITCH_ON_VOLUME, SWITCH_ON_SEMITONES);
   }
   // Until it steadies the torch is lit on about two frames in three.
   bool lit = false;
-  if (scene1.torch_on) lit = a >= STEADY_TICK || rng_below(scene1.rng, 3) != 0;
+  if (scene1.torch_on) lit = elapsed >= STEADY_TICK || rng_below(scene1.rng, 3) != 0;
   if (lit) {
-    draw_view(a, x);
+    draw_view(elapsed, x);
   } else {
     raster_clear(0);
   }
 
-  if (a >= scene1.next_murmur) {
+  if (elapsed >= scene1.next_murmur) {
     const uint32_t i = rng_below(scene1.rng, 6);
     if (rng_below(scene1.rng, 3) == 0) {
       instrument_play(MURMUR_INSTRUMENT, MURMUR_VOLUME, murmur_pitch[i] - 12);
     }
-    scene1.next_murmur = a + MURMUR_GAP + rng_below(scene1.rng, MURMUR_SPREAD);
+    scene1.next_murmur = elapsed + MURMUR_GAP + rng_below(scene1.rng, MURMUR_SPREAD);
   }
 
   const int level = scene_fade_level(phase, progress, FULL_LEVEL);
@@ -161,7 +166,10 @@ void scene1_cleanup() {
   colour_cache_free();
 }
 
-const SceneUnit scene1_unit = {scene1_init, scene1_frame, scene1_cleanup, nullptr};
+const SceneRow scene1_row = {
+    .timing = TIMING,
+    .unit = {.init = scene1_init, .frame = scene1_frame, .cleanup = scene1_cleanup},
+};
 
 void scene1_reset() {
   mem_free(scene1.pan_table);

@@ -10,7 +10,7 @@
 #include "scenes/scene_driver.h"
 #include "video/palette.h"
 
-extern const SceneUnit scene1_unit;
+extern const SceneRow scene1_row;  // the scene's timing and functions, in the scene table
 
 constexpr int PAN_LAST_COLUMN = 2588;  // the pan's last window: the mural in the middle
 constexpr int PAN_TABLE_SIZE = PAN_LAST_COLUMN + 1;
@@ -35,8 +35,8 @@ extern const int murmur_pitch[6];
 
 // The pan's weight at column i (1..2588): large where the pan lingers, at both ends.
 int pan_weight(int i);
-// The pan's column (0..2588) at elapsed `a`: through pan_table, or ease curve 6 without it.
-int scene1_pan_column(uint32_t a);
+// The pan's column (0..2588) at `elapsed`: through pan_table, or ease curve 6 without it.
+int scene1_pan_column(uint32_t elapsed);
 
 void scene1_init();
 void scene1_frame(uint32_t elapsed, ScenePhase phase, int progress);

@@ -18,6 +18,8 @@
 Scene2State scene2 = {};
 
 namespace {
+// The scene's length and its fade phases, in Ticks.
+constexpr SceneTiming TIMING = {.total = 2800, .opening = 0, .closing = 0};
 constexpr uint32_t RNG_SALT = 14875;
 constexpr uint32_t WANDER_BLEND_TICKS = 140;  // the torch's wander comes in over this many Ticks
 constexpr int AIM_SMOOTHING = 24;
@@ -111,7 +113,7 @@ void mark_draw() {
 
 // The torch leans a third of the way toward the mark while it shows, smoothed over 24 steps,
 // and wanders a little once the first 140 Ticks have brought the wander in.
-void torch_draw(uint32_t a, bool mark_shown) {
+void torch_draw(uint32_t elapsed, bool mark_shown) {
   int aim_x = scene2.light_target_x;
   int aim_y = scene2.light_target_y;
   if (mark_shown) {
@@ -122,8 +124,8 @@ void torch_draw(uint32_t a, bool mark_shown) {
   scene2.light_y16 += (aim_y * 16 - scene2.light_y16) / AIM_SMOOTHING;
   const int base_x = scene2.light_x16 >> 4;
   const int base_y = scene2.light_y16 >> 4;
-  const WanderPoint w = wander(a, base_x, base_y, WANDER_X, WANDER_Y);
-  const int k = int(a < WANDER_BLEND_TICKS ? a : WANDER_BLEND_TICKS);
+  const WanderPoint w = wander(elapsed, base_x, base_y, WANDER_X, WANDER_Y);
+  const int k = int(elapsed < WANDER_BLEND_TICKS ? elapsed : WANDER_BLEND_TICKS);
   const int x = base_x + (w.x - base_x) * k / int(WANDER_BLEND_TICKS);
   const int y = base_y + (w.y - base_y) * k / int(WANDER_BLEND_TICKS);
   spotlight_draw(x, y, PAINT_TORCH_RADIUS, SPOTLIGHT_BLACK);
@@ -131,22 +133,22 @@ void torch_draw(uint32_t a, bool mark_shown) {
 }
 
 // At most one spray sound per frame, each kind resting for a while after it sounds.
-void spray_sound(uint32_t a, const Batch& b) {
+void spray_sound(uint32_t elapsed, const Batch& b) {
   Rng& rng = scene2.rng;
-  if (b.any_phase4 && a >= scene2.next_tone11) {
+  if (b.any_phase4 && elapsed >= scene2.next_tone11) {
     const int32_t p = rng_range(rng, -7, 5);
     instrument_play(11, 70, p);  // the shimmer
-    scene2.next_tone11 = a + 63;
-  } else if (b.any_other && a >= scene2.next_tone8) {
+    scene2.next_tone11 = elapsed + 63;
+  } else if (b.any_other && elapsed >= scene2.next_tone8) {
     const int32_t p = rng_range(rng, -2, 4);
     const int32_t v = 70 + int32_t(rng_below(rng, 40));
     instrument_play(8, v, p);  // the hiss
-    scene2.next_tone8 = a + 49 + rng_below(rng, 30);
-  } else if (b.any_line && a >= scene2.next_tone7) {
+    scene2.next_tone8 = elapsed + 49 + rng_below(rng, 30);
+  } else if (b.any_line && elapsed >= scene2.next_tone7) {
     const int32_t p = rng_range(rng, -6, 4);
     const int32_t v = 80 + int32_t(rng_below(rng, 70));
     instrument_play(7, v, p);  // the noise bursts
-    scene2.next_tone7 = a + 7 + rng_below(rng, 14);
+    scene2.next_tone7 = elapsed + 7 + rng_below(rng, 14);
   }
 }
 
@@ -171,9 +173,9 @@ int32_t paint_weight(uint8_t kind, uint8_t phase) {
   return kind == PRIM_LINE ? 1 : 5;
 }
 
-int32_t paint_target(uint32_t a, int32_t total) {
+int32_t paint_target(uint32_t elapsed, int32_t total) {
   uint32_t f = 0;
-  if (a > PAINT_START_TICK) f = (a - PAINT_START_TICK) * 65536u / PAINT_TICKS;
+  if (elapsed > PAINT_START_TICK) f = (elapsed - PAINT_START_TICK) * 65536u / PAINT_TICKS;
   if (f > 65536u) f = 65536u;
   const Fixed16 u = ease(EASE_CUBIC_IN_OUT, Fixed16(f));
   return int32_t((uint32_t(total) * (uint32_t(u) >> 4)) >> 12);
@@ -218,14 +220,14 @@ void scene2_init() {
   scene2.next_tone7 = 0;
 }
 
-void scene2_frame(uint32_t a, ScenePhase, int) {
+void scene2_frame(uint32_t elapsed, ScenePhase, int) {
   if (!scene2.canvas || !scene2.paint_times) {
     raster_clear(0);
     present();
     return;
   }
   const int count = scene2.paint_count;
-  const int32_t target = paint_target(a, scene2.paint_times[count]);
+  const int32_t target = paint_target(elapsed, scene2.paint_times[count]);
   int i = scene2.painted_count;
   while (i < count && target >= scene2.paint_times[i + 1]) ++i;
 
@@ -236,8 +238,8 @@ void scene2_frame(uint32_t a, ScenePhase, int) {
   std::memcpy(draw_target, scene2.canvas, FRAME_BYTES);
   const bool mark_shown = painted_now || (scene2.painted_count > 0 && scene2.painted_count < count);
   if (mark_shown) mark_draw();
-  torch_draw(a, mark_shown);
-  if (painted_now) spray_sound(a, batch);
+  torch_draw(elapsed, mark_shown);
+  if (painted_now) spray_sound(elapsed, batch);
 
   if (scene2.painted_count < count) {
     palette_fade(scene2.palette, NIGHT_LEVEL, NIGHT_TINT_R, NIGHT_TINT_G, NIGHT_TINT_B,
@@ -245,10 +247,10 @@ void scene2_frame(uint32_t a, ScenePhase, int) {
     present();
     return;
   }
-  if (a >= PAINT_END_TICK && a <= DONE_CUE_LAST_TICK) {
+  if (elapsed >= PAINT_END_TICK && elapsed <= DONE_CUE_LAST_TICK) {
     for (const Cue& cue : DONE_CUES) instrument_play(cue.instrument, cue.volume, cue.semitones);
   }
-  const Fixed16 s = fixed_sin((int32_t(a) - int32_t(PAINT_END_TICK)) * GLOW_ANGLE_STEP);
+  const Fixed16 s = fixed_sin((int32_t(elapsed) - int32_t(PAINT_END_TICK)) * GLOW_ANGLE_STEP);
   glow_palette_build((s + 65536) >> 11);
   palette_fade(scene2.glow_palette, NIGHT_LEVEL, NIGHT_TINT_R, NIGHT_TINT_G, NIGHT_TINT_B,
                NIGHT_TINT_AMOUNT);
@@ -264,7 +266,10 @@ void scene2_cleanup() {
   scene2.painted_count = 0;
 }
 
-const SceneUnit scene2_unit = {scene2_init, scene2_frame, scene2_cleanup, nullptr};
+const SceneRow scene2_row = {
+    .timing = TIMING,
+    .unit = {.init = scene2_init, .frame = scene2_frame, .cleanup = scene2_cleanup},
+};
 
 void scene2_reset() {
   mem_free(scene2.canvas);

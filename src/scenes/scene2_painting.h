@@ -41,14 +41,14 @@ void scene2_init();
 void scene2_frame(uint32_t elapsed, ScenePhase phase, int progress);
 void scene2_cleanup();
 
-extern const SceneUnit scene2_unit;
+extern const SceneRow scene2_row;  // the scene's timing and functions, in the scene table
 
 // The painting's weight of one record: 4 for the first phase, else 1 for a line and 5 for any
 // other kind.
 int32_t paint_weight(uint8_t kind, uint8_t phase);
 
-// How far the painting has got at elapsed `a`, in the units of the cumulative weights: the
+// How far the painting has got at `elapsed`, in the units of the cumulative weights: the
 // eased fraction of `total` (the last weight sum).
-int32_t paint_target(uint32_t a, int32_t total);
+int32_t paint_target(uint32_t elapsed, int32_t total);
 
 void scene2_reset();  // tests: the scene's state as at program start

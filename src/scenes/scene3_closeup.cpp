@@ -16,6 +16,8 @@
 Scene3State scene3 = {};
 
 namespace {
+// The scene's length and its fade phases, in Ticks.
+constexpr SceneTiming TIMING = {.total = 2170, .opening = 42, .closing = 126};
 constexpr uint32_t SEED_MIX = 49441;
 constexpr int VIEW_X = 160;  // where the mural anchor lands on the screen
 constexpr int VIEW_Y = -22;
@@ -43,9 +45,9 @@ constexpr int32_t CRACKLE_INSTRUMENT = 7, CRACKLE_VOLUME = 70, CRACKLE_SEMITONES
 void play(const Cue& c) { instrument_play(c.instrument, c.volume, c.semitones); }
 
 // Advances the strobe; 1 when this frame is blanked by it.
-int strobe_step(uint32_t a) {
+int strobe_step(uint32_t elapsed) {
   Rng& rng = scene3.rng;
-  if (scene3.strobe_until != 0 && a < scene3.strobe_until) {
+  if (scene3.strobe_until != 0 && elapsed < scene3.strobe_until) {
     const int blank = rng_below(rng, 5) != 0;
     if (rng_below(rng, 4) == 0) {
       instrument_play(CRACKLE_INSTRUMENT, CRACKLE_VOLUME,
@@ -90,7 +92,7 @@ void scene3_init() {
   scene3.strobe_shout = 0;
 }
 
-void scene3_frame(uint32_t a, ScenePhase phase, int progress) {
+void scene3_frame(uint32_t elapsed, ScenePhase phase, int progress) {
   if (!scene3.closeup_view) {
     raster_clear(0);
     present();
@@ -98,24 +100,24 @@ void scene3_frame(uint32_t a, ScenePhase phase, int progress) {
   }
   Rng& rng = scene3.rng;
 
-  const int started = shout_trigger(scene3.shouts, a);
+  const int started = shout_trigger(scene3.shouts, elapsed);
   if (started >= 0) {
     scene3.strobe_shout = started;
-    scene3.strobe_until = a + STROBE_MIN + rng_below(rng, STROBE_SPREAD);
+    scene3.strobe_until = elapsed + STROBE_MIN + rng_below(rng, STROBE_SPREAD);
     play(STROBE_CUE);
   }
 
   int loudest = 0;
-  const int32_t envelope = shout_envelope(scene3.shouts, a, loudest);
+  const int32_t envelope = shout_envelope(scene3.shouts, elapsed, loudest);
   const int tint = ((envelope * (loudest + 2)) / 5) / 8;
 
-  const int blank = strobe_step(a);
+  const int blank = strobe_step(elapsed);
   if (blank || (envelope > DROPOUT_ENVELOPE && rng_below(rng, 14) == 0)) {
     raster_clear(0);
   } else {
     std::memcpy(draw_target, scene3.closeup_view, FRAME_BYTES);
     mouth_draw(envelope, VIEW_X, VIEW_Y, VIEW_SCALE);
-    const WanderPoint w = wander(a, 160, 96, 9, 6);
+    const WanderPoint w = wander(elapsed, 160, 96, 9, 6);
     spotlight_draw(w.x, w.y, TORCH_RADIUS, TORCH_CAP);
   }
 
@@ -130,7 +132,10 @@ void scene3_cleanup() {
   colour_cache_free();
 }
 
-const SceneUnit scene3_unit = {scene3_init, scene3_frame, scene3_cleanup, nullptr};
+const SceneRow scene3_row = {
+    .timing = TIMING,
+    .unit = {.init = scene3_init, .frame = scene3_frame, .cleanup = scene3_cleanup},
+};
 
 void scene3_reset() {
   mem_free(scene3.closeup_view);

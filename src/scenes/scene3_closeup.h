@@ -33,6 +33,6 @@ void scene3_init();
 void scene3_frame(uint32_t elapsed, ScenePhase phase, int progress);
 void scene3_cleanup();
 
-extern const SceneUnit scene3_unit;
+extern const SceneRow scene3_row;  // the scene's timing and functions, in the scene table
 
 void scene3_reset();  // tests: the scene's state as at program start (frees the view)

@@ -17,9 +17,10 @@
 Scene4State scene4 = {};
 
 namespace {
+// The scene's length and its fade phases, in Ticks.
+constexpr SceneTiming TIMING = {.total = 2940, .opening = 210, .closing = 315};
 constexpr uint32_t RNG_SALT = 631269;    // XORed into show_seed for the scene's draws
 constexpr uint32_t SPARK_RNG_SALT = 55;  // added to show_seed for the sparks' jitter
-constexpr uint32_t SCENE_TOTAL = 2940;
 constexpr uint32_t FIRST_BEAT = 105;
 constexpr uint32_t BEAT_INTERVAL = 74;  // the first interval; it grows by 32 over the scene
 constexpr uint32_t BEAT_SLOWING = 32;
@@ -92,7 +93,7 @@ FrameBuffer* midshot_build() {
   return view;
 }
 
-void beat(uint32_t a) {
+void beat(uint32_t elapsed) {
   instrument_play(HEARTBEAT.instrument, HEARTBEAT.volume, HEARTBEAT.semitones);
   scene4.beat_glow = GLOW_FULL;
   for (ShockWave& w : scene4.waves) {
@@ -107,7 +108,7 @@ void beat(uint32_t a) {
     instrument_play(ECHO_INSTRUMENT, volume, k * 5 - 12);
   }
   scene4.beat_count += 1;
-  scene4.beat_next = midshot_beat_after(a);
+  scene4.beat_next = midshot_beat_after(elapsed);
 }
 
 void chest_ring() {
@@ -149,8 +150,8 @@ void sparks_emit(int n) {
 }
 }  // namespace
 
-uint32_t midshot_beat_after(uint32_t a) {
-  return a + (a * BEAT_SLOWING) / SCENE_TOTAL + BEAT_INTERVAL;
+uint32_t midshot_beat_after(uint32_t elapsed) {
+  return elapsed + (elapsed * BEAT_SLOWING) / TIMING.total + BEAT_INTERVAL;
 }
 
 void scene4_init() {
@@ -177,20 +178,20 @@ void scene4_init() {
   for (ShockWave& w : scene4.waves) w = ShockWave{};
 }
 
-void scene4_frame(uint32_t a, ScenePhase phase, int progress) {
+void scene4_frame(uint32_t elapsed, ScenePhase phase, int progress) {
   if (!scene4.midshot_view) {
     raster_clear(0);
     present();
     return;
   }
-  if (a >= scene4.beat_next && phase != Closing) beat(a);
+  if (elapsed >= scene4.beat_next && phase != Closing) beat(elapsed);
 
   std::memcpy(draw_target, scene4.midshot_view, FRAME_BYTES);
   chest_ring();
   scene4.beat_glow = scene4.beat_glow * 7 / 8;
   display_list_draw(0, display_list.count, FRONT_LAYERS, FIGURE_X, FIGURE_Y, FIGURE_SCALE);
 
-  const WanderPoint torch = wander(a, TORCH_X, TORCH_Y, TORCH_WANDER_X, TORCH_WANDER_Y);
+  const WanderPoint torch = wander(elapsed, TORCH_X, TORCH_Y, TORCH_WANDER_X, TORCH_WANDER_Y);
   spotlight_draw(torch.x, torch.y, scene4.beat_glow / 32 + TORCH_RADIUS, TORCH_CAP);
 
   waves_draw();
@@ -201,7 +202,8 @@ void scene4_frame(uint32_t a, ScenePhase phase, int progress) {
     particles_draw(scene4.sparks);
   }
 
-  const int pulse = ((fixed_sin(int32_t(a * 4)) * 16) >> 16) + scene4.beat_glow / 24 + LEVEL_BASE;
+  const int pulse =
+      ((fixed_sin(int32_t(elapsed * 4)) * 16) >> 16) + scene4.beat_glow / 24 + LEVEL_BASE;
   const int level = scene_fade_level(phase, progress, pulse);
   palette_fade(scene4.palette, level, TINT_R, TINT_G, TINT_B, TINT_AMOUNT);
   present();
@@ -215,6 +217,13 @@ void scene4_cleanup() {
   scene4.sparks_ok = 0;
 }
 
-const SceneUnit scene4_unit = {scene4_init, scene4_frame, scene4_cleanup, nullptr};
+const SceneRow scene4_row = {
+    .timing = TIMING,
+    .unit = {.init = scene4_init, .frame = scene4_frame, .cleanup = scene4_cleanup},
+};
 
-void scene4_reset() { scene4 = Scene4State{}; }
+void scene4_reset() {
+  mem_free(scene4.midshot_view);
+  if (scene4.sparks_ok) particles_free(scene4.sparks);
+  scene4 = Scene4State{};
+}

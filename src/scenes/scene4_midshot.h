@@ -38,9 +38,9 @@ void scene4_init();
 void scene4_frame(uint32_t elapsed, ScenePhase phase, int progress);
 void scene4_cleanup();
 
-extern const SceneUnit scene4_unit;
+extern const SceneRow scene4_row;  // the scene's timing and functions, in the scene table
 
-// The elapsed Tick of the beat after one at `a`: the interval grows from 74 to about 106.
-uint32_t midshot_beat_after(uint32_t a);
+// The elapsed Tick of the beat after one at `elapsed`: the interval grows from 74 to about 106.
+uint32_t midshot_beat_after(uint32_t elapsed);
 
-void scene4_reset();  // tests: the scene's state as at program start
+void scene4_reset();  // tests: the scene's state as at program start (frees the view and sparks)

@@ -16,6 +16,8 @@
 Scene5State scene5 = {};
 
 namespace {
+// The scene's length and its fade phases, in Ticks.
+constexpr SceneTiming TIMING = {.total = 2240, .opening = 140, .closing = 0};
 constexpr uint32_t SEED_CONSTANT = 15910;
 
 // The view: the horizon row and the centre column the corridor runs to.
@@ -75,7 +77,6 @@ constexpr int EYE_HIGHLIGHT_COLOUR = 1;
 // The glow ramp, from the centre outward, and how it brightens over the scene.
 constexpr int GLOW_FROM[3] = {63, 60, 50};
 constexpr int GLOW_TO[3] = {2, 3, 10};
-constexpr uint32_t SCENE_TICKS = 2240;
 constexpr int GLOW_GAIN_SPREAD = 40;  // gain added at the centre over the scene
 constexpr int GLOW_GAIN_BASE = 44;
 constexpr int GLOW_GAIN_MIN = 4;
@@ -89,15 +90,15 @@ Fixed16 share_of(uint32_t t, uint32_t start, uint32_t ticks) {
   return Fixed16(std::min<uint64_t>(share, FIXED_ONE));
 }
 
-// The walking speed at elapsed `a`: 7, falling after Tick 630 to 0 at Tick 1120.
-int32_t walk_speed(uint32_t a) {
-  if (a <= WALK_SLOWING_TICK) return WALK_SPEED;
-  const uint64_t slowed = uint64_t(a - WALK_SLOWING_TICK) * WALK_SPEED / WALK_SLOWING_TICKS;
+// The walking speed at `elapsed`: 7, falling after Tick 630 to 0 at Tick 1120.
+int32_t walk_speed(uint32_t elapsed) {
+  if (elapsed <= WALK_SLOWING_TICK) return WALK_SPEED;
+  const uint64_t slowed = uint64_t(elapsed - WALK_SLOWING_TICK) * WALK_SPEED / WALK_SLOWING_TICKS;
   return slowed >= uint64_t(WALK_SPEED) ? 0 : WALK_SPEED - int32_t(slowed);
 }
 
-void walk(uint32_t a) {
-  const int32_t s = walk_speed(a);
+void walk(uint32_t elapsed) {
+  const int32_t s = walk_speed(elapsed);
   scene5.corridor_travel += s;
   if (s > 0 &&
       scene5.corridor_travel / ARCH_SPACING != (scene5.corridor_travel - s) / ARCH_SPACING) {
@@ -152,9 +153,9 @@ void arches_draw() {
 
 // The shown palette: the standard one with entries 224..255 recoloured as the glow ramp,
 // dimmed from the centre outward by a gain that rises over the scene.
-void glow_palette(uint32_t a) {
+void glow_palette(uint32_t elapsed) {
   std::memcpy(scene5.shown_palette, scene5.palette, PALETTE_BYTES);
-  const int rise = int(uint64_t(a) * GLOW_GAIN_SPREAD / SCENE_TICKS);
+  const int rise = int(uint64_t(elapsed) * GLOW_GAIN_SPREAD / TIMING.total);
   for (int i = 0; i < BACKDROP_STEPS; ++i) {
     const int g = std::clamp(rise + GLOW_GAIN_BASE - 2 * i, GLOW_GAIN_MIN, GLOW_GAIN_MAX);
     uint8_t* entry = scene5.shown_palette + 3 * (BACKDROP_FIRST + i);
@@ -186,24 +187,24 @@ void corridor_arch_fill() {
   }
 }
 
-void melody_step(uint32_t a, uint32_t n, int32_t v) {
-  if (a < scene5.melody_next || a >= MELODY_LAST_TICK) return;
+void melody_step(uint32_t elapsed, uint32_t n, int32_t v) {
+  if (elapsed < scene5.melody_next || elapsed >= MELODY_LAST_TICK) return;
   scene5.melody_index += rng_range(scene5.rng, -2, 2);
   if (scene5.melody_index < 0) scene5.melody_index = 1;
   if (scene5.melody_index > MELODY_STEPS - 1) scene5.melody_index = MELODY_STEPS - 2;
   const int32_t volume = v + int32_t(rng_below(scene5.rng, MELODY_VOLUME_SPREAD));
   instrument_play(MELODY_INSTRUMENT, volume, melody_scale[scene5.melody_index]);
-  scene5.melody_next = a + n + rng_below(scene5.rng, n / 2 + 1);
+  scene5.melody_next = elapsed + n + rng_below(scene5.rng, n / 2 + 1);
 }
 
-EyeSize eye_size(uint32_t a, int32_t R) {
-  if (a < EYE_OPEN_TICK) return {0, 0};
-  const Fixed16 k = ease(EASE_QUAD_OUT, share_of(a, EYE_OPEN_TICK, EYE_OPEN_TICKS));
+EyeSize eye_size(uint32_t elapsed, int32_t R) {
+  if (elapsed < EYE_OPEN_TICK) return {0, 0};
+  const Fixed16 k = ease(EASE_QUAD_OUT, share_of(elapsed, EYE_OPEN_TICK, EYE_OPEN_TICKS));
   const int32_t r = int32_t((int64_t{R} * k) >> 16);
-  const int32_t pulse = fixed_sin(int32_t((a * 6u) & uint32_t(ANGLE_MASK)));
+  const int32_t pulse = fixed_sin(int32_t((elapsed * 6u) & uint32_t(ANGLE_MASK)));
   int32_t p = r / 3 + int32_t((int64_t{r / 12 + 1} * pulse) >> 16);
-  if (a > EYE_DILATE_TICK) {
-    const Fixed16 grown = ease(EASE_QUAD_IN, share_of(a, EYE_DILATE_TICK, EYE_DILATE_TICKS));
+  if (elapsed > EYE_DILATE_TICK) {
+    const Fixed16 grown = ease(EASE_QUAD_IN, share_of(elapsed, EYE_DILATE_TICK, EYE_DILATE_TICKS));
     p += ((grown >> 6) * EYE_DILATE_GROWTH) >> 10;
   }
   return {r, p};
@@ -221,11 +222,11 @@ void eye_draw(int32_t x, int32_t y, int32_t r, int32_t p) {
   if (p < r) raster_disc(x - r / 4, y - r / 4, r / 8 + 1, EYE_HIGHLIGHT_COLOUR);
 }
 
-void corridor_draw(uint32_t a) {
+void corridor_draw(uint32_t elapsed) {
   std::memcpy(draw_target, scene5.corridor_backdrop, FRAME_BYTES);
   floor_draw();
   arches_draw();
-  const EyeSize eye = eye_size(a, EYE_RADIUS);
+  const EyeSize eye = eye_size(elapsed, EYE_RADIUS);
   eye_draw(EYE_X, EYE_Y, eye.r, eye.p);
 }
 
@@ -244,16 +245,16 @@ void scene5_init() {
   scene5.corridor_travel = 0;
 }
 
-void scene5_frame(uint32_t a, ScenePhase phase, int progress) {
+void scene5_frame(uint32_t elapsed, ScenePhase phase, int progress) {
   if (!scene5.corridor_backdrop) {
     raster_clear(0);
     present();
     return;
   }
-  melody_step(a, MELODY_INTERVAL, MELODY_VOLUME);
-  walk(a);
-  corridor_draw(a);
-  glow_palette(a);
+  melody_step(elapsed, MELODY_INTERVAL, MELODY_VOLUME);
+  walk(elapsed);
+  corridor_draw(elapsed);
+  glow_palette(elapsed);
   const int level = scene_fade_level(phase, progress, SHOWN_LEVEL);
   palette_fade(scene5.shown_palette, level, 0, 0, 0, 0);
   present();
@@ -264,7 +265,10 @@ void scene5_cleanup() {
   scene5.corridor_backdrop = nullptr;
 }
 
-const SceneUnit scene5_unit = {scene5_init, scene5_frame, scene5_cleanup, nullptr};
+const SceneRow scene5_row = {
+    .timing = TIMING,
+    .unit = {.init = scene5_init, .frame = scene5_frame, .cleanup = scene5_cleanup},
+};
 
 void scene5_reset() {
   mem_free(scene5.corridor_backdrop);

@@ -35,29 +35,29 @@ void scene5_init();
 void scene5_frame(uint32_t elapsed, ScenePhase phase, int progress);
 void scene5_cleanup();
 
-extern const SceneUnit scene5_unit;
+extern const SceneRow scene5_row;  // the scene's timing and functions, in the scene table
 
 // Fills `out` with the radial glow: palette index 224 at the centre (160, 96), growing by one
 // every 5 pixels of distance (rows count 1.5 times) up to 255.
 void corridor_backdrop_fill(FrameBuffer* out);
 // Fills arch_x and arch_y.
 void corridor_arch_fill();
-// The picture at elapsed `a` for the distance walked so far: backdrop, floor lines, the arches
+// The picture at `elapsed` for the distance walked so far: backdrop, floor lines, the arches
 // far to near and the eye. Needs the backdrop.
-void corridor_draw(uint32_t a);
+void corridor_draw(uint32_t elapsed);
 
-// At elapsed `a`, when the next note is due and before Tick 2030: moves melody_index by -2..2
+// At `elapsed`, when the next note is due and before Tick 2030: moves melody_index by -2..2
 // (reflecting to 1 or 7 when it leaves 0..8), plays the tone at volume `v` + 0..29 and sets the
 // next note `n` + 0..n/2 Ticks later.
-void melody_step(uint32_t a, uint32_t n, int32_t v);
+void melody_step(uint32_t elapsed, uint32_t n, int32_t v);
 
-// The eye's radius r and pupil radius p at elapsed `a` for full radius `R`: both 0 before Tick
+// The eye's radius r and pupil radius p at `elapsed` for full radius `R`: both 0 before Tick
 // 1190; r opens to R over 175 Ticks, p pulses about r/3 and after Tick 1925 grows by up to 260.
 struct EyeSize {
   int32_t r;
   int32_t p;
 };
-EyeSize eye_size(uint32_t a, int32_t R);
+EyeSize eye_size(uint32_t elapsed, int32_t R);
 // The eye at (x, y): dark rim, white, red and blue iris rings, pupil and, while the pupil is
 // smaller than the eye, a highlight up and to the left. Nothing when r < 2.
 void eye_draw(int32_t x, int32_t y, int32_t r, int32_t p);

@@ -16,6 +16,8 @@
 Scene6State scene6 = {};
 
 namespace {
+// The scene's length and its fade phases, in Ticks.
+constexpr SceneTiming TIMING = {.total = 2520, .opening = 245, .closing = 210};
 constexpr uint32_t SEED_SALT = 29047;
 constexpr uint32_t FAR = 1000000;  // start of both distance searches, beyond any real distance
 constexpr int32_t MAX_BEVEL = 9;   // steps of brightness toward a cell's centre
@@ -158,9 +160,9 @@ void light_bands(uint32_t offset, int32_t width, const uint8_t* table) {
   }
 }
 
-int32_t window_band_width(uint32_t a, ScenePhase phase, int progress) {
-  const uint64_t total = SCENE_TIMINGS[6].total;
-  int32_t w = int32_t(uint64_t(a) * 60 / total) + 10;
+int32_t window_band_width(uint32_t elapsed, ScenePhase phase, int progress) {
+  const uint64_t total = TIMING.total;
+  int32_t w = int32_t(uint64_t(elapsed) * 60 / total) + 10;
   if (phase == Closing) w += progress * 80 / 1000;
   return w;
 }
@@ -193,31 +195,31 @@ void scene6_init() {
   scene6.chime_next = FIRST_CHIME;
 }
 
-void scene6_frame(uint32_t a, ScenePhase phase, int progress) {
+void scene6_frame(uint32_t elapsed, ScenePhase phase, int progress) {
   if (!scene6.window_image) {
     raster_clear(0);
     present();
     return;
   }
   Rng& rng = scene6.rng;
-  if (a >= scene6.chime_next) {
+  if (elapsed >= scene6.chime_next) {
     const uint32_t step = rng_below(rng, 7);
     const int32_t volume = 60 + int32_t(rng_below(rng, 40));
     instrument_play(CHIME_INSTRUMENT, volume, chime_scale[step] - 12);
     if (rng_below(rng, 2) != 0) {
       instrument_play(SHIMMER_INSTRUMENT, 70, chime_scale[rng_below(rng, 7)] - 7);
     }
-    scene6.chime_next = a + CHIME_GAP_MIN + rng_below(rng, CHIME_GAP_SPREAD);
+    scene6.chime_next = elapsed + CHIME_GAP_MIN + rng_below(rng, CHIME_GAP_SPREAD);
   }
 
   std::memcpy(draw_target, scene6.window_image, FRAME_BYTES);
-  const int32_t w = window_band_width(a, phase, progress);
-  light_bands(a / 2, w + 8, scene6.soft_tint);
-  light_bands(a / 2 + 4, w, scene6.warm_tint);
+  const int32_t w = window_band_width(elapsed, phase, progress);
+  light_bands(elapsed / 2, w + 8, scene6.soft_tint);
+  light_bands(elapsed / 2 + 4, w, scene6.warm_tint);
 
   Palette work[PALETTE_BYTES];
   std::memcpy(work, scene6.palette, PALETTE_BYTES);
-  const int32_t m = (fixed_sin(int32_t((a * 8u) & uint32_t(ANGLE_MASK))) + FIXED_ONE) >> 12;
+  const int32_t m = (fixed_sin(int32_t((elapsed * 8u) & uint32_t(ANGLE_MASK))) + FIXED_ONE) >> 12;
   for (int i = SHIMMER_FIRST; i <= SHIMMER_LAST; ++i) {
     const int32_t red = work[3 * i];
     work[3 * i] = uint8_t(red + ((63 - red) * m) / 40);
@@ -236,7 +238,10 @@ void scene6_cleanup() {
   colour_cache_free();
 }
 
-const SceneUnit scene6_unit = {scene6_init, scene6_frame, scene6_cleanup, nullptr};
+const SceneRow scene6_row = {
+    .timing = TIMING,
+    .unit = {.init = scene6_init, .frame = scene6_frame, .cleanup = scene6_cleanup},
+};
 
 void scene6_reset() {
   mem_free(scene6.window_image);

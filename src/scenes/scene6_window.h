@@ -45,7 +45,7 @@ void scene6_init();
 void scene6_frame(uint32_t elapsed, ScenePhase phase, int progress);
 void scene6_cleanup();
 
-extern const SceneUnit scene6_unit;
+extern const SceneRow scene6_row;  // the scene's timing and functions, in the scene table
 
 // The mosaic of `cells` with its lead lines into `out` (a whole FrameBuffer), each
 // half-resolution pixel written as a 2x2 block; the sound is pumped after every row.
@@ -56,7 +56,7 @@ void window_mosaic(FrameBuffer* out, const WindowCell* cells);
 // columns after that. Nothing when width <= 0; from 96 on a band covers the whole row.
 void light_bands(uint32_t offset, int32_t width, const uint8_t* table);
 
-// The width of the narrower (warm) band layer at elapsed `a`.
-int32_t window_band_width(uint32_t a, ScenePhase phase, int progress);
+// The width of the narrower (warm) band layer at `elapsed`.
+int32_t window_band_width(uint32_t elapsed, ScenePhase phase, int progress);
 
 void scene6_reset();  // tests: the scene's state as at program start (frees the window)

@@ -18,7 +18,8 @@
 Scene7State scene7 = {};
 
 namespace {
-constexpr uint32_t SCENE_TICKS = 2520;  // the scene's whole length, over which dawn comes
+// The scene's length and its fade phases, in Ticks.
+constexpr SceneTiming TIMING = {.total = 2520, .opening = 175, .closing = 210};
 
 // The shadow's edge turns about (160, 260), below the screen, from 192 to 832 sine steps.
 constexpr int32_t SHADOW_PIVOT_X = 160;
@@ -48,23 +49,23 @@ constexpr int CLOSING_CUE_PROGRESS = 40;
 // The toll: instrument 4, volume 90 + 4 per toll, semitones -12, -10, -8 by turns.
 constexpr int32_t TOLL_INSTRUMENT = 4;
 
-void toll(uint32_t a) {
-  const int n = int(a / DAWN_TOLL_TICKS);
+void toll(uint32_t elapsed) {
+  const int n = int(elapsed / DAWN_TOLL_TICKS);
   if (n == scene7.last_toll) return;
   scene7.last_toll = n;
   if (n > 0) instrument_play(TOLL_INSTRUMENT, n * 4 + 90, (n % 3) * 2 - 12);
 }
 
-void shadow_draw(uint32_t a) {
+void shadow_draw(uint32_t elapsed) {
   for (int y = 0; y < SCREEN_HEIGHT; ++y) {
-    const int e = dawn_shadow_edge(a, y);
+    const int e = dawn_shadow_edge(elapsed, y);
     uint8_t* row = draw_target + y * SCREEN_WIDTH;
     for (int x = 0; x <= e; ++x) row[x] = scene7.shadow_tint[row[x]];
   }
 }
 }  // namespace
 
-int dawn_value(uint32_t a) { return int(a * 256 / SCENE_TICKS); }
+int dawn_value(uint32_t elapsed) { return int(elapsed * 256 / TIMING.total); }
 
 int dawn_darkness(int f) {
   if (f <= DARK_LIFT_START) return DARK_FULL;
@@ -72,8 +73,8 @@ int dawn_darkness(int f) {
   return d < DARK_FLOOR ? DARK_FLOOR : d;
 }
 
-int dawn_shadow_edge(uint32_t a, int y) {
-  const int32_t theta = int32_t(a * SHADOW_TURN / SCENE_TICKS) + SHADOW_START_ANGLE;
+int dawn_shadow_edge(uint32_t elapsed, int y) {
+  const int32_t theta = int32_t(elapsed * SHADOW_TURN / TIMING.total) + SHADOW_START_ANGLE;
   Fixed16 s = fixed_sin(theta);
   if (s == 0) s = 1;
   const int32_t e = ((y - SHADOW_PIVOT_Y) * fixed_cos(theta)) / s + SHADOW_PIVOT_X;
@@ -116,18 +117,18 @@ void scene7_init() {
   scene7.last_toll = -1;
 }
 
-void scene7_frame(uint32_t a, ScenePhase phase, int progress) {
+void scene7_frame(uint32_t elapsed, ScenePhase phase, int progress) {
   if (!scene7.wall_view) {
     raster_clear(0);
     present();
     return;
   }
-  toll(a);
+  toll(elapsed);
   std::memcpy(draw_target, scene7.wall_view, FRAME_BYTES);
-  shadow_draw(a);
+  shadow_draw(elapsed);
 
-  const int f = dawn_value(a);
-  const int flicker = fixed_sin(int32_t(a * 1024 / FLICKER_PERIOD) & ANGLE_MASK) >> 16;
+  const int f = dawn_value(elapsed);
+  const int flicker = fixed_sin(int32_t(elapsed * 1024 / FLICKER_PERIOD) & ANGLE_MASK) >> 16;
   spotlight_draw(scene7.figure_anchor_x + flicker, scene7.candle_y, DAWN_LIGHT_RADIUS,
                  dawn_darkness(f));
 
@@ -146,7 +147,10 @@ void scene7_cleanup() {
   colour_cache_free();
 }
 
-const SceneUnit scene7_unit = {scene7_init, scene7_frame, scene7_cleanup, nullptr};
+const SceneRow scene7_row = {
+    .timing = TIMING,
+    .unit = {.init = scene7_init, .frame = scene7_frame, .cleanup = scene7_cleanup},
+};
 
 void scene7_reset() {
   mem_free(scene7.wall_view);

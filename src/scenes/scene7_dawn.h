@@ -30,14 +30,14 @@ void scene7_init();
 void scene7_frame(uint32_t elapsed, ScenePhase phase, int progress);
 void scene7_cleanup();
 
-extern const SceneUnit scene7_unit;
+extern const SceneRow scene7_row;  // the scene's timing and functions, in the scene table
 
-// The dawn value at elapsed `a`: 0 at the start, 255 at the end of the scene.
-int dawn_value(uint32_t a);
+// The dawn value at `elapsed`: 0 at the start, 255 at the end of the scene.
+int dawn_value(uint32_t elapsed);
 // The darkness outside the light (shade level, 32 = black) for dawn value f.
 int dawn_darkness(int f);
 // The last column of row y in the shadow at elapsed a (-1: none of the row).
-int dawn_shadow_edge(uint32_t a, int y);
+int dawn_shadow_edge(uint32_t elapsed, int y);
 
 // The palette level and tint of one frame before the fades.
 struct DawnColour {

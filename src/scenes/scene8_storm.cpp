@@ -15,13 +15,14 @@
 Scene8State scene8 = {};
 
 namespace {
+// The scene's length and its fade phases, in Ticks.
+constexpr SceneTiming TIMING = {.total = 2520, .opening = 175, .closing = 245};
 constexpr uint32_t SEED_MIX = 39454;
 constexpr int VIEW_X = 160;  // where the mural anchor lands on the screen
 constexpr int VIEW_Y = -22;
 constexpr int VIEW_PERCENT = 300;
 constexpr int FIGURE_SCALE = 300;
 constexpr uint32_t ALL_LAYERS = 0xFFFF;
-constexpr uint32_t SCENE_TICKS = 2520;
 
 constexpr int TEAR_X[2] = {134, 185};
 constexpr int TEAR_Y = 71;
@@ -43,12 +44,12 @@ constexpr int32_t RUMBLE_INSTRUMENT = 4, RUMBLE_VOLUME = 120, RUMBLE_SEMITONES =
 uint32_t below(uint32_t n) { return rng_below(scene8.rng, n); }
 
 // The paint runs, the tears and the bleached rows of one frame.
-void melt(uint32_t a) {
-  const uint32_t runs = a * 90 / SCENE_TICKS + 12;
+void melt(uint32_t elapsed) {
+  const uint32_t runs = elapsed * 90 / TIMING.total + 12;
   for (uint32_t i = 0; i < runs; ++i) {
     const int n = 1 + int(below(2));
-    const int y = int(below(200));
-    const int x = int(below(320));
+    const int y = int(below(SCREEN_HEIGHT));
+    const int x = int(below(SCREEN_WIDTH));
     paint_run(x, y, n);
   }
   for (int e = 0; e < 2; ++e) {
@@ -58,9 +59,9 @@ void melt(uint32_t a) {
       paint_run(x, y, 2);
     }
   }
-  const uint32_t rows = a * 6 / SCENE_TICKS + 1;
+  const uint32_t rows = elapsed * 6 / TIMING.total + 1;
   for (uint32_t i = 0; i < rows; ++i) {
-    uint8_t* row = scene8.melting_view + below(200) * SCREEN_WIDTH;
+    uint8_t* row = scene8.melting_view + below(SCREEN_HEIGHT) * SCREEN_WIDTH;
     for (int x = 0; x < SCREEN_WIDTH; ++x) row[x] = scene8.bleach_tint[row[x]];
   }
 }
@@ -98,23 +99,23 @@ void scene8_init() {
   scene8.flash_until = 0;
 }
 
-void scene8_frame(uint32_t a, ScenePhase phase, int progress) {
+void scene8_frame(uint32_t elapsed, ScenePhase phase, int progress) {
   if (!scene8.melting_view) {
     raster_clear(0);
     present();
     return;
   }
-  melt(a);
+  melt(elapsed);
   std::memcpy(draw_target, scene8.melting_view, FRAME_BYTES);
 
-  if (a >= scene8.next_flash && phase != Closing) {
-    scene8.flash_until = a + FLASH_TICKS + below(FLASH_SPREAD);
+  if (elapsed >= scene8.next_flash && phase != Closing) {
+    scene8.flash_until = elapsed + FLASH_TICKS + below(FLASH_SPREAD);
     instrument_play(THUNDER_INSTRUMENT, THUNDER_VOLUME, -7 - int32_t(below(5)));
-    scene8.next_flash = a + FLASH_GAP + below(FLASH_GAP_SPREAD);
+    scene8.next_flash = elapsed + FLASH_GAP + below(FLASH_GAP_SPREAD);
   }
-  const bool flash = a < scene8.flash_until;
+  const bool flash = elapsed < scene8.flash_until;
 
-  const WanderPoint w = wander(a, 160, 98, 12, 7);
+  const WanderPoint w = wander(elapsed, 160, 98, 12, 7);
   spotlight_draw(w.x, w.y, TORCH_RADIUS, flash ? TORCH_CAP_FLASH : TORCH_CAP);
   rain_draw(scene8.rng, RAIN_COUNT, RAIN_LENGTH, RAIN_SLANT);
 
@@ -132,7 +133,10 @@ void scene8_cleanup() {
   colour_cache_free();
 }
 
-const SceneUnit scene8_unit = {scene8_init, scene8_frame, scene8_cleanup, nullptr};
+const SceneRow scene8_row = {
+    .timing = TIMING,
+    .unit = {.init = scene8_init, .frame = scene8_frame, .cleanup = scene8_cleanup},
+};
 
 void scene8_reset() {
   mem_free(scene8.melting_view);

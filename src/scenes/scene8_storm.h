@@ -33,6 +33,6 @@ void scene8_init();
 void scene8_frame(uint32_t elapsed, ScenePhase phase, int progress);
 void scene8_cleanup();
 
-extern const SceneUnit scene8_unit;
+extern const SceneRow scene8_row;  // the scene's timing and functions, in the scene table
 
 void scene8_reset();  // tests: the scene's state as at program start (frees the view)

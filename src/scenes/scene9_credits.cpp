@@ -21,6 +21,8 @@ const char* const CREDITS_TITLE = "CORVANDEL";
 Scene9State scene9 = {};
 
 namespace {
+// The scene's length and its fade phases, in Ticks.
+constexpr SceneTiming TIMING = {.total = 1190, .opening = 175, .closing = 245};
 constexpr uint32_t CHORD_TICK = 84;  // elapsed Ticks before the chord
 constexpr uint32_t RING_UNWOUND_TICK = 1050;
 constexpr int RING_FULL = 1024;  // a whole turn of angle steps, 512 dots
@@ -100,6 +102,9 @@ void scene9_frame(uint32_t elapsed, ScenePhase phase, int progress) {
 
 void scene9_cleanup() { sound_stop_all(); }
 
-const SceneUnit scene9_unit = {scene9_init, scene9_frame, scene9_cleanup, nullptr};
+const SceneRow scene9_row = {
+    .timing = TIMING,
+    .unit = {.init = scene9_init, .frame = scene9_frame, .cleanup = scene9_cleanup},
+};
 
 void scene9_reset() { scene9 = {}; }

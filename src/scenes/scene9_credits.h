@@ -30,7 +30,7 @@ void scene9_init();
 void scene9_frame(uint32_t elapsed, ScenePhase phase, int progress);
 void scene9_cleanup();
 
-extern const SceneUnit scene9_unit;
+extern const SceneRow scene9_row;  // the scene's timing and functions, in the scene table
 
 // The author line: `utf8` converted to code page 850 and cut to CREDITS_AUTHOR_MAX characters.
 void credits_author_line(char* out, const char* utf8);

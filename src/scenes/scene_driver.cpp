@@ -1,21 +1,26 @@
-// The scene driver protocol and the scene table.
+// The scene driver protocol, and the scene table's drivers made from the scenes' rows.
 #include "scenes/scene_driver.h"
 
-#include "scenes/sequencer.h"
+#include <utility>
 
 namespace {
 SceneDriverState driver_states[SCENE_COUNT] = {};
 
-template <int N>
+// Scene N's driver: the protocol on its row and its state.
+template <size_t N>
 void scene_driver() {
-  scene_drive(SCENE_TIMINGS[N], *scene_units[N], driver_states[N]);
+  const SceneRow& row = *scene_rows[N];
+  scene_drive(row.timing, row.unit, driver_states[N]);
+}
+
+template <size_t... N>
+constexpr std::array<SceneDriver, sizeof...(N)> drivers_for(std::index_sequence<N...>) {
+  return {scene_driver<N>...};
 }
 }  // namespace
 
-const SceneDriver scene_table[SCENE_COUNT] = {
-    scene_driver<0>, scene_driver<1>, scene_driver<2>, scene_driver<3>, scene_driver<4>,
-    scene_driver<5>, scene_driver<6>, scene_driver<7>, scene_driver<8>, scene_driver<9>,
-};
+const std::array<SceneDriver, SCENE_COUNT> scene_table =
+    drivers_for(std::make_index_sequence<SCENE_COUNT>());
 
 PhaseProgress scene_phase_progress(const SceneTiming& t, uint32_t elapsed) {
   if (t.opening > 0 && elapsed < t.opening) return {Opening, int(elapsed * 1000 / t.opening)};

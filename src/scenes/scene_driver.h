@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/tick_clock.h"
+#include "scenes/sequencer.h"
 
 enum ScenePhase : int { Opening = 0, Main = 1, Closing = 2 };
 
@@ -19,25 +20,19 @@ struct SceneUnit {
   void (*init)();
   void (*frame)(uint32_t elapsed, ScenePhase phase, int progress);
   void (*cleanup)();
-  int (*finished)();
+  int (*finished)() = nullptr;
+};
+
+// A scene's row in the scene table: its timing and its unit. Each scene's own source defines
+// its row (`sceneN_row`); `scene_rows` lists them by scene number.
+struct SceneRow {
+  SceneTiming timing;
+  SceneUnit unit;
 };
 
 struct SceneDriverState {
   int started;
   Tick last_frame;
-};
-
-constexpr SceneTiming SCENE_TIMINGS[10] = {
-    {6300, 0, 0},      // 0 preparation ring
-    {7070, 105, 0},    // 1 night pan along the wall
-    {2800, 0, 0},      // 2 the figure painted on the wall
-    {2170, 42, 126},   // 3 close-up and shouts
-    {2940, 210, 315},  // 4 mid shot with heartbeat and sparks
-    {2240, 140, 0},    // 5 corridor of arches and the eye
-    {2520, 245, 210},  // 6 stained-glass window
-    {2520, 175, 210},  // 7 the painted wall until dawn
-    {2520, 175, 245},  // 8 the figure melting in the storm
-    {1190, 175, 245},  // 9 credits
 };
 
 // Phase and progress (per mille) of a scene at `elapsed` Ticks.
@@ -54,7 +49,7 @@ int scene_fade_level(ScenePhase phase, int progress, int level);
 // One call of a scene's driver.
 void scene_drive(const SceneTiming& timing, const SceneUnit& unit, SceneDriverState& state);
 
-// The scene units, by scene number, and the drivers' states.
-extern const SceneUnit* const scene_units[10];
+// The scenes' rows by scene number (scene_rows.cpp), and the drivers' states.
+extern const SceneRow* const scene_rows[SCENE_COUNT];
 SceneDriverState& scene_driver_state(int scene);
 void scene_drivers_reset();  // tests: every driver idle

@@ -1,7 +1,7 @@
 // The show position and the hand-over from one scene to the next.
 #include "scenes/sequencer.h"
 
-#include "core/keyboard.h"
+#include "core/quit_and_idle.h"
 #include "scenes/playlist.h"
 
 int8_t scene_current = -1;

@@ -2,6 +2,7 @@
 // order), and the rules for going from one scene to the next. Start-up says whether the show
 // ends after the last entry (a recording without a time limit) or starts again.
 #pragma once
+#include <array>
 #include <cstdint>
 
 #include "core/tick_clock.h"
@@ -11,7 +12,7 @@ constexpr int SCENE_COUNT = 10;
 using SceneDriver = void (*)();
 using NextSceneCallback = void (*)(int scene);
 
-extern const SceneDriver scene_table[SCENE_COUNT];
+extern const std::array<SceneDriver, SCENE_COUNT> scene_table;  // one driver a scene
 extern int8_t scene_current;
 extern Tick scene_start_tick;
 extern NextSceneCallback next_scene_callback;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/alloc.h"
-#include "core/keyboard.h"
+#include "core/quit_and_idle.h"
 #include "core/tick_clock.h"
 #include "platform/platform.h"
 #include "video/palette.h"

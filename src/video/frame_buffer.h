@@ -5,9 +5,9 @@
 #pragma once
 #include <cstdint>
 
-constexpr int SCREEN_WIDTH = 320;
-constexpr int SCREEN_HEIGHT = 200;
-constexpr int FRAME_BYTES = SCREEN_WIDTH * SCREEN_HEIGHT;  // one FrameBuffer: 64000 bytes
+#include "core/machine.h"
+
+constexpr int FRAME_BYTES = SCREEN_PIXELS;  // one FrameBuffer: 64000 bytes
 
 // A FrameBuffer is FRAME_BYTES palette indices, row-major from the top-left pixel.
 using FrameBuffer = uint8_t;

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/keyboard.h"
+#include "core/quit_and_idle.h"
 #include "core/tick_clock.h"
 #include "platform/platform.h"
 

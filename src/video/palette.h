@@ -5,7 +5,9 @@
 #pragma once
 #include <cstdint>
 
-constexpr int PALETTE_BYTES = 768;
+#include "core/machine.h"
+
+constexpr int PALETTE_BYTES = DAC_BYTES;
 
 // A Palette is PALETTE_BYTES bytes: entry i at bytes 3i (red), 3i+1 (green), 3i+2 (blue).
 using Palette = uint8_t;

@@ -1,61 +1,44 @@
 // The program as a user runs it: without a display, and in a real window under Xvfb where
 // Escape ends the show with the report and exit status 0.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/version.h"
+#include "support/program_runner.h"
+#include "support/record_support.h"
 
 namespace {
-std::string program() {
-  const char* bin = std::getenv("CORVANDEL_BIN");
-  return bin ? bin : "";
-}
-
-struct Result {
-  int status;
-  std::string out;
-};
-
-Result run_shell(const std::string& command) {
-  Result r{-1, ""};
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return r;
-  std::array<char, 512> buffer;
-  while (size_t n = fread(buffer.data(), 1, buffer.size(), p)) r.out.append(buffer.data(), n);
-  int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
-bool have(const char* tool) {
-  return run_shell(std::string("command -v ") + tool + " >/dev/null 2>&1").status == 0;
+std::vector<std::string> split_words(const std::string& text) {
+  std::vector<std::string> words;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    if (end > at) words.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return words;
 }
 
 TEST(Program, PlaybackWithoutADisplaySaysSoAndFails) {
-  ASSERT_FALSE(program().empty()) << "CORVANDEL_BIN is not set";
-  Result r = run_shell("cd /tmp && env -u DISPLAY -u WAYLAND_DISPLAY '" + program() +
-                       "' 2>&1 >/dev/null; echo \"exit=$?\"");
-  EXPECT_NE(r.out.find("/REC"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("exit=1"), std::string::npos) << r.out;
+  ASSERT_FALSE(program_path().empty()) << "CORVANDEL_BIN is not set";
+  RunResult r = run_command(program_argv({}), {.folder = "/tmp"});
+  ASSERT_EQ(r.how, "") << r.err;
+  EXPECT_NE(r.err.find("/REC"), std::string::npos) << r.err;
+  EXPECT_EQ(r.exit_status, 1) << r.err;
   // Exactly one line of explanation and nothing on standard output.
-  Result out =
-      run_shell("cd /tmp && env -u DISPLAY -u WAYLAND_DISPLAY '" + program() + "' 2>/dev/null");
-  EXPECT_EQ(out.out, "");
-  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2);  // the line and exit=
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
 // --help and --version answer on standard output with status 0 and start nothing: no window is
 // asked for (there is no display here, which would otherwise fail) and no file is written.
 TEST(Program, HelpAndVersionAnswerAndStartNothing) {
-  ASSERT_FALSE(program().empty());
+  ASSERT_FALSE(program_path().empty());
   const char* version = CORVANDEL_VERSION;
   struct Case {
     const char* args;
@@ -69,14 +52,15 @@ TEST(Program, HelpAndVersionAnswerAndStartNothing) {
       {"/rec --version --help", std::string("corvandel ") + version + " (built "},
   };
   for (const Case& c : cases) {
-    Result r = run_shell("d=$(mktemp -d) && cd $d && env -u DISPLAY -u WAYLAND_DISPLAY '" +
-                         program() + "' " + c.args + " 2>stderr.txt; echo \"exit=$?\"; " +
-                         "[ -s stderr.txt ] && cat stderr.txt; ls; cd / && rm -rf $d");
+    RecordScratch scratch;
+    RunResult r = run_command(program_argv(split_words(c.args)), {.folder = scratch.path()});
     EXPECT_EQ(r.out.rfind(c.starts, 0), 0u) << c.args << ": " << r.out;
-    // Nothing on standard error and no recording: the directory holds only stderr.txt.
-    EXPECT_TRUE(r.out.ends_with("\nexit=0\nstderr.txt\n")) << c.args << ": " << r.out;
+    // Nothing on standard error and no recording: the folder stays empty.
+    EXPECT_EQ(r.exit_status, 0) << c.args << ": " << r.how;
+    EXPECT_EQ(r.err, "") << c.args;
+    EXPECT_TRUE(std::filesystem::is_empty(scratch.path())) << c.args << " left a file";
   }
-  Result help = run_shell("'" + program() + "' --help");
+  RunResult help = run_command(program_argv({"--help"}), {});
   for (const char* word : {"/REC", "/FAST", "/TIME", "/FADE", "/NOIDLE", "/PLAY", "BLASTER",
                            "DEMO.AVI", "standard output", "Exit status", "Space", "F12"}) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
@@ -84,40 +68,30 @@ TEST(Program, HelpAndVersionAnswerAndStartNothing) {
 }
 
 TEST(Program, EscapeEndsTheShowInAWindow) {
-  if (!have("Xvfb") || !have("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are not installed";
-  ASSERT_FALSE(program().empty());
+  if (!record_have_tool("Xvfb") || !record_have_tool("xdotool")) {
+    GTEST_SKIP() << "Xvfb and xdotool are not installed";
+  }
+  ASSERT_FALSE(program_path().empty());
   // A private X server; the show in it; wait for its window, press Escape, collect the report.
-  std::string script =
-      // Xvfb picks a free display itself and writes its number once it is ready.
-      "set -u; f=/tmp/corvandel-display-$$; Xvfb -displayfd 3 -screen 0 1400x1100x24 "
-      "-nolisten tcp 3>$f >/dev/null 2>&1 & x=$!; "
-      "n=; for i in $(seq 100); do n=$(cat $f 2>/dev/null); [ -n \"$n\" ] && break; "
-      "sleep 0.1; done; rm -f $f; d=:$n; "
-      // The X and D-Bus client libraries keep allocations until exit; leaks of the program
-      // itself are checked by the headless runs.
-      "cd /tmp && DISPLAY=$d SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 '" +
-      program() +
-      "' /PLAY /nonexistent "
-      "> /tmp/corvandel-window-$$.out 2>/tmp/corvandel-window-$$.err & p=$!; "
-      "w=; for i in $(seq 100); do w=$(DISPLAY=$d xdotool search --name CORVANDEL 2>/dev/null "
-      "| head -1); [ -n \"$w\" ] && break; sleep 0.1; done; "
-      "echo \"geometry=$(DISPLAY=$d xdotool getwindowgeometry $w | grep Geometry)\"; "
-      "echo \"title=$(DISPLAY=$d xdotool getwindowname $w)\"; "
-      "sleep 0.5; DISPLAY=$d xdotool key --window $w Escape; "
-      "for i in $(seq 100); do kill -0 $p 2>/dev/null || break; sleep 0.1; done; "
-      "kill $p 2>/dev/null; wait $p; echo \"exit=$?\"; cat /tmp/corvandel-window-$$.out; "
-      "echo \"stderr: $(cat /tmp/corvandel-window-$$.err)\"; "
-      "rm -f /tmp/corvandel-window-$$.out /tmp/corvandel-window-$$.err; kill $x; "
-      "wait $x 2>/dev/null; true";
-  Result r = run_shell("bash -c '" + [&] {
-    std::string quoted;
-    for (char c : script) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted;
-  }() + "'");
-  EXPECT_NE(r.out.find("Geometry: 1280x960"), std::string::npos) << r.out;
+  PrivateDisplay display;
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  Running child = run_start(program_argv({"/PLAY", "/nonexistent"}),
+                            {.folder = "/tmp",
+                             .display = display.name(),
+                             .environment = {{"SDL_AUDIODRIVER", "dummy"}},
+                             .timeout_seconds = 120});
+  ASSERT_TRUE(child.started());
+  const std::string window = display.window();
+  EXPECT_NE(window, "") << "no window";
+  const std::string geometry = display.run({"xdotool", "getwindowgeometry", window});
+  const std::string title = display.run({"xdotool", "getwindowname", window});
+  EXPECT_TRUE(display.press_escape()) << "no window";
+  RunResult end = run_finish(child);
+  ASSERT_EQ(end.how, "") << end.err;
+  EXPECT_NE(geometry.find("Geometry: 1280x960"), std::string::npos) << geometry;
   const char* version = CORVANDEL_VERSION;
-  EXPECT_NE(r.out.find(std::string("title=CORVANDEL ") + version + "\n"), std::string::npos)
-      << r.out;
-  EXPECT_NE(r.out.find("exit=0\nTrous de son (sous-alimentations) : "), std::string::npos) << r.out;
+  EXPECT_EQ(title, std::string("CORVANDEL ") + version + "\n");
+  EXPECT_EQ(end.exit_status, 0) << end.err;
+  EXPECT_EQ(end.out.rfind("Trous de son (sous-alimentations) : ", 0), 0u) << end.out;
 }
 }  // namespace

@@ -1,15 +1,13 @@
 // The recording's progress line: its text, and the real program writing it only to a terminal
 // on standard error, cleared at the end, with the report on standard output unchanged.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/progress.h"
+#include "support/program_runner.h"
 #include "support/record_support.h"
 
 namespace {
@@ -45,69 +43,29 @@ TEST(Progress, NothingUnlessStandardErrorIsATerminal) {
   std::fclose(file);
 }
 
-struct ProgramRun {
-  int status = -1;
-  std::string out, err;
-};
-
-// Runs the program in `dir` with standard output to a pipe and standard error to a terminal
-// (a pseudo-terminal) or, with `tty` false, to a pipe.
-ProgramRun run_program(const std::string& dir, bool tty, const char* const* args) {
-  ProgramRun run;
-  int out_pipe[2];
-  int err_master = -1, err_slave = -1;
-  if (pipe(out_pipe) != 0) return run;
-  if (tty) {
-    if (openpty(&err_master, &err_slave, nullptr, nullptr, nullptr) != 0) return run;
-  } else {
-    int err_pipe[2];
-    if (pipe(err_pipe) != 0) return run;
-    err_master = err_pipe[0];
-    err_slave = err_pipe[1];
-  }
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out_pipe[1], 1);
-    dup2(err_slave, 2);
-    close(out_pipe[0]);
-    close(err_master);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    execv(args[0], const_cast<char* const*>(args));
-    _exit(127);
-  }
-  close(out_pipe[1]);
-  close(err_slave);
-  const int status = child_collect(pid, out_pipe[0], err_master, run.out, run.err);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
 TEST(Progress, TheProgramShowsItOnATerminalOnly) {
-  const char* bin = std::getenv("CORVANDEL_BIN");
-  ASSERT_NE(bin, nullptr);
-  char dir_template[] = "/tmp/corvandel-progress-XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  const std::string dir = dir_template;
+  ASSERT_FALSE(program_path().empty()) << "CORVANDEL_BIN is not set";
+  RecordScratch scratch;
+  ASSERT_FALSE(scratch.path().empty());
   // Paced to real time for a second: a few updates, without a speed. Unpaced and longer: the
   // speed as well.
-  const char* paced[] = {bin, "/REC", "a.avi", "/TIME", "1", nullptr};
-  const char* fast[] = {bin, "/REC", "b.avi", "/FAST", "/TIME", "60", nullptr};
-  ProgramRun terminal = run_program(dir, true, paced);
-  ProgramRun piped = run_program(dir, false, paced);
-  ProgramRun terminal_fast = run_program(dir, true, fast);
-  for (const ProgramRun* r : {&terminal, &piped}) {
-    EXPECT_EQ(r->status, 0);
+  // Standard output is a pipe; standard error a terminal (a pseudo-terminal) or a pipe.
+  const std::vector<std::string> paced = program_argv({"/REC", "a.avi", "/TIME", "1"});
+  const std::vector<std::string> fast = program_argv({"/REC", "b.avi", "/FAST", "/TIME", "60"});
+  RunResult terminal = run_command(paced, {.folder = scratch.path(), .err_terminal = true});
+  RunResult piped = run_command(paced, {.folder = scratch.path()});
+  RunResult terminal_fast = run_command(fast, {.folder = scratch.path(), .err_terminal = true});
+  for (const RunResult* r : {&terminal, &piped}) {
+    EXPECT_EQ(r->exit_status, 0);
     EXPECT_EQ(r->out,
               "Trous de son (sous-alimentations) : 0\n"
               "Enregistrement a.avi : termine\n"
               "70 images, 1,00 s\n");
   }
   EXPECT_EQ(piped.err, "");
-  EXPECT_EQ(terminal_fast.status, 0);
+  EXPECT_EQ(terminal_fast.exit_status, 0);
   EXPECT_TRUE(terminal_fast.out.ends_with("4200 images, 60,00 s\n")) << terminal_fast.out;
-  for (const ProgramRun* r : {&terminal, &terminal_fast}) {
+  for (const RunResult* r : {&terminal, &terminal_fast}) {
     // Every update rewrites the one line; the last thing written clears it.
     EXPECT_EQ(r->err.rfind("\rEnregistrement : ", 0), 0u) << r->err;
     EXPECT_NE(r->err.find(" images, "), std::string::npos);
@@ -116,6 +74,5 @@ TEST(Progress, TheProgramShowsItOnATerminalOnly) {
   }
   EXPECT_EQ(terminal.err.find(" (x"), std::string::npos) << terminal.err;
   EXPECT_NE(terminal_fast.err.find(" (x"), std::string::npos) << terminal_fast.err;
-  std::system(("rm -rf '" + dir + "'").c_str());
 }
 }  // namespace

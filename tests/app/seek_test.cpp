@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/seek.h"
-#include "core/keyboard.h"
+#include "core/quit_and_idle.h"
 #include "core/tick_clock.h"
 #include "scenes/playlist.h"
 #include "scenes/sequencer.h"

@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "app/report.h"
 #include "app/startup.h"
 #include "core/abort.h"
 #include "core/alloc.h"
-#include "core/keyboard.h"
+#include "core/quit_and_idle.h"
 #include "core/tick_clock.h"
 #include "record/recorder.h"
 #include "sound/blaster.h"
@@ -202,7 +203,7 @@ class RunTest : public ::testing::Test {
     test_platform().has_display = display;
     char buffer[1024] = {};
     FILE* f = fmemopen(buffer, sizeof buffer - 1, "w");
-    *status = corvandel_run(o, f, [] { return test_platform().has_display; });
+    *status = corvandel_run(o, f, [](bool) { return test_platform().has_display; });
     std::fclose(f);
     return buffer;
   }
@@ -242,7 +243,7 @@ TEST_F(RunTest, PlaybackRunsScenesUntilQuit) {
   FILE* f = fmemopen(buffer, sizeof buffer - 1, "w");
   test_platform().has_display = true;
   struct Escape {
-    static bool ready() {
+    static bool ready(bool) {
       post_present_hook = [] {
         if (++frames == 5) quit_requested.store(1);
       };
@@ -311,7 +312,7 @@ TEST_F(RunTest, ASignalEndsTheShowAndARecordingSaysWhichOne) {
     test_platform().has_display = true;
     char buffer[512] = {};
     FILE* f = fmemopen(buffer, sizeof buffer - 1, "w");
-    int status = corvandel_run(o, f, [] {
+    int status = corvandel_run(o, f, [](bool) {
       std::raise(signal_to_raise);
       return true;
     });
@@ -339,7 +340,7 @@ TEST_F(RunTest, AbortDuringTheShowTakesTheMachineDown) {
         });
         Options o = parse({});
         test_platform().has_display = true;
-        corvandel_run(o, stdout, [] {
+        corvandel_run(o, stdout, [](bool) {
           post_present_hook = [] { program_abort(); };
           return true;
         });

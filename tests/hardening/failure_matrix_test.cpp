@@ -80,15 +80,6 @@ const FailureCase CASES[] = {
     {"size_guard", "9", rec_fast("g.avi"), size_guard(500000),
      {U0 + size_limit("g.avi") + "{F}", 1, PLAYABLE | SAME_PICTURES | SAME_SOUND}},
 
-    // Ended by the user mid-recording: a complete file. A signal's status (128 + its number)
-    // tells a script that the recording was cut short; Escape is the show's own way to end.
-    {"sigint", nullptr, {"/REC", "s.avi"}, signal_after(SIGINT, GROWN),
-     {U0 + done("s.avi") + "{F}", 130, PLAYABLE}},
-    {"sigterm", nullptr, {"/REC", "s.avi"}, signal_after(SIGTERM, GROWN),
-     {U0 + done("s.avi") + "{F}", 143, PLAYABLE}},
-    {"escape", nullptr, {"/REC", "e.avi"}, escape_after(GROWN),
-     {U0 + done("e.avi") + "{F}", 0, PLAYABLE}},
-
     // The screen's memory: the program ends at once, silently, before creating the file.
     {"main_frame_buffer", "9", rec_fast("m.avi"), allocation(FRAME_BYTES, 1),
      {"", 1, NO_FILE}},
@@ -115,31 +106,6 @@ const FailureCase CASES[] = {
     {"recorder_index_growth", "9", rec_fast_time("r.avi", "35"),
      allocation(2 * INDEX_STEP_BYTES, 1, 9),
      {U0 + no_memory("r.avi") + "{F}", 1, INDEX_CUT | SAME_PICTURES | SAME_SOUND}},
-
-    // The same faults with three encoding threads, frames in flight when they strike: the
-    // report and the file of the one-thread recording.
-    {"write_fails_part_way_3_threads", "9", rec_fast("w.avi"), file_size_limit(600000),
-     {U0 + write_error("w.avi") + "{F}", 1, AS_WRITTEN | SAME_AS_ONE_THREAD,
-      "corvandel: writing w.avi failed: File too large; the file is left as written\n"},
-     false, "3"},
-    {"size_guard_3_threads", "9", rec_fast("g.avi"), size_guard(500000),
-     {U0 + size_limit("g.avi") + "{F}", 1,
-      PLAYABLE | SAME_PICTURES | SAME_SOUND | SAME_AS_ONE_THREAD},
-     false, "3"},
-    {"recorder_index_growth_3_threads", "9", rec_fast_time("r.avi", "35"),
-     allocation(2 * INDEX_STEP_BYTES, 1, 9),
-     {U0 + no_memory("r.avi") + "{F}", 1, INDEX_CUT | SAME_AS_ONE_THREAD}, false, "3"},
-    {"sigterm_3_threads", nullptr, {"/REC", "s.avi"}, signal_after(SIGTERM, GROWN),
-     {U0 + done("s.avi") + "{F}", 143, PLAYABLE}, false, "3"},
-    // The pipeline's own buffers at open: a worker's encoder (the third's picture), a batch's
-    // pictures, a batch's encoded frames. No file is created.
-    {"pipeline_worker_frame", "9", rec_fast("r.avi"), allocation(RGB32_FRAME_BYTES, 5),
-     {U0 + no_memory("r.avi") + NO_FRAMES, 1, NO_FILE}, false, "3"},
-    {"pipeline_batch_pictures", "9", rec_fast("r.avi"),
-     allocation(PIPELINE_BATCH_PICTURE_BYTES, 1),
-     {U0 + no_memory("r.avi") + NO_FRAMES, 1, NO_FILE}, false, "3"},
-    {"pipeline_batch_output", "9", rec_fast("r.avi"), allocation(PIPELINE_BATCH_OUT_BYTES, 3),
-     {U0 + no_memory("r.avi") + NO_FRAMES, 1, NO_FILE}, false, "3"},
 
     // Sound. The card's ring: the recording falls back to the no-card mode and its file is the
     // same. An instrument's sample: that instrument is silent, the show is otherwise unchanged.
@@ -182,14 +148,57 @@ const FailureCase CASES[] = {
     {"scene8_melting_view", "0\n8", opening_and_10_s("s.avi"), allocation(FRAME_BYTES, 1, 8),
      {U0 + done("s.avi") + "{F}", 0, PLAYABLE | SAME_LENGTH | OTHER_PICTURES}},
 };
+
+// The cases in which the recording's threads are at work when the fault strikes: the built
+// program ended by the user (its clock thread and encoding threads running), and the faults
+// with three encoding threads. Their own suite, which the ThreadSanitizer step runs.
+const FailureCase THREADED_CASES[] = {
+    // Ended by the user mid-recording: a complete file. A signal's status (128 + its number)
+    // tells a script that the recording was cut short; Escape is the show's own way to end.
+    {"sigint", nullptr, {"/REC", "s.avi"}, signal_after(SIGINT, GROWN),
+     {U0 + done("s.avi") + "{F}", 130, PLAYABLE}},
+    {"sigterm", nullptr, {"/REC", "s.avi"}, signal_after(SIGTERM, GROWN),
+     {U0 + done("s.avi") + "{F}", 143, PLAYABLE}},
+    {"escape", nullptr, {"/REC", "e.avi"}, escape_after(GROWN),
+     {U0 + done("e.avi") + "{F}", 0, PLAYABLE}},
+
+    // The same faults with three encoding threads, frames in flight when they strike: the
+    // report and the file of the one-thread recording.
+    {"write_fails_part_way_3_threads", "9", rec_fast("w.avi"), file_size_limit(600000),
+     {U0 + write_error("w.avi") + "{F}", 1, AS_WRITTEN | SAME_AS_ONE_THREAD,
+      "corvandel: writing w.avi failed: File too large; the file is left as written\n"},
+     false, "3"},
+    {"size_guard_3_threads", "9", rec_fast("g.avi"), size_guard(500000),
+     {U0 + size_limit("g.avi") + "{F}", 1,
+      PLAYABLE | SAME_PICTURES | SAME_SOUND | SAME_AS_ONE_THREAD},
+     false, "3"},
+    {"recorder_index_growth_3_threads", "9", rec_fast_time("r.avi", "35"),
+     allocation(2 * INDEX_STEP_BYTES, 1, 9),
+     {U0 + no_memory("r.avi") + "{F}", 1, INDEX_CUT | SAME_AS_ONE_THREAD}, false, "3"},
+    {"sigterm_3_threads", nullptr, {"/REC", "s.avi"}, signal_after(SIGTERM, GROWN),
+     {U0 + done("s.avi") + "{F}", 143, PLAYABLE}, false, "3"},
+    // The pipeline's own buffers at open: a worker's encoder (the third's picture), a batch's
+    // pictures, a batch's encoded frames. No file is created.
+    {"pipeline_worker_frame", "9", rec_fast("r.avi"), allocation(RGB32_FRAME_BYTES, 5),
+     {U0 + no_memory("r.avi") + NO_FRAMES, 1, NO_FILE}, false, "3"},
+    {"pipeline_batch_pictures", "9", rec_fast("r.avi"),
+     allocation(PIPELINE_BATCH_PICTURE_BYTES, 1),
+     {U0 + no_memory("r.avi") + NO_FRAMES, 1, NO_FILE}, false, "3"},
+    {"pipeline_batch_output", "9", rec_fast("r.avi"), allocation(PIPELINE_BATCH_OUT_BYTES, 3),
+     {U0 + no_memory("r.avi") + NO_FRAMES, 1, NO_FILE}, false, "3"},
+
+};
 // clang-format on
 
 class FailureMatrix : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(FailureMatrix, ReportStatusAndFile) { run_failure_case(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Recording, FailureMatrix, ::testing::ValuesIn(CASES),
-                         [](const ::testing::TestParamInfo<FailureCase>& row) {
-                           return std::string(row.param.name);
-                         });
+std::string case_name(const ::testing::TestParamInfo<FailureCase>& row) {
+  return std::string(row.param.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Recording, FailureMatrix, ::testing::ValuesIn(CASES), case_name);
+INSTANTIATE_TEST_SUITE_P(RecordingThreads, FailureMatrix, ::testing::ValuesIn(THREADED_CASES),
+                         case_name);
 }  // namespace

@@ -20,10 +20,10 @@
 
 #include "app/startup.h"
 #include "core/alloc.h"
-#include "hardening/program_runner.h"
 #include "record/recorder.h"
 #include "scenes/sequencer.h"
 #include "sound/instruments/instrument_table.h"
+#include "support/program_runner.h"
 #include "support/record_support.h"
 #include "support/test_platform.h"
 
@@ -105,7 +105,7 @@ Outcome run_on_test_double(const std::vector<std::string>& args, const Fault& fa
     std::vector<const char*> argv = {"corvandel"};
     for (const std::string& a : args) argv.push_back(a.c_str());
     Options options = parse_options(int(argv.size()), argv.data());
-    int status = corvandel_run(options, out, [] { return true; });
+    int status = corvandel_run(options, out, [](bool) { return true; });
     std::fclose(out);
     _exit(status);
   }
@@ -133,7 +133,8 @@ Outcome run_program(const std::vector<std::string>& args, const Fault& fault, co
                     const std::string& folder, const std::string& file) {
   Outcome o;
   std::optional<PrivateDisplay> display;
-  ProgramSetup setup;
+  RunSetup setup;
+  setup.folder = folder;
   if (fault.kind == FaultKind::Escape) {
     display.emplace();
     if (display->name().empty()) {
@@ -145,16 +146,18 @@ Outcome run_program(const std::vector<std::string>& args, const Fault& fault, co
   }
   if (fault.kind == FaultKind::FileSizeLimit) setup.file_limit = fault.bytes;
   if (threads) setup.environment.push_back({"CORVANDEL_RECORD_THREADS", threads});
-  ProgramChild child = program_start(args, folder, setup);
-  if (child.pid > 0 && (fault.kind == FaultKind::Signal || fault.kind == FaultKind::Escape)) {
-    bool grown = wait_for_growth(folder, file, fault.bytes, child.out_fd);
+  Running child = run_start(program_argv(args), setup);
+  if (child.started() && (fault.kind == FaultKind::Signal || fault.kind == FaultKind::Escape)) {
+    bool grown = wait_for_growth(folder, file, fault.bytes, child);
     EXPECT_TRUE(grown) << "the recording did not grow past " << fault.bytes << " bytes";
-    if (grown && fault.kind == FaultKind::Signal) kill(child.pid, fault.signal);
+    if (grown && fault.kind == FaultKind::Signal) {
+      EXPECT_TRUE(run_signal(child, fault.signal));
+    }
     if (grown && fault.kind == FaultKind::Escape) {
       EXPECT_TRUE(display->press_escape()) << "no window";
     }
   }
-  ProgramEnd end = program_finish(child);
+  RunResult end = run_finish(child);
   o.exit_status = end.exit_status;
   o.how = end.how;
   o.out = end.out;
@@ -203,19 +206,20 @@ void expect_index_matches(const RecordAvi& avi, size_t entries) {
 // without frames has nothing to decode: ffprobe reads its two streams without a word.
 long ffmpeg_frames(const std::string& folder, const std::string& file, long expected) {
   if (expected == 0) {
-    RecordRun probe = record_run(
+    RunResult probe = run_command(
         {"ffprobe", "-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0", file},
-        folder);
-    EXPECT_EQ(probe.exit_code, 0);
+        {.folder = folder});
+    EXPECT_EQ(probe.exit_status, 0);
     EXPECT_EQ(probe.out + probe.err, "zmbv\npcm_s16le\n");
     return 0;
   }
-  RecordRun decode = record_run({"ffmpeg", "-v", "error", "-i", file, "-f", "null", "-"}, folder);
-  EXPECT_EQ(decode.exit_code, 0);
+  RunResult decode =
+      run_command({"ffmpeg", "-v", "error", "-i", file, "-f", "null", "-"}, {.folder = folder});
+  EXPECT_EQ(decode.exit_status, 0);
   EXPECT_EQ(decode.out + decode.err, "") << "ffmpeg reports problems";
-  RecordRun probe = record_run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v",
-                                "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", file},
-                               folder);
+  RunResult probe = run_command({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v",
+                                 "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", file},
+                                {.folder = folder});
   EXPECT_EQ(probe.err, "");
   return std::strtol(probe.out.c_str(), nullptr, 10);
 }

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "hardening/program_runner.h"
+#include "support/program_runner.h"
 #include "support/record_support.h"
 
 namespace {
@@ -106,9 +106,8 @@ TEST_P(HeadlessLines, StandardErrorOutputAndStatus) {
   std::ofstream(scratch.file("p9.txt")) << "9\n";
   ASSERT_EQ(mkdir(scratch.file("locked").c_str(), 0555), 0);
   ASSERT_EQ(chmod(scratch.path().c_str(), 0777), 0);  // the unprivileged runs write here
-  ProgramSetup setup;
-  setup.unprivileged = c.unprivileged;
-  ProgramEnd end = program_finish(program_start(c.args, scratch.path(), setup));
+  RunResult end =
+      run_command(program_argv(c.args), {.folder = scratch.path(), .unprivileged = c.unprivileged});
   ASSERT_EQ(end.how, "") << end.err;
   EXPECT_TRUE(std::regex_match(end.err, std::regex(c.err))) << end.err;
   EXPECT_EQ(end.out, c.out);
@@ -161,18 +160,17 @@ TEST_P(WindowLines, StandardErrorAndStatus) {
   RecordScratch scratch;
   PrivateDisplay display;
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-  ProgramSetup setup;
-  setup.display = display.name();
-  setup.environment = c.environment;
-  ProgramChild child = program_start({}, scratch.path(), setup);
-  ASSERT_GT(child.pid, 0);
+  Running child = run_start(
+      program_argv({}),
+      {.folder = scratch.path(), .display = display.name(), .environment = c.environment});
+  ASSERT_TRUE(child.started());
   if (c.end_signal == 0) {
     EXPECT_TRUE(display.press_escape()) << "no window";
   } else {
     EXPECT_NE(display.window(), "") << "no window";
-    kill(child.pid, c.end_signal);
+    EXPECT_TRUE(run_signal(child, c.end_signal));
   }
-  ProgramEnd end = program_finish(child);
+  RunResult end = run_finish(child);
   ASSERT_EQ(end.how, "") << end.err;
   EXPECT_EQ(end.exit_status, 0);
   EXPECT_TRUE(std::regex_match(end.err, std::regex(c.err))) << end.err;
@@ -226,14 +224,16 @@ TEST(Program, SignalWhileThePlaylistIsReadEndsWithTheReport) {
   RecordScratch scratch;
   const std::string fifo = scratch.file("endless.txt");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  ProgramChild child =
-      program_start({"/REC", "t.avi", "/FAST", "/PLAY", "endless.txt"}, scratch.path(), {});
-  ASSERT_GT(child.pid, 0);
+  Running child = run_start(program_argv({"/REC", "t.avi", "/FAST", "/PLAY", "endless.txt"}),
+                            {.folder = scratch.path()});
+  ASSERT_TRUE(child.started());
   // The pipe stays open for writing until the program has ended, so that its read waits.
   const int writer = wait_for_reader(fifo, child.out_fd);
   EXPECT_GE(writer, 0) << "the program did not open the playlist";
-  if (writer >= 0) kill(child.pid, SIGINT);
-  ProgramEnd end = program_finish(child);
+  if (writer >= 0) {
+    EXPECT_TRUE(run_signal(child, SIGINT));
+  }
+  RunResult end = run_finish(child);
   if (writer >= 0) close(writer);
   ASSERT_GE(writer, 0);
   ASSERT_EQ(end.how, "") << end.err;

@@ -7,7 +7,7 @@
 #include <regex>
 #include <string>
 
-#include "hardening/program_runner.h"
+#include "support/program_runner.h"
 #include "support/record_support.h"
 
 namespace {
@@ -21,18 +21,19 @@ TEST(Playback, WindowClockAndSoundThreadsTogether) {
   RecordScratch scratch;
   PrivateDisplay display;
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-  ProgramSetup setup;
-  setup.display = display.name();
-  setup.environment = {{"SDL_AUDIODRIVER", "disk"},
-                       {"SDL_DISKAUDIOFILE", scratch.file("played.raw")},
-                       {"BLASTER", "A220 I7 D1 H5 T6"}};
-  ProgramChild child = program_start({}, scratch.path(), setup);  // the built-in order
-  ASSERT_GT(child.pid, 0);
+  // The built-in order.
+  Running child = run_start(program_argv({}),
+                            {.folder = scratch.path(),
+                             .display = display.name(),
+                             .environment = {{"SDL_AUDIODRIVER", "disk"},
+                                             {"SDL_DISKAUDIOFILE", scratch.file("played.raw")},
+                                             {"BLASTER", "A220 I7 D1 H5 T6"}}});
+  ASSERT_TRUE(child.started());
   // The device writes at the pace it plays: four seconds of show, whatever the machine's speed.
-  bool played = wait_for_growth(scratch.path(), "played.raw", PLAYED_BYTES, child.out_fd);
+  bool played = wait_for_growth(scratch.path(), "played.raw", PLAYED_BYTES, child);
   EXPECT_TRUE(played) << "the audio device stopped playing";
   EXPECT_TRUE(display.press_escape()) << "no window";
-  ProgramEnd end = program_finish(child);
+  RunResult end = run_finish(child);
   ASSERT_EQ(end.how, "");
   EXPECT_EQ(end.exit_status, 0);
   // SDL's disk driver announces itself in two lines; anything else is the program's or a

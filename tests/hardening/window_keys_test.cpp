@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "hardening/program_runner.h"
+#include "support/program_runner.h"
 #include "support/record_support.h"
 
 namespace {
@@ -50,11 +50,7 @@ class Window {
   void key(const char* name) const { display_.run({"xdotool", "key", "--window", id_, name}); }
   // Waits until the title does (or does not) say that the show is paused.
   bool wait_paused(bool paused) const {
-    for (int i = 0; i < 200; ++i) {
-      if ((title().find("(paused)") != std::string::npos) == paused) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return wait_until([&] { return (title().find("(paused)") != std::string::npos) == paused; });
   }
   void resize(int width, int height) const {
     display_.run({"xdotool", "windowsize", id_, std::to_string(width), std::to_string(height)});
@@ -97,7 +93,8 @@ class Window {
   std::string id_;
 };
 
-void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+// Watching for a while that something does not happen.
+void watch_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 bool have_tools() {
   return record_have_tool("Xvfb") && record_have_tool("xdotool") && record_have_tool("ffmpeg");
@@ -117,56 +114,69 @@ TEST(WindowKeys, SpacePausesAndResumesF12WritesAScreenshot) {
   RecordScratch scratch;
   PrivateDisplay display;
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-  ProgramSetup setup;
-  setup.display = display.name();
-  setup.environment = {{"SDL_AUDIODRIVER", "dummy"}};
-  ProgramChild child = program_start({}, scratch.path(), setup);
-  ASSERT_GT(child.pid, 0);
+  Running child = run_start(program_argv({}), {.folder = scratch.path(),
+                                               .display = display.name(),
+                                               .environment = {{"SDL_AUDIODRIVER", "dummy"}}});
+  ASSERT_TRUE(child.started());
   Window window(display);
   ASSERT_TRUE(window.found()) << "no window";
-  pause_ms(1500);  // the opening's ring is being drawn
-
-  Grab moving = window.grab();
+  Grab moving;
+  ASSERT_TRUE(wait_until([&] {
+    moving = window.grab();
+    return lit_pixels(moving) > 0;
+  })) << "the opening's ring is not drawn";
   ASSERT_EQ(moving.width, 1280);
-  pause_ms(500);
-  EXPECT_NE(window.grab().rgb, moving.rgb) << "the show runs";
+  EXPECT_TRUE(wait_until([&] { return window.grab().rgb != moving.rgb; })) << "the show runs";
 
   window.key("space");
   ASSERT_TRUE(window.wait_paused(true)) << "title: " << window.title();
-  pause_ms(300);
+  // The frame drawn as the key came is shown; then the picture settles.
   Grab paused = window.grab();
-  pause_ms(700);
+  ASSERT_TRUE(wait_until([&] {
+    Grab next = window.grab();
+    bool settled = next.rgb == paused.rgb;
+    paused = next;
+    return settled;
+  })) << "the picture does not settle";
+  watch_ms(700);
   EXPECT_EQ(window.grab().rgb, paused.rgb) << "the picture stands still";
   EXPECT_GT(lit_pixels(paused), 0u);
 
   // Resized while paused, the window shows the same picture at its new size: at half the size,
   // each pixel is the one at twice its coordinates before (both scale 320x240 by whole numbers).
   window.resize(640, 480);
-  pause_ms(500);
-  Grab half = window.grab();
-  ASSERT_EQ(half.width, 640);
   size_t differing = 0;
-  for (int y = 0; y < 480; ++y) {
-    for (int x = 0; x < 640; ++x) {
-      differing += std::memcmp(half.at(x, y), paused.at(2 * x, 2 * y), 3) != 0;
+  auto redrawn_at_half = [&] {
+    Grab half = window.grab();
+    if (half.width != 640 || half.height != 480) return false;
+    differing = 0;
+    for (int y = 0; y < 480; ++y) {
+      for (int x = 0; x < 640; ++x) {
+        differing += std::memcmp(half.at(x, y), paused.at(2 * x, 2 * y), 3) != 0;
+      }
     }
-  }
-  EXPECT_LE(differing, size_t(640 * 480 / 100)) << "the paused picture, redrawn at 640x480";
+    return differing <= size_t(640 * 480 / 100);
+  };
+  EXPECT_TRUE(wait_until(redrawn_at_half))
+      << "the paused picture, redrawn at 640x480: " << differing << " pixels differ";
   window.resize(1280, 960);
 
   // F12 (paused or not): a new PNG in the working directory, named on standard error.
   window.key("F12");
   std::string shot;
-  for (int i = 0; i < 200 && shot.empty(); ++i) {
+  ASSERT_TRUE(wait_until([&] {
     for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
       std::string name = entry.path().filename().string();
       if (name.starts_with("corvandel-") && name.ends_with(".png")) shot = name;
     }
-    pause_ms(50);
-  }
-  ASSERT_FALSE(shot.empty()) << "no screenshot";
-  pause_ms(500);  // written to the end
-  std::vector<uint8_t> png = record_read_file(scratch.file(shot));
+    return !shot.empty();
+  })) << "no screenshot";
+  // Written to the end: the last chunk, IEND, is there.
+  std::vector<uint8_t> png;
+  EXPECT_TRUE(wait_until([&] {
+    png = record_read_file(scratch.file(shot));
+    return png.size() >= 36 && std::string(png.end() - 8, png.end() - 4) == "IEND";
+  })) << "the screenshot is not written to its end";
   ASSERT_GE(png.size(), 24u);
   EXPECT_EQ(std::string(png.begin() + 12, png.begin() + 16), "IHDR");
   EXPECT_EQ(big_endian32(png, 16), 1600u);
@@ -174,16 +184,21 @@ TEST(WindowKeys, SpacePausesAndResumesF12WritesAScreenshot) {
 
   window.key("space");
   ASSERT_TRUE(window.wait_paused(false)) << "title: " << window.title();
-  pause_ms(300);
-  Grab resumed = window.grab();
-  pause_ms(700);
-  EXPECT_NE(window.grab().rgb, resumed.rgb) << "the show goes on";
+  Grab resumed;
+  ASSERT_TRUE(wait_until([&] {
+    resumed = window.grab();
+    return resumed.width == 1280;
+  })) << "the window is not back at 1280x960";
+  EXPECT_TRUE(wait_until([&] {
+    Grab next = window.grab();
+    return next.width == 1280 && next.rgb != resumed.rgb;
+  })) << "the show goes on";
 
   // Escape ends a paused show.
   window.key("space");
   ASSERT_TRUE(window.wait_paused(true));
   window.key("Escape");
-  ProgramEnd end = program_finish(child);
+  RunResult end = run_finish(child);
   ASSERT_EQ(end.how, "");
   EXPECT_EQ(end.exit_status, 0);
   EXPECT_EQ(end.err, "corvandel: screenshot " + shot + "\n");
@@ -195,26 +210,26 @@ TEST(WindowKeys, SpaceChangesNothingInAPacedRecording) {
   if (!have_tools()) GTEST_SKIP() << "Xvfb, xdotool and ffmpeg are needed";
   RecordScratch scratch;
   // Six seconds: time enough for the window to be found and the keys pressed while it records.
-  RecordRun fast =
-      record_run({program_path(), "/REC", "fast.avi", "/FAST", "/TIME", "6"}, scratch.path());
-  ASSERT_EQ(fast.exit_code, 0) << fast.err;
+  RunResult fast = run_command(program_argv({"/REC", "fast.avi", "/FAST", "/TIME", "6"}),
+                               {.folder = scratch.path(), .sdl_dummy = true});
+  ASSERT_EQ(fast.exit_status, 0) << fast.err;
 
   PrivateDisplay display;
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-  ProgramSetup setup;
-  setup.display = display.name();
-  setup.environment = {{"SDL_AUDIODRIVER", "dummy"}};
-  ProgramChild child = program_start({"/REC", "paced.avi", "/TIME", "6"}, scratch.path(), setup);
-  ASSERT_GT(child.pid, 0);
+  Running child = run_start(program_argv({"/REC", "paced.avi", "/TIME", "6"}),
+                            {.folder = scratch.path(),
+                             .display = display.name(),
+                             .environment = {{"SDL_AUDIODRIVER", "dummy"}}});
+  ASSERT_TRUE(child.started());
   Window window(display);
   ASSERT_TRUE(window.found()) << "no window";
   bool ever_paused = false;
   for (int i = 0; i < 4; ++i) {
     window.key("space");
-    pause_ms(150);
+    watch_ms(150);
     ever_paused = ever_paused || window.title().find("(paused)") != std::string::npos;
   }
-  ProgramEnd end = program_finish(child);
+  RunResult end = run_finish(child);
   ASSERT_EQ(end.how, "");
   EXPECT_EQ(end.exit_status, 0) << end.err;
   EXPECT_FALSE(ever_paused) << "a recording took a pause";

@@ -7,8 +7,8 @@
 #include <regex>
 #include <string>
 
-#include "hardening/program_runner.h"
 #include "platform/platform.h"
+#include "support/program_runner.h"
 #include "support/record_support.h"
 
 namespace {
@@ -78,16 +78,15 @@ TEST_P(WindowSizeOnScreen, LargestThatFitsWhollyOnScreen) {
   PrivateDisplay display(std::to_string(c.screen_width) + "x" + std::to_string(c.screen_height) +
                          "x24");
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-  ProgramSetup setup;
-  setup.display = display.name();
-  setup.environment = {{"BLASTER", ""}};
-  ProgramChild child = program_start({}, scratch.path(), setup);
-  ASSERT_GT(child.pid, 0);
+  Running child = run_start(
+      program_argv({}),
+      {.folder = scratch.path(), .display = display.name(), .environment = {{"BLASTER", ""}}});
+  ASSERT_TRUE(child.started());
   const std::string window = display.window();
   EXPECT_NE(window, "") << "no window";
   Geometry g = parse_geometry(display.run({"xdotool", "getwindowgeometry", window}));
   EXPECT_TRUE(display.press_escape());
-  ProgramEnd end = program_finish(child);
+  RunResult end = run_finish(child);
   EXPECT_EQ(end.exit_status, 0) << end.err;
   EXPECT_EQ(g.width, c.width);
   EXPECT_EQ(g.height, c.height);

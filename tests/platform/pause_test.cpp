@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/keyboard.h"
+#include "core/quit_and_idle.h"
 #include "core/tick_clock.h"
 #include "platform/platform.h"
 #include "sound/blaster.h"

@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "core/alloc.h"
-#include "core/keyboard.h"
+#include "core/quit_and_idle.h"
 #include "core/tick_clock.h"
 #include "record/recorder.h"
 #include "record/zmbv.h"
 #include "sound/capture.h"
+#include "support/program_runner.h"
 #include "support/record_support.h"
+#include "support/recorder_fixture.h"
 #include "support/sound_double.h"
 #include "support/test_platform.h"
 
@@ -38,25 +40,13 @@ Bytes expected_rgb(const uint8_t* pixels, const uint8_t* palette, uint32_t fade)
   return out;
 }
 
-class RecorderTest : public ::testing::Test {
+class RecorderTest : public RecorderFixture {
  protected:
   void SetUp() override {
-    sound_double_install(nullptr);
-    setenv("BLASTER", "", 1);  // no card: the recording's sound comes from the no-card mode
-    recorder_reset();
+    RecorderFixture::SetUp();
+    if (HasFatalFailure()) return;
     recorder_set_threads(1);  // frame by frame: each call writes its frame
-    ASSERT_TRUE(framebuffer_alloc());
-    sound_start_recording();
     for (int i = 0; i < PALETTE_BYTES; ++i) palette_shadow[i] = uint8_t((i * 37) % 64);
-  }
-  void TearDown() override {
-    recorder_set_threads(0);
-    recorder_reset();
-    sound_stop();
-    sound_reset();
-    framebuffer_free();
-    alloc_reset();
-    unsetenv("BLASTER");
   }
 
   std::string path() const { return scratch.file("t.avi"); }
@@ -65,14 +55,7 @@ class RecorderTest : public ::testing::Test {
   void draw_and_present(uint32_t i) {
     std::mt19937 rng(i);
     if (i == 0) std::memset(draw_target, 0, FRAME_BYTES);
-    int count = 1 + int(rng() % 6);
-    for (int k = 0; k < count; ++k) {
-      int x = int(rng() % 320), y = int(rng() % 200), w = 1 + int(rng() % 90),
-          h = 1 + int(rng() % 70);
-      uint8_t colour = uint8_t(rng());
-      for (int yy = y; yy < std::min(200, y + h); ++yy)
-        for (int xx = x; xx < std::min(320, x + w); ++xx) draw_target[yy * 320 + xx] = colour;
-    }
+    draw_random_blocks(rng, 6, 90, 70);
     present();
   }
 
@@ -88,7 +71,6 @@ class RecorderTest : public ::testing::Test {
     }
   }
 
-  RecordScratch scratch;
   std::vector<Bytes> expected;
 };
 
@@ -108,9 +90,10 @@ std::vector<Bytes> decode_all(const RecordAvi& avi) {
 // Decodes the recording's video with ffmpeg and compares every frame with `expected`.
 void expect_ffmpeg_frames(const std::string& file, const std::string& folder,
                           const std::vector<Bytes>& expected) {
-  RecordRun run = record_run(
-      {"ffmpeg", "-v", "error", "-i", file, "-f", "rawvideo", "-pix_fmt", "bgr0", "-"}, folder);
-  EXPECT_EQ(run.exit_code, 0) << run.err;
+  RunResult run =
+      run_command({"ffmpeg", "-v", "error", "-i", file, "-f", "rawvideo", "-pix_fmt", "bgr0", "-"},
+                  {.folder = folder});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   ASSERT_EQ(run.out.size(), expected.size() * RGB32_FRAME_BYTES);
   for (size_t f = 0; f < expected.size(); ++f) {
@@ -418,9 +401,10 @@ TEST_F(RecorderTest, StoppedEarlyTheFileIsComplete) {
   EXPECT_EQ(record_u32(avi.bytes, 48), 7u);
   EXPECT_EQ(record_u32(avi.bytes, 4), avi.bytes.size() - 8);
   if (!record_have_tool("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
-  RecordRun probe = record_run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v",
-                                "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", path()},
-                               scratch.path());
+  RunResult probe =
+      run_command({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v",
+                   "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", path()},
+                  {.folder = scratch.path()});
   EXPECT_EQ(probe.out, "7\n") << probe.err;
 }
 
@@ -499,20 +483,14 @@ TEST_F(RecorderTest, FullDiskIsAWriteError) {
   EXPECT_EQ(post_present_hook, nullptr);
 
   // A disk that fills during the recording: the file size limit makes writes fail there.
-  struct sigaction ignore {
-  }, old{};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &old);
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit limited = saved;
-  limited.rlim_cur = 300000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-  recorder_reset();
-  bool opened = recorder_open(path().c_str(), RECORDER_FAST) == REC_OK;
-  if (opened) record_varied(2000);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  sigaction(SIGXFSZ, &old, nullptr);
+  bool opened = false;
+  {
+    FileSizeLimit limit(300000);
+    ASSERT_TRUE(limit.set());
+    recorder_reset();
+    opened = recorder_open(path().c_str(), RECORDER_FAST) == REC_OK;
+    if (opened) record_varied(2000);
+  }
   ASSERT_TRUE(opened);
   EXPECT_FALSE(recorder.open);
   EXPECT_EQ(quit_requested.load(), 1u);

@@ -10,16 +10,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/alloc.h"
-#include "core/keyboard.h"
+#include "core/quit_and_idle.h"
 #include "record/encode_pipeline.h"
 #include "record/recorder.h"
 #include "sound/capture.h"
 #include "support/record_support.h"
+#include "support/recorder_fixture.h"
 #include "support/sound_double.h"
 #include "support/test_platform.h"
 
@@ -69,25 +71,8 @@ struct Result {
 size_t index_bytes_to_fail;
 bool fail_index_growth(size_t bytes) { return bytes == index_bytes_to_fail; }
 
-class RecorderThreads : public ::testing::TestWithParam<uint32_t> {
+class RecorderThreads : public RecorderFixture, public ::testing::WithParamInterface<uint32_t> {
  protected:
-  void SetUp() override {
-    sound_double_install(nullptr);
-    setenv("BLASTER", "", 1);
-    recorder_reset();
-    ASSERT_TRUE(framebuffer_alloc());
-    sound_start_recording();
-  }
-  void TearDown() override {
-    recorder_set_threads(0);
-    recorder_reset();
-    sound_stop();
-    sound_reset();
-    framebuffer_free();
-    alloc_reset();
-    unsetenv("BLASTER");
-  }
-
   // Draws frame i: moving blocks on most frames, nothing new on every third, and a palette
   // change without a new picture on every seventh.
   static void show_frame(uint32_t i) {
@@ -97,15 +82,7 @@ class RecorderThreads : public ::testing::TestWithParam<uint32_t> {
       return;
     }
     if (i % 3 == 2) return;
-    int count = 1 + int(rng() % 5);
-    for (int k = 0; k < count; ++k) {
-      int x = int(rng() % 320), y = int(rng() % 200), w = 1 + int(rng() % 120),
-          h = 1 + int(rng() % 90);
-      uint8_t colour = uint8_t(rng());
-      for (int yy = y; yy < std::min(200, y + h); ++yy) {
-        std::memset(draw_target + yy * 320 + x, colour, size_t(std::min(320, x + w) - x));
-      }
-    }
+    draw_random_blocks(rng, 5, 120, 90);
     present();
   }
 
@@ -118,16 +95,10 @@ class RecorderThreads : public ::testing::TestWithParam<uint32_t> {
     for (int i = 0; i < PALETTE_BYTES; ++i) palette_shadow[i] = uint8_t((i * 37) % 64);
     if (s.limit) recorder_set_limits(s.limit, s.fade);
     if (s.ending == Ending::SizeGuard) recorder_set_size_guard(s.amount);
-    struct sigaction ignore {
-    }, old_action{};
-    rlimit saved{};
+    std::optional<FileSizeLimit> write_limit;
     if (s.ending == Ending::WriteLimit) {
-      ignore.sa_handler = SIG_IGN;
-      sigaction(SIGXFSZ, &ignore, &old_action);
-      getrlimit(RLIMIT_FSIZE, &saved);
-      rlimit limited = saved;
-      limited.rlim_cur = s.amount;
-      setrlimit(RLIMIT_FSIZE, &limited);
+      write_limit.emplace(s.amount);
+      EXPECT_TRUE(write_limit->set());
     }
     if (recorder_open(file.c_str(), RECORDER_FAST) == REC_OK) {
       r.workers = pipeline_workers();
@@ -143,18 +114,13 @@ class RecorderThreads : public ::testing::TestWithParam<uint32_t> {
       recorder_close();
     }
     alloc_reset();
-    if (s.ending == Ending::WriteLimit) {
-      setrlimit(RLIMIT_FSIZE, &saved);
-      sigaction(SIGXFSZ, &old_action, nullptr);
-    }
+    write_limit.reset();
     r.status = recorder_status();
     r.frames = recorder_frames();
     r.quit = quit_requested.load();
     r.file = record_read_file(file);
     return r;
   }
-
-  RecordScratch scratch;
 };
 
 TEST_P(RecorderThreads, SameFileStatusAndFramesAsOneThread) {

@@ -2,9 +2,6 @@
 // read it, its frames against our own decoder, repeatability, Ctrl+C and SIGTERM, and the
 // report and exit status of the failure paths.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -14,41 +11,22 @@
 #include <string>
 #include <vector>
 
+#include "support/program_runner.h"
 #include "support/record_support.h"
 
 namespace {
 constexpr size_t PICTURE_BYTES = 256000;
 
-std::string program() {
-  const char* bin = std::getenv("CORVANDEL_BIN");
-  return bin ? bin : "";
-}
-
 #define REQUIRE_PROGRAM() \
-  if (program().empty()) GTEST_SKIP() << "CORVANDEL_BIN is not set (run through ctest)"
+  if (program_path().empty()) GTEST_SKIP() << "CORVANDEL_BIN is not set (run through ctest)"
 
 // key=value lines of ffprobe for one stream.
 std::map<std::string, std::string> probe_stream(const std::string& folder, const std::string& file,
                                                 const char* stream) {
-  RecordRun run = record_run(
-      {"ffprobe", "-v", "error", "-count_frames", "-select_streams", stream, "-show_entries",
-       "stream=codec_name,width,height,r_frame_rate,nb_frames,nb_read_frames,"
-       "sample_rate,channels,sample_fmt,bits_per_sample",
-       "-of", "default=nw=1", file},
-      folder);
-  EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.err, "");
-  std::map<std::string, std::string> fields;
-  size_t at = 0;
-  while (at < run.out.size()) {
-    size_t end = run.out.find('\n', at);
-    if (end == std::string::npos) end = run.out.size();
-    std::string line = run.out.substr(at, end - at);
-    size_t eq = line.find('=');
-    if (eq != std::string::npos) fields[line.substr(0, eq)] = line.substr(eq + 1);
-    at = end + 1;
-  }
-  return fields;
+  return record_probe(folder, file,
+                      {"-count_frames", "-select_streams", stream, "-show_entries",
+                       "stream=codec_name,width,height,r_frame_rate,nb_frames,nb_read_frames,"
+                       "sample_rate,channels,sample_fmt,bits_per_sample"});
 }
 
 // Checks a finished recording with ffprobe and ffmpeg: clean decode, and ffmpeg's frames and
@@ -74,19 +52,20 @@ size_t expect_playable(const std::string& folder, const std::string& file) {
   EXPECT_EQ(record_u32(avi.bytes, 48), frames);
 
   if (!record_have_tool("ffmpeg") || !record_have_tool("ffprobe")) return frames;
-  RecordRun check = record_run({"ffmpeg", "-v", "error", "-i", file, "-f", "null", "-"}, folder);
-  EXPECT_EQ(check.exit_code, 0);
+  RunResult check =
+      run_command({"ffmpeg", "-v", "error", "-i", file, "-f", "null", "-"}, {.folder = folder});
+  EXPECT_EQ(check.exit_status, 0);
   EXPECT_EQ(check.out + check.err, "") << "ffmpeg reports problems";
 
-  RecordRun video = record_run({"ffmpeg", "-v", "error", "-i", file, "-map", "0:v", "-f",
-                                "rawvideo", "-pix_fmt", "bgr0", "-"},
-                               folder);
+  RunResult video = run_command({"ffmpeg", "-v", "error", "-i", file, "-map", "0:v", "-f",
+                                 "rawvideo", "-pix_fmt", "bgr0", "-"},
+                                {.folder = folder});
   EXPECT_EQ(video.out.size(), pictures.size());
   EXPECT_TRUE(video.out.size() == pictures.size() &&
               std::memcmp(video.out.data(), pictures.data(), pictures.size()) == 0)
       << "ffmpeg's frames differ from the recorded ones";
-  RecordRun audio =
-      record_run({"ffmpeg", "-v", "error", "-i", file, "-map", "0:a", "-f", "s16le", "-"}, folder);
+  RunResult audio = run_command(
+      {"ffmpeg", "-v", "error", "-i", file, "-map", "0:a", "-f", "s16le", "-"}, {.folder = folder});
   EXPECT_EQ(audio.out, std::string(sound.begin(), sound.end()));
   return frames;
 }
@@ -95,10 +74,11 @@ TEST(Recording, TimedFastRecordingIsAValidRepeatableFile) {
   REQUIRE_PROGRAM();
   RecordScratch scratch;
   // Encoded by three worker threads, then again by the program's own thread alone.
-  RecordRun run = record_run(
-      {"env", "CORVANDEL_RECORD_THREADS=3", program(), "/REC", "t.avi", "/FAST", "/TIME", "10"},
-      scratch.path());
-  EXPECT_EQ(run.exit_code, 0) << run.err;
+  RunResult run = run_command(program_argv({"/REC", "t.avi", "/FAST", "/TIME", "10"}),
+                              {.folder = scratch.path(),
+                               .sdl_dummy = true,
+                               .environment = {{"CORVANDEL_RECORD_THREADS", "3"}}});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.out,
             "Trous de son (sous-alimentations) : 0\n"
             "Enregistrement t.avi : termine\n"
@@ -121,10 +101,11 @@ TEST(Recording, TimedFastRecordingIsAValidRepeatableFile) {
   }
   EXPECT_EQ(expect_playable(scratch.path(), "t.avi"), 700u);
 
-  RecordRun again = record_run(
-      {"env", "CORVANDEL_RECORD_THREADS=1", program(), "/REC", "u.avi", "/FAST", "/TIME", "10"},
-      scratch.path());
-  EXPECT_EQ(again.exit_code, 0);
+  RunResult again = run_command(program_argv({"/REC", "u.avi", "/FAST", "/TIME", "10"}),
+                                {.folder = scratch.path(),
+                                 .sdl_dummy = true,
+                                 .environment = {{"CORVANDEL_RECORD_THREADS", "1"}}});
+  EXPECT_EQ(again.exit_status, 0);
   EXPECT_EQ(again.out,
             "Trous de son (sous-alimentations) : 0\n"
             "Enregistrement u.avi : termine\n"
@@ -133,37 +114,21 @@ TEST(Recording, TimedFastRecordingIsAValidRepeatableFile) {
       << "the recordings by three threads and by one differ";
 }
 
-// Waits, without sleeping, until the file in `folder` has grown past `bytes`, or until the
-// program ends early (it writes its report, or closes its output).
-void wait_for_growth(const std::string& folder, const std::string& file, off_t bytes,
-                     int program_output) {
-  int fd = inotify_init1(IN_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  ASSERT_GE(inotify_add_watch(fd, folder.c_str(), IN_MODIFY | IN_CREATE), 0);
-  for (;;) {
-    struct stat st {};
-    if (stat((folder + "/" + file).c_str(), &st) == 0 && st.st_size > bytes) break;
-    pollfd fds[2] = {{fd, POLLIN, 0}, {program_output, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0 || fds[1].revents != 0) break;
-    char events[4096];
-    if (read(fd, events, sizeof events) <= 0) break;
-  }
-  close(fd);
-}
-
 TEST(Recording, InterruptOrTerminateLeavesAPlayableFile) {
   REQUIRE_PROGRAM();
   for (int signal_number : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(strsignal(signal_number));
     RecordScratch scratch;
     // Paced to real time, the untimed show would take minutes: only the signal ends it.
-    RecordChild child = record_spawn({program(), "/REC", "s.avi"}, scratch.path());
-    ASSERT_GT(child.pid, 0);
-    wait_for_growth(scratch.path(), "s.avi", 8000, child.out_fd);
-    kill(child.pid, signal_number);
-    RecordRun run = record_finish(child);
+    Running child =
+        run_start(program_argv({"/REC", "s.avi"}), {.folder = scratch.path(), .sdl_dummy = true});
+    ASSERT_TRUE(child.started());
+    EXPECT_TRUE(wait_for_growth(scratch.path(), "s.avi", 8000, child))
+        << "the recording did not grow past 8000 bytes";
+    EXPECT_TRUE(run_signal(child, signal_number));
+    RunResult run = run_finish(child);
     // Complete and reported as finished; the status tells that a signal cut it short.
-    EXPECT_EQ(run.exit_code, 128 + signal_number) << run.err;
+    EXPECT_EQ(run.exit_status, 128 + signal_number) << run.err;
     EXPECT_NE(run.out.find("Enregistrement s.avi : termine\n"), std::string::npos) << run.out;
     size_t frames = expect_playable(scratch.path(), "s.avi");
     EXPECT_GT(frames, 0u);
@@ -184,8 +149,9 @@ TEST(Recording, FailuresReportTheirStatusAndExitWithOne) {
       {"full.avi", "Enregistrement full.avi : erreur d'ecriture (disque plein ?)\n"},
   };
   for (const Case& c : cases) {
-    RecordRun run = record_run({program(), "/REC", c.file, "/FAST", "/TIME", "2"}, scratch.path());
-    EXPECT_EQ(run.exit_code, 1) << c.file;
+    RunResult run = run_command(program_argv({"/REC", c.file, "/FAST", "/TIME", "2"}),
+                                {.folder = scratch.path(), .sdl_dummy = true});
+    EXPECT_EQ(run.exit_status, 1) << c.file;
     EXPECT_EQ(run.out, std::string("Trous de son (sous-alimentations) : 0\n") + c.line +
                            "0 images, 0,00 s\n");
   }

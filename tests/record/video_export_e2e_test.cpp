@@ -3,9 +3,6 @@
 // sound against the AVI's samples, an export ended by Ctrl+C, and the failures' report with
 // their reason on standard error. Also which names are exported.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,19 +18,15 @@
 #include <vector>
 
 #include "record/video_export.h"
+#include "support/program_runner.h"
 #include "support/record_support.h"
 
 namespace {
 constexpr size_t RGB_PICTURE_BYTES = size_t{EXPORT_WIDTH} * EXPORT_HEIGHT * 3;
 
-std::string program() {
-  const char* bin = std::getenv("CORVANDEL_BIN");
-  return bin ? bin : "";
-}
-
-#define REQUIRE_EXPORT()                                                                 \
-  if (program().empty()) GTEST_SKIP() << "CORVANDEL_BIN is not set (run through ctest)"; \
-  if (video_export_missing()) GTEST_SKIP() << video_export_missing();                    \
+#define REQUIRE_EXPORT()                                                                      \
+  if (program_path().empty()) GTEST_SKIP() << "CORVANDEL_BIN is not set (run through ctest)"; \
+  if (video_export_missing()) GTEST_SKIP() << video_export_missing();                         \
   if (!record_have_tool("ffmpeg") || !record_have_tool("ffprobe")) GTEST_SKIP() << "no ffmpeg"
 
 struct ExportCase {
@@ -55,27 +48,6 @@ std::string format_label(const ::testing::TestParamInfo<ExportCase>& info) {
   return std::string(info.param.video_codec);
 }
 
-// key=value lines of ffprobe.
-std::map<std::string, std::string> probe(const std::string& folder, const std::string& file,
-                                         const std::vector<std::string>& what) {
-  std::vector<std::string> argv = {"ffprobe", "-v", "error"};
-  argv.insert(argv.end(), what.begin(), what.end());
-  argv.insert(argv.end(), {"-of", "default=nw=1", file});
-  RecordRun run = record_run(argv, folder);
-  EXPECT_EQ(run.exit_code, 0) << run.err;
-  std::map<std::string, std::string> fields;
-  size_t at = 0;
-  while (at < run.out.size()) {
-    size_t end = run.out.find('\n', at);
-    if (end == std::string::npos) end = run.out.size();
-    std::string line = run.out.substr(at, end - at);
-    size_t eq = line.find('=');
-    if (eq != std::string::npos) fields[line.substr(0, eq)] = line.substr(eq + 1);
-    at = end + 1;
-  }
-  return fields;
-}
-
 // Frames `numbers` of a recording as 1600x1200 RGB, one after another; an AVI's frames are
 // scaled as the export scales them, by nearest neighbour 5x across and 6x down.
 std::string frames_rgb(const std::string& folder, const std::string& file,
@@ -86,10 +58,10 @@ std::string frames_rgb(const std::string& folder, const std::string& file,
   }
   filter += "'";
   if (scale) filter += ",scale=1600:1200:flags=neighbor";
-  RecordRun run = record_run({"ffmpeg", "-v", "error", "-i", file, "-vf", filter, "-vsync", "0",
-                              "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
-                             folder);
-  EXPECT_EQ(run.exit_code, 0) << run.err;
+  RunResult run = run_command({"ffmpeg", "-v", "error", "-i", file, "-vf", filter, "-vsync", "0",
+                               "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
+                              {.folder = folder});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.out.size(), numbers.size() * RGB_PICTURE_BYTES) << file;
   return run.out;
 }
@@ -105,10 +77,10 @@ double psnr(const std::string& a, size_t a_at, const std::string& b, size_t b_at
 }
 
 std::vector<int16_t> sound_22050(const std::string& folder, const std::string& file) {
-  RecordRun run = record_run({"ffmpeg", "-v", "error", "-i", file, "-map", "0:a", "-ac", "1", "-ar",
-                              "22050", "-f", "s16le", "-"},
-                             folder);
-  EXPECT_EQ(run.exit_code, 0) << run.err;
+  RunResult run = run_command({"ffmpeg", "-v", "error", "-i", file, "-map", "0:a", "-ac", "1",
+                               "-ar", "22050", "-f", "s16le", "-"},
+                              {.folder = folder});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
   std::vector<int16_t> samples(run.out.size() / 2);
   std::memcpy(samples.data(), run.out.data(), samples.size() * 2);
   return samples;
@@ -139,21 +111,21 @@ TEST_P(Export, MatchesTheAviRecording) {
   std::ofstream(scratch.file("show.txt")) << "0\n6\n";
   const std::vector<std::string> options = {"/FAST", "/TIME", "13",      "/FADE",
                                             "1",     "/PLAY", "show.txt"};
-  std::vector<std::string> avi_argv = {program(), "/REC", "t.avi"};
+  std::vector<std::string> avi_argv = program_argv({"/REC", "t.avi"});
   avi_argv.insert(avi_argv.end(), options.begin(), options.end());
-  ASSERT_EQ(record_run(avi_argv, scratch.path()).exit_code, 0);
-  std::vector<std::string> argv = {program(), "/REC", c.file};
+  ASSERT_EQ(run_command(avi_argv, {.folder = scratch.path(), .sdl_dummy = true}).exit_status, 0);
+  std::vector<std::string> argv = program_argv({"/REC", c.file});
   argv.insert(argv.end(), options.begin(), options.end());
-  RecordRun run = record_run(argv, scratch.path());
-  EXPECT_EQ(run.exit_code, 0) << run.err;
+  RunResult run = run_command(argv, {.folder = scratch.path(), .sdl_dummy = true});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, std::string("Trous de son (sous-alimentations) : 0\n") + "Enregistrement " +
                          c.file + " : termine\n910 images, 13,00 s\n");
 
-  auto video = probe(scratch.path(), c.file,
-                     {"-count_frames", "-select_streams", "v", "-show_entries",
-                      "stream=codec_name,profile,width,height,pix_fmt,r_frame_rate,"
-                      "avg_frame_rate,nb_read_frames,color_space"});
+  auto video = record_probe(scratch.path(), c.file,
+                            {"-count_frames", "-select_streams", "v", "-show_entries",
+                             "stream=codec_name,profile,width,height,pix_fmt,r_frame_rate,"
+                             "avg_frame_rate,nb_read_frames,color_space"});
   EXPECT_EQ(video["codec_name"], c.video_codec);
   EXPECT_EQ(video["profile"], c.video_profile);
   EXPECT_EQ(video["width"], "1600");
@@ -163,7 +135,7 @@ TEST_P(Export, MatchesTheAviRecording) {
   EXPECT_EQ(video["r_frame_rate"], "70/1");
   EXPECT_EQ(video["avg_frame_rate"], "70/1");
   EXPECT_EQ(video["nb_read_frames"], "910");
-  auto audio = probe(
+  auto audio = record_probe(
       scratch.path(), c.file,
       {"-select_streams", "a", "-show_entries", "stream=codec_name,profile,sample_rate,channels"});
   EXPECT_EQ(audio["codec_name"], c.audio_codec);
@@ -172,11 +144,11 @@ TEST_P(Export, MatchesTheAviRecording) {
   }
   EXPECT_EQ(audio["sample_rate"], c.audio_rate);
   EXPECT_EQ(audio["channels"], "1");
-  auto container = probe(scratch.path(), c.file, {"-show_entries", "format=duration"});
+  auto container = record_probe(scratch.path(), c.file, {"-show_entries", "format=duration"});
   EXPECT_NEAR(std::atof(container["duration"].c_str()), 13.0, 0.05);
-  RecordRun clean =
-      record_run({"ffmpeg", "-v", "error", "-i", c.file, "-f", "null", "-"}, scratch.path());
-  EXPECT_EQ(clean.exit_code, 0);
+  RunResult clean = run_command({"ffmpeg", "-v", "error", "-i", c.file, "-f", "null", "-"},
+                                {.folder = scratch.path()});
+  EXPECT_EQ(clean.exit_status, 0);
   EXPECT_EQ(clean.err, "") << "ffmpeg reports problems";
 
   // Pictures: the opening's ring, the window, the window in the closing fade (frames 840..909),
@@ -222,49 +194,33 @@ TEST_P(Export, MatchesTheAviRecording) {
   EXPECT_LT(correlation(original, decoded, 300), 0.5) << "a shifted track would also pass";
 }
 
-// Waits, without sleeping, until the file in `folder` has grown past `bytes`, or until the
-// program ends early (it writes its report, or closes its output).
-void wait_for_growth(const std::string& folder, const std::string& file, off_t bytes,
-                     int program_output) {
-  int fd = inotify_init1(IN_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  ASSERT_GE(inotify_add_watch(fd, folder.c_str(), IN_MODIFY | IN_CREATE), 0);
-  for (;;) {
-    struct stat st {};
-    if (stat((folder + "/" + file).c_str(), &st) == 0 && st.st_size > bytes) break;
-    pollfd fds[2] = {{fd, POLLIN, 0}, {program_output, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0 || fds[1].revents != 0) break;
-    char events[4096];
-    if (read(fd, events, sizeof events) <= 0) break;
-  }
-  close(fd);
-}
-
 // Ctrl+C in the middle of a paced recording: the encoders are drained and the trailer written,
 // so the file decodes cleanly and holds every frame the report counts.
 TEST_P(Export, InterruptedExportIsComplete) {
   REQUIRE_EXPORT();
   const ExportCase& c = GetParam();
   RecordScratch scratch;
-  RecordChild child = record_spawn({program(), "/REC", c.file}, scratch.path());
-  ASSERT_GT(child.pid, 0);
-  wait_for_growth(scratch.path(), c.file, 20000, child.out_fd);
-  kill(child.pid, SIGINT);
-  RecordRun run = record_finish(child);
-  EXPECT_EQ(run.exit_code, 128 + SIGINT) << run.err;  // complete, but cut short
+  Running child =
+      run_start(program_argv({"/REC", c.file}), {.folder = scratch.path(), .sdl_dummy = true});
+  ASSERT_TRUE(child.started());
+  EXPECT_TRUE(wait_for_growth(scratch.path(), c.file, 20000, child))
+      << "the export did not grow past 20000 bytes";
+  EXPECT_TRUE(run_signal(child, SIGINT));
+  RunResult run = run_finish(child);
+  EXPECT_EQ(run.exit_status, 128 + SIGINT) << run.err;  // complete, but cut short
   EXPECT_EQ(run.err, "");
   std::string line = std::string("Enregistrement ") + c.file + " : termine\n";
   ASSERT_NE(run.out.find(line), std::string::npos) << run.out;
   unsigned long frames =
       std::strtoul(run.out.c_str() + run.out.find(line) + line.size(), nullptr, 10);
   EXPECT_GT(frames, 0u);
-  RecordRun clean =
-      record_run({"ffmpeg", "-v", "error", "-i", c.file, "-f", "null", "-"}, scratch.path());
-  EXPECT_EQ(clean.exit_code, 0);
+  RunResult clean = run_command({"ffmpeg", "-v", "error", "-i", c.file, "-f", "null", "-"},
+                                {.folder = scratch.path()});
+  EXPECT_EQ(clean.exit_status, 0);
   EXPECT_EQ(clean.err, "") << "ffmpeg reports problems";
-  auto video =
-      probe(scratch.path(), c.file,
-            {"-count_frames", "-select_streams", "v", "-show_entries", "stream=nb_read_frames"});
+  auto video = record_probe(
+      scratch.path(), c.file,
+      {"-count_frames", "-select_streams", "v", "-show_entries", "stream=nb_read_frames"});
   EXPECT_EQ(video["nb_read_frames"], std::to_string(frames));
 }
 
@@ -288,8 +244,9 @@ TEST_P(Export, FailuresReportTheirStatusAndReason) {
   };
   for (const Case& f : cases) {
     SCOPED_TRACE(f.file);
-    RecordRun run = record_run({program(), "/REC", f.file, "/FAST", "/TIME", "2"}, scratch.path());
-    EXPECT_EQ(run.exit_code, 1);
+    RunResult run = run_command(program_argv({"/REC", f.file, "/FAST", "/TIME", "2"}),
+                                {.folder = scratch.path(), .sdl_dummy = true});
+    EXPECT_EQ(run.exit_status, 1);
     EXPECT_NE(run.out.find("Enregistrement " + f.file + " : " + f.result + "\n"), std::string::npos)
         << run.out;
     EXPECT_NE(run.err.find(f.file), std::string::npos) << run.err;

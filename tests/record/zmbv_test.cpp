@@ -47,9 +47,9 @@ std::vector<uint8_t> random_palette(uint32_t seed) {
 }
 
 TEST(Zmbv, ConversionExpandsSixBitsAndFades) {
-  EXPECT_EQ(expand6to8(0), 0);
-  EXPECT_EQ(expand6to8(32), 130);
-  EXPECT_EQ(expand6to8(63), 255);
+  EXPECT_EQ(dac_to_8bit(0), 0);
+  EXPECT_EQ(dac_to_8bit(32), 130);
+  EXPECT_EQ(dac_to_8bit(63), 255);
 
   std::vector<uint8_t> palette = random_palette(3);
   palette[3 * 9] = 63;  // entry 9: red 63, green 32, blue 0
@@ -69,9 +69,9 @@ TEST(Zmbv, ConversionExpandsSixBitsAndFades) {
   // Every pixel is its palette entry, blue first.
   for (int p : {0, 1, 319, 320, 63999}) {
     const uint8_t* e = &palette[3 * pixels[p]];
-    EXPECT_EQ(full[4 * p], expand6to8(e[2]));
-    EXPECT_EQ(full[4 * p + 1], expand6to8(e[1]));
-    EXPECT_EQ(full[4 * p + 2], expand6to8(e[0]));
+    EXPECT_EQ(full[4 * p], dac_to_8bit(e[2]));
+    EXPECT_EQ(full[4 * p + 1], dac_to_8bit(e[1]));
+    EXPECT_EQ(full[4 * p + 2], dac_to_8bit(e[0]));
     EXPECT_EQ(full[4 * p + 3], 0);
   }
 }

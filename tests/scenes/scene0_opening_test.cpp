@@ -68,7 +68,7 @@ class OpeningTest : public ::testing::Test {
     for (uint32_t i = 0; i <= limit && handovers == before; ++i) {
       if (each_tick) each_tick();
       uint32_t seq = sound_voices.voice_sequence;
-      scene_drive(SCENE_TIMINGS[0], scene0_unit, state);
+      scene_drive(scene0_row.timing, scene0_row.unit, state);
       if (s.ready_at == 0 && scene0.ready_tick != 0) {
         s.ready_at = scene0.ready_tick;
         for (const Voice& v : sound_voices.voices)

@@ -29,7 +29,7 @@
 #include "video/palette.h"
 
 namespace {
-const SceneTiming& TIMING = SCENE_TIMINGS[1];
+const SceneTiming& TIMING = scene1_row.timing;
 
 // What one frame left.
 struct Frame {
@@ -84,7 +84,7 @@ void frame_probe(uint32_t a, ScenePhase phase, int progress) {
   }
   run.frames.push_back(f);
 }
-const SceneUnit probe = {scene1_init, frame_probe, scene1_cleanup, nullptr};
+const SceneUnit probe = {.init = scene1_init, .frame = frame_probe, .cleanup = scene1_cleanup};
 
 // Of the pixels in the torch's hot spot below the coping, the share that show the wall at world
 // column `column` + i lit to level 0 (rain crosses a few of them).

@@ -28,7 +28,7 @@
 #include "video/palette.h"
 
 namespace {
-const SceneTiming& PAINTING_TIMING = SCENE_TIMINGS[2];
+const SceneTiming& PAINTING_TIMING = scene2_row.timing;
 
 // What one frame of the scene did.
 struct Frame {
@@ -61,7 +61,7 @@ void frame_probe(uint32_t elapsed, ScenePhase phase, int progress) {
   if (scene2.canvas) last_canvas.assign(scene2.canvas, scene2.canvas + FRAME_BYTES);
   frames.push_back(std::move(f));
 }
-const SceneUnit probe = {scene2_init, frame_probe, scene2_cleanup, nullptr};
+const SceneUnit probe = {.init = scene2_init, .frame = frame_probe, .cleanup = scene2_cleanup};
 
 // The window at the wall's right end, copied straight from the panorama.
 std::vector<uint8_t> wall_window() {

@@ -26,7 +26,7 @@
 #include "video/palette.h"
 
 namespace {
-const SceneTiming& TIMING = SCENE_TIMINGS[3];
+const SceneTiming& TIMING = scene3_row.timing;
 constexpr uint32_t CLOSING_START = 2170 - 126;
 
 // Active voices of the shout instruments 9, 10 and 11.
@@ -74,7 +74,7 @@ void frame_probe(uint32_t elapsed, ScenePhase phase, int progress) {
   f.palette = shown_palette();
   frames.push_back(std::move(f));
 }
-const SceneUnit probe = {scene3_init, frame_probe, scene3_cleanup, nullptr};
+const SceneUnit probe = {.init = scene3_init, .frame = frame_probe, .cleanup = scene3_cleanup};
 
 class CloseupTest : public SceneTest {
  protected:

@@ -3,6 +3,10 @@
 // or without its sparks.
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <tuple>
@@ -29,7 +33,7 @@
 #include "video/palette.h"
 
 namespace {
-const SceneTiming& MIDSHOT_TIMING = SCENE_TIMINGS[4];
+const SceneTiming& MIDSHOT_TIMING = scene4_row.timing;
 constexpr uint32_t CLOSING_START = 2940 - 315;
 
 struct Sound {
@@ -68,7 +72,7 @@ void frame_probe(uint32_t elapsed, ScenePhase phase, int progress) {
   f.palette = shown_palette();
   frames.push_back(std::move(f));
 }
-const SceneUnit probe = {scene4_init, frame_probe, scene4_cleanup, nullptr};
+const SceneUnit probe = {.init = scene4_init, .frame = frame_probe, .cleanup = scene4_cleanup};
 
 bool is_kick(const Sound& s) {
   return s.slot == instrument_handle(5) && s.volume == 225 && s.pitch == pitch_from_semitones(0);
@@ -349,6 +353,20 @@ TEST_F(MidshotTest, WithoutItsViewTheSceneIsBlackAndSilent) {
   scene4_cleanup();
   EXPECT_EQ(scene4.midshot_view, nullptr);
   EXPECT_EQ(scene4.sparks.particles, nullptr);
+}
+
+// The reset after a set-up frees the view and the spark set, as every scene's reset frees what
+// its record holds: under AddressSanitizer nothing is left unreachable.
+TEST_F(MidshotTest, ResetAfterSetUpFreesTheViewAndTheSparks) {
+  scene4_init();
+  ASSERT_NE(scene4.midshot_view, nullptr);
+  ASSERT_TRUE(scene4.sparks_ok);
+  scene4_reset();
+  EXPECT_EQ(scene4.midshot_view, nullptr);
+  EXPECT_EQ(scene4.sparks.particles, nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
 }
 
 TEST_F(MidshotTest, FadesInAndOutUnderTheWarmTintWithThePulseAndTheGlow) {

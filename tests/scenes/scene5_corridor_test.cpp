@@ -25,7 +25,7 @@
 #include "video/palette.h"
 
 namespace {
-const SceneTiming& CORRIDOR_TIMING = SCENE_TIMINGS[5];
+const SceneTiming& CORRIDOR_TIMING = scene5_row.timing;
 
 struct Cue {
   int32_t slot, volume, pitch;
@@ -58,7 +58,7 @@ void frame_probe(uint32_t elapsed, ScenePhase phase, int progress) {
     if (e == elapsed) pictures[e] = drawn_picture();
   }
 }
-const SceneUnit probe = {scene5_init, frame_probe, scene5_cleanup, nullptr};
+const SceneUnit probe = {.init = scene5_init, .frame = frame_probe, .cleanup = scene5_cleanup};
 
 int32_t pitch_of(int32_t semitones) { return pitch_from_semitones(semitones); }
 

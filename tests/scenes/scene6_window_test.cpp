@@ -26,7 +26,7 @@
 #include "video/palette.h"
 
 namespace {
-const SceneTiming& WINDOW_TIMING = SCENE_TIMINGS[6];
+const SceneTiming& WINDOW_TIMING = scene6_row.timing;
 
 // The mosaic by the plain search: every cell for every pixel, in cell order, the nearest
 // distance taking the first cell on ties; square roots by floating point.
@@ -242,7 +242,7 @@ void frame_probe(uint32_t elapsed, ScenePhase phase, int progress) {
   if (std::find(wanted.begin(), wanted.end(), elapsed) != wanted.end())
     pictures[elapsed] = drawn_picture();
 }
-const SceneUnit probe = {scene6_init, frame_probe, scene6_cleanup, nullptr};
+const SceneUnit probe = {.init = scene6_init, .frame = frame_probe, .cleanup = scene6_cleanup};
 
 const Frame& frame_at(uint32_t elapsed) { return frame_in(frames, elapsed); }
 

@@ -29,7 +29,7 @@
 #include "video/palette.h"
 
 namespace {
-const SceneTiming& DAWN_TIMING = SCENE_TIMINGS[7];
+const SceneTiming& DAWN_TIMING = scene7_row.timing;
 
 struct Frame {
   uint32_t elapsed;
@@ -48,7 +48,7 @@ void frame_probe(uint32_t elapsed, ScenePhase phase, int progress) {
   if (elapsed == keep_picture_at) kept_picture = drawn_picture();
   frames.push_back(std::move(f));
 }
-const SceneUnit probe = {scene7_init, frame_probe, scene7_cleanup, nullptr};
+const SceneUnit probe = {.init = scene7_init, .frame = frame_probe, .cleanup = scene7_cleanup};
 
 // The wall window at the right end with the whole figure, built straight from the panorama.
 std::vector<uint8_t> wall_with_figure() {

@@ -22,7 +22,7 @@
 #include "video/palette.h"
 
 namespace {
-const SceneTiming& TIMING = SCENE_TIMINGS[8];
+const SceneTiming& TIMING = scene8_row.timing;
 constexpr uint32_t CLOSING_START = 2520 - 245;
 
 using Picture = std::vector<uint8_t>;
@@ -71,7 +71,7 @@ void frame_probe(uint32_t elapsed, ScenePhase phase, int progress) {
   f.palette = shown_palette();
   frames.push_back(std::move(f));
 }
-const SceneUnit probe = {scene8_init, frame_probe, scene8_cleanup, nullptr};
+const SceneUnit probe = {.init = scene8_init, .frame = frame_probe, .cleanup = scene8_cleanup};
 
 class StormTest : public SceneTest {
  protected:

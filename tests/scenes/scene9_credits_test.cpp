@@ -21,7 +21,7 @@
 #include "video/palette.h"
 
 namespace {
-const SceneTiming& CREDITS_TIMING = SCENE_TIMINGS[9];
+const SceneTiming& CREDITS_TIMING = scene9_row.timing;
 
 // What one frame of the scene left: its elapsed time, the picture, the colours and the voices.
 struct Frame {
@@ -36,7 +36,7 @@ void frame_probe(uint32_t elapsed, ScenePhase phase, int progress) {
   scene9_frame(elapsed, phase, progress);
   frames.push_back({elapsed, drawn_picture(), shown_palette(), sound_voices.voice_sequence});
 }
-const SceneUnit probe = {scene9_init, frame_probe, scene9_cleanup, nullptr};
+const SceneUnit probe = {.init = scene9_init, .frame = frame_probe, .cleanup = scene9_cleanup};
 
 const Frame& frame_at(uint32_t elapsed) { return frame_in(frames, elapsed); }
 

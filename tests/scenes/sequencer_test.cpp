@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "core/keyboard.h"
+#include "core/quit_and_idle.h"
 #include "core/tick_clock.h"
 #include "scenes/playlist.h"
 #include "scenes/scene_driver.h"
@@ -114,12 +114,12 @@ TEST(ScenePhases, PhaseAndProgress) {
   };
   // clang-format on
   for (const Case& c : cases) {
-    PhaseProgress pp = scene_phase_progress(SCENE_TIMINGS[c.scene], c.elapsed);
+    PhaseProgress pp = scene_phase_progress(scene_rows[c.scene]->timing, c.elapsed);
     EXPECT_EQ(pp.phase, c.phase) << c.scene << " at " << c.elapsed;
     EXPECT_EQ(pp.progress, c.progress) << c.scene << " at " << c.elapsed;
   }
   uint32_t total = 0;
-  for (const SceneTiming& t : SCENE_TIMINGS) total += t.total;
+  for (const SceneRow* row : scene_rows) total += row->timing.total;
   EXPECT_EQ(total, 32270u);
 }
 

@@ -1,11 +1,8 @@
 // Test support for the recorder: AVI reader, zlib-based ZMBV decoder, scratch folders and
-// outside programs run in a child process.
+// outside tools: whether one is installed, and what ffprobe says of a file.
 #include "support/record_support.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -16,7 +13,7 @@
 #include <fstream>
 #include <iterator>
 
-extern char** environ;
+#include "support/program_runner.h"
 
 std::vector<uint8_t> record_read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -195,75 +192,23 @@ bool record_have_tool(const char* name) {
   return false;
 }
 
-RecordChild record_spawn(const std::vector<std::string>& argv, const std::string& cwd) {
-  RecordChild child;
-  int out_pipe[2];
-  int err_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) != 0) return child;
-  if (pipe2(err_pipe, O_CLOEXEC) != 0) {
-    close(out_pipe[0]);
-    close(out_pipe[1]);
-    return child;
+std::map<std::string, std::string> record_probe(const std::string& folder, const std::string& file,
+                                                const std::vector<std::string>& what) {
+  std::vector<std::string> argv = {"ffprobe", "-v", "error"};
+  argv.insert(argv.end(), what.begin(), what.end());
+  argv.insert(argv.end(), {"-of", "default=nw=1", file});
+  RunResult run = run_command(argv, {.folder = folder});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  std::map<std::string, std::string> fields;
+  size_t at = 0;
+  while (at < run.out.size()) {
+    size_t end = run.out.find('\n', at);
+    if (end == std::string::npos) end = run.out.size();
+    std::string line = run.out.substr(at, end - at);
+    size_t eq = line.find('=');
+    if (eq != std::string::npos) fields[line.substr(0, eq)] = line.substr(eq + 1);
+    at = end + 1;
   }
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out_pipe[1], 1);
-    dup2(err_pipe[1], 2);
-    close(out_pipe[0]);
-    close(err_pipe[0]);
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    if (chdir(cwd.c_str()) != 0) _exit(127);
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  child.pid = pid;
-  child.out_fd = out_pipe[0];
-  child.err_fd = err_pipe[0];
-  return child;
-}
-
-int child_collect(pid_t pid, int out_fd, int err_fd, std::string& out, std::string& err) {
-  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-  std::string* sinks[2] = {&out, &err};
-  int open_count = 2;
-  while (open_count > 0) {
-    if (poll(fds, 2, -1) < 0) break;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      char buffer[65536];
-      ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
-      if (got > 0) {
-        sinks[i]->append(buffer, size_t(got));
-      } else {  // end of file, or EIO from a terminal whose last writer has gone
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_count;
-      }
-    }
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return status;
-}
-
-RecordRun record_finish(const RecordChild& child) {
-  RecordRun run;
-  if (child.pid <= 0) return run;
-  const int status = child_collect(child.pid, child.out_fd, child.err_fd, run.out, run.err);
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
-RecordRun record_run(const std::vector<std::string>& argv, const std::string& cwd) {
-  return record_finish(record_spawn(argv, cwd));
+  return fields;
 }

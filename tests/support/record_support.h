@@ -1,9 +1,11 @@
 // Test support for the recorder: an AVI reader, an independent ZMBV decoder built on zlib's
-// inflate, a scratch folder, and running outside programs (the built program, ffmpeg, ffprobe).
+// inflate, a scratch folder, whether an outside tool is installed and what ffprobe says of a file.
+// Programs are run by support/program_runner.h.
 #pragma once
 #include <sys/types.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -77,22 +79,8 @@ class RecordScratch {
 };
 
 bool record_have_tool(const char* name);  // e.g. "ffmpeg", found on PATH
-struct RecordRun {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
-// Runs `argv` in folder `cwd` without a display, capturing standard output and error.
-RecordRun record_run(const std::vector<std::string>& argv, const std::string& cwd);
-// The same in two steps: start the program, then collect its output and wait for its end.
-struct RecordChild {
-  int pid = -1;
-  int out_fd = -1;
-  int err_fd = -1;
-};
-RecordChild record_spawn(const std::vector<std::string>& argv, const std::string& cwd);
-RecordRun record_finish(const RecordChild& child);
 
-// Reads a child's standard output and error (pipes or a terminal) into `out` and `err` until
-// both are closed at its end, then reaps it; returns its wait status.
-int child_collect(pid_t pid, int out_fd, int err_fd, std::string& out, std::string& err);
+// ffprobe's key=value lines for `file` in `folder`, asked with `what` (its options such as
+// -select_streams and -show_entries); ffprobe must answer without an error.
+std::map<std::string, std::string> record_probe(const std::string& folder, const std::string& file,
+                                                const std::vector<std::string>& what);

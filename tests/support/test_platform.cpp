@@ -3,9 +3,8 @@
 
 #include <cstring>
 
-#include "app/startup.h"
 #include "core/alloc.h"
-#include "core/keyboard.h"
+#include "core/quit_and_idle.h"
 #include "core/tick_clock.h"
 #include "scenes/playlist.h"
 #include "scenes/scene_driver.h"
@@ -63,8 +62,7 @@ void test_platform_install() {
   alloc_reset();
   tick_clock_reset();
   palette_reset();
-  keyboard_reset();
-  startup_reset();
+  quit_and_idle_reset();
   playlist_reset();
   sequencer_reset();
   scene_drivers_reset();

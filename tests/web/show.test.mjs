@@ -122,6 +122,37 @@ function redRing(rgb, from, to) {
 
 const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
 
+// Polls `condition` (an async function) until it gives a truthy value, which it returns; fails
+// with `what` when `timeout` milliseconds pass first. The tests wait for states, not for time.
+async function waitFor(what, condition, timeout = 10000) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const value = await condition();
+    if (value) return value;
+    if (Date.now() >= deadline) throw new Error(`waited ${timeout} ms in vain: ${what}`);
+    await sleep(100);
+  }
+}
+
+// Watches for `ms` milliseconds, for the checks that something does not happen meanwhile.
+const watch = sleep;
+
+// Waits until two grabs of the canvas in a row are the same (a pause shows the frame drawn as
+// it came, then stands); returns that picture.
+async function settledCanvas(page) {
+  let last = await canvasRgb(page);
+  return waitFor('the picture settles', async () => {
+    const next = await canvasRgb(page);
+    const same = next.equals(last);
+    last = next;
+    return same && next;
+  });
+}
+
+// The report the show prints on the console at its end.
+const reportPrinted = log =>
+  waitFor('the report is printed', () => log.some(line => line.startsWith('Trous de son')), 5000);
+
 describe('the show in the browser', () => {
   test('plays: click to start, the ring and its sound, Escape ends it', async () => {
     const { page, problems, log } = await openPage('');
@@ -141,22 +172,23 @@ describe('the show in the browser', () => {
       () => getComputedStyle(document.getElementById('screen')).imageRendering);
     assert.equal(rendering, 'pixelated');
     const held = await canvasRgb(page);
-    await sleep(500);
+    await watch(500);
     assert.ok(held.equals(await canvasRgb(page)), 'the show waits for the click');
 
     await page.mouse.click(500, 300);
     const clicked = Date.now();
-    await sleep(2000);
+    await page.waitForFunction(() => CorvandelPage.state() === 'running', null, { timeout: 5000 });
+    const first = await waitFor('the ring is drawn (20 red pixels around the centre)', async () => {
+      const rgb = await canvasRgb(page);
+      return redRing(rgb, 13, 25).red >= 20 && rgb;
+    });
     await page.screenshot({ path: path.join(SHOTS, 'after-click.png') });
-    assert.equal(await page.evaluate(() => CorvandelPage.state()), 'running');
-    const first = await canvasRgb(page);
     const ring = redRing(first, 13, 25);
-    assert.ok(ring.red >= 20, `the ring is drawn (${ring.red} red pixels around the centre)`);
     assert.ok(ring.red * 10 >= ring.lit * 9, 'little but the ring is lit');
-    await sleep(1500);
-    const later = await canvasRgb(page);
-    assert.ok(!later.equals(first), 'the picture changes over time');
-    assert.ok(redRing(later, 13, 25).red > ring.red, 'the ring grows');
+    await waitFor('the picture changes over time and the ring grows', async () => {
+      const later = await canvasRgb(page);
+      return !later.equals(first) && redRing(later, 13, 25).red > ring.red;
+    });
 
     // The card plays through Web Audio at its own rate, pulled as fast as it plays.
     const audio = () =>
@@ -169,13 +201,17 @@ describe('the show in the browser', () => {
           now: performance.now(),
         };
       });
-    await sleep(Math.max(0, clicked + 6000 - Date.now()));
-    const early = await audio();
-    assert.equal(early.state, 'running');
+    const early = await waitFor('the sound plays', async () => {
+      const now = await audio();
+      return now.state === 'running' && now.samples > 0 && now;
+    });
     assert.equal(early.rate, 22050);
+    assert.ok(Date.now() - clicked < 7000, 'the sound is looked at before the ready cues');
     // The ready cues come when the ring closes, at the earliest 7 s into the show.
-    await sleep(Math.max(0, clicked + 10500 - Date.now()));
-    const cues = await audio();
+    const cues = await waitFor('the ready cues are heard', async () => {
+      const now = await audio();
+      return now.nonSilent - early.nonSilent >= 22050 && now.loud - early.loud >= 22050 && now;
+    }, 20000);
     await page.screenshot({ path: path.join(SHOTS, 'after-cues.png') });
     const seconds = (Date.now() - clicked) / 1000;
     assert.ok(cues.samples >= 22050 * (seconds - 2) && cues.samples <= 22050 * (seconds + 1),
@@ -194,10 +230,7 @@ describe('the show in the browser', () => {
     await page.waitForFunction(() => CorvandelPage.state() === 'ended', null, { timeout: 5000 });
     assert.equal(await page.evaluate(() => CorvandelPage.audioContext()), null);
     // The report follows on the console.
-    for (let i = 0; i < 20 && !log.some(line => line.startsWith('Trous de son')); i++) {
-      await sleep(100);
-    }
-    assert.ok(log.some(line => line.startsWith('Trous de son')), 'the report is printed');
+    await reportPrinted(log);
     await page.screenshot({ path: path.join(SHOTS, 'ended.png') });
     assert.deepEqual(problems, []);
     await page.close();
@@ -216,7 +249,7 @@ describe('the show in the browser', () => {
       // The value is shown as text: no markup of its own on the page.
       assert.equal(await page.evaluate(() => document.querySelectorAll('#overlay b').length), 0);
       if (frames === 'abc') await page.screenshot({ path: path.join(SHOTS, 'refused.png') });
-      await sleep(500);
+      await watch(500);
       assert.equal(await page.evaluate(() => CorvandelPage.state()), 'refused', frames);
       assert.ok(!log.some(line => line.startsWith('Trous de son')), 'the show did not run');
       assert.deepEqual(problems, []);
@@ -247,7 +280,8 @@ describe('the show in the browser', () => {
     const { page, problems } = await openPage('');
     await page.waitForFunction(() => CorvandelPage.state() === 'ready', null, { timeout: 30000 });
     await page.mouse.click(500, 300);
-    await sleep(1500);
+    const started = await canvasRgb(page);
+    await waitFor('the show runs', async () => !started.equals(await canvasRgb(page)));
     const setHidden = hidden =>
       page.evaluate(value => {
         Object.defineProperty(document, 'hidden', { configurable: true, get: () => value });
@@ -255,14 +289,12 @@ describe('the show in the browser', () => {
       }, hidden);
     await setHidden(true);
     await page.waitForFunction(() => CorvandelPage.audioContext().state === 'suspended');
-    await sleep(200);
-    const paused = await canvasRgb(page);
-    await sleep(1000);
+    const paused = await settledCanvas(page);
+    await watch(1000);
     assert.ok(paused.equals(await canvasRgb(page)), 'the picture stands still');
     await setHidden(false);
     await page.waitForFunction(() => CorvandelPage.audioContext().state === 'running');
-    await sleep(1000);
-    assert.ok(!paused.equals(await canvasRgb(page)), 'the show goes on');
+    await waitFor('the show goes on', async () => !paused.equals(await canvasRgb(page)));
     await page.keyboard.press('Escape');
     await page.waitForFunction(() => CorvandelPage.state() === 'ended', null, { timeout: 5000 });
     assert.deepEqual(problems, []);
@@ -274,7 +306,8 @@ describe('the show in the browser', () => {
     await page.waitForFunction(() => CorvandelPage.state() === 'ready', null, { timeout: 30000 });
     await page.mouse.click(500, 300);
     await page.waitForFunction(() => CorvandelPage.audioStats.output === 'worklet');
-    await sleep(1500);
+    await page.waitForFunction(() => CorvandelPage.audioStats.played > 11025, null,
+                               { timeout: 10000 });
     const stats = () => page.evaluate(() => ({ ...CorvandelPage.audioStats,
       context: CorvandelPage.audioContext().state, paused: CorvandelPage.paused() }));
 
@@ -287,9 +320,8 @@ describe('the show in the browser', () => {
         on, { timeout: 5000 });
     };
     const checkPaused = async label => {
-      await sleep(300);
-      const before = { picture: await canvasRgb(page), stats: await stats() };
-      await sleep(1000);
+      const before = { picture: await settledCanvas(page), stats: await stats() };
+      await watch(1000);
       const after = await stats();
       assert.ok(before.picture.equals(await canvasRgb(page)), `${label}: the picture stands still`);
       assert.equal(after.samples, before.stats.samples, `${label}: the card stands still`);
@@ -299,8 +331,8 @@ describe('the show in the browser', () => {
     };
     const checkGoesOn = async (label, from) => {
       const picture = await canvasRgb(page);
-      await sleep(1000);
-      assert.ok(!picture.equals(await canvasRgb(page)), `${label}: the picture moves again`);
+      await waitFor(`${label}: the picture moves again`,
+                    async () => !picture.equals(await canvasRgb(page)));
       await page.waitForFunction(value => CorvandelPage.audioStats.played > value + 11025,
                                  from.played, { timeout: 5000 });
       assert.ok((await stats()).samples > from.samples, `${label}: the card plays again`);
@@ -332,10 +364,7 @@ describe('the show in the browser', () => {
     await pauseWith(() => page.keyboard.press(' '), true);
     await page.keyboard.press('Escape');
     await page.waitForFunction(() => CorvandelPage.state() === 'ended', null, { timeout: 5000 });
-    for (let i = 0; i < 20 && !log.some(line => line.startsWith('Trous de son')); i++) {
-      await sleep(100);
-    }
-    assert.ok(log.some(line => line.startsWith('Trous de son')), 'the report is printed');
+    await reportPrinted(log);
     assert.deepEqual(problems, []);
     await page.close();
   });
@@ -353,9 +382,15 @@ describe('the show in the browser', () => {
     assert.equal(await page.evaluate(() => CorvandelPage.audioStats.output), 'script processor');
     await page.keyboard.press(' ');
     await page.waitForFunction(() => CorvandelPage.audioContext().state === 'suspended');
-    await sleep(200);
-    const held = await page.evaluate(() => CorvandelPage.audioStats.samples);
-    await sleep(800);
+    // The card's last pull before the pause may still be under way: the count settles first.
+    let last = -1;
+    const held = await waitFor('the card stands still', async () => {
+      const now = await page.evaluate(() => CorvandelPage.audioStats.samples);
+      const same = now === last;
+      last = now;
+      return same && { samples: now };
+    }).then(settled => settled.samples);
+    await watch(800);
     assert.equal(await page.evaluate(() => CorvandelPage.audioStats.samples), held);
     await page.keyboard.press(' ');
     await page.waitForFunction(value => CorvandelPage.audioStats.samples > value + 11025, held,

@@ -16,8 +16,6 @@
 #include "platform/platform.h"
 
 namespace {
-constexpr int WIDTH = 320;
-constexpr int HEIGHT = 200;
 constexpr int PULL_MAX_SAMPLES = 4096;  // the most the page pulls from the card at once
 constexpr double YIELD_EVERY_MS = 40;   // a late show still hands the page its thread this often
 // Before the click and while the page is hidden or paused; the show goes on at most this long
@@ -32,9 +30,9 @@ struct WebState {
   PageMode mode = PageMode::Play;
   // The display: the last picture handed over, with its palette.
   bool any_shown = false;
-  uint8_t pixels[WIDTH * HEIGHT] = {};
-  uint8_t dac[768] = {};
-  uint8_t rgba[WIDTH * HEIGHT * 4] = {};
+  uint8_t pixels[SCREEN_PIXELS] = {};
+  uint8_t dac[DAC_BYTES] = {};
+  uint8_t rgba[SCREEN_PIXELS * 4] = {};
   // The timer.
   ClockHandler handler = nullptr;
   bool clock_running = false;
@@ -65,19 +63,16 @@ EM_JS(void, page_frame_shown, (uint32_t frame), { CorvandelPage.frameShown(frame
 EM_JS(void, page_audio_open, (int sixteen_bit), { CorvandelPage.audioOpen(sixteen_bit != 0); });
 EM_JS(void, page_audio_close, (), { CorvandelPage.audioClose(); });
 
-// The DAC's 6-bit components widen to 8 bits as a VGA's converter shows them.
-uint8_t widen(uint8_t c) { return uint8_t((c & 63) << 2 | (c & 63) >> 4); }
-
 // Converts the last picture through its palette and puts it on the canvas.
 void draw_picture() {
-  uint8_t colours[256][4];
-  for (int i = 0; i < 256; ++i) {
-    colours[i][0] = widen(web.dac[3 * i]);
-    colours[i][1] = widen(web.dac[3 * i + 1]);
-    colours[i][2] = widen(web.dac[3 * i + 2]);
+  uint8_t colours[DAC_COLOURS][4];
+  for (int i = 0; i < DAC_COLOURS; ++i) {
+    colours[i][0] = dac_to_8bit(web.dac[3 * i]);
+    colours[i][1] = dac_to_8bit(web.dac[3 * i + 1]);
+    colours[i][2] = dac_to_8bit(web.dac[3 * i + 2]);
     colours[i][3] = 255;
   }
-  for (int i = 0; i < WIDTH * HEIGHT; ++i) std::memcpy(web.rgba + 4 * i, colours[web.pixels[i]], 4);
+  for (int i = 0; i < SCREEN_PIXELS; ++i) std::memcpy(web.rgba + 4 * i, colours[web.pixels[i]], 4);
   page_draw(web.rgba, int(sizeof web.rgba));
 }
 
@@ -111,7 +106,7 @@ void web_display_show(const uint8_t* pixels, const uint8_t* dac) {
 uint32_t web_measure_retrace() {
   // Playing, the canvas is refreshed at every Tick: a display running at exactly 70 Hz. In
   // fixed time there is no display to lock to, as on the headless machine that records.
-  return web.open && web.mode == PageMode::Play ? 17045 : 0;
+  return web.open && web.mode == PageMode::Play ? TIMER_CLOCKS_PER_FRAME : 0;
 }
 
 // ---- Timer ----

@@ -1,11 +1,11 @@
-// Keyboard stand-in and idle wait.
-#include "core/keyboard.h"
+// The quit flag, handed to the machine's keys, and the idle wait.
+#include "core/quit_and_idle.h"
 
 #include "core/tick_clock.h"
 #include "platform/platform.h"
 
 std::atomic<uint32_t> quit_requested{0};
-uint32_t idle_enabled = 1;
+bool idle_enabled = true;
 
 void keyboard_install() { platform_keyboard_install(&quit_requested); }
 
@@ -13,10 +13,10 @@ void keyboard_remove() { platform_keyboard_remove(); }
 
 void wait_tick_change(uint32_t t) {
   if (tick_count.load() != t) return;
-  platform().wait_change(tick_count, t, idle_enabled == 0);
+  platform().wait_change(tick_count, t, !idle_enabled);
 }
 
-void keyboard_reset() {
+void quit_and_idle_reset() {
   quit_requested.store(0);
-  idle_enabled = 1;
+  idle_enabled = true;
 }
