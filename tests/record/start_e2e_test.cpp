@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "record/video_export.h"
+#include "support/program_runner.h"
 #include "support/record_support.h"
 
 namespace {
@@ -22,10 +23,7 @@ constexpr size_t TICK_SAMPLES = 315;
 constexpr const char* PLAYLIST = "3\n0\n";
 constexpr uint32_t PASS = 2171 + 716;
 
-std::string program() {
-  const char* bin = std::getenv("CORVANDEL_BIN");
-  return bin ? bin : "";
-}
+std::string program() { return program_path(); }
 
 struct Decoded {
   std::vector<std::vector<uint8_t>> pictures;
@@ -58,10 +56,10 @@ class Start : public ::testing::Test {
     std::fputs(PLAYLIST, f);
     std::fclose(f);
     // The straight recording: 45 s, through the end of the playlist and on into its loop.
-    RecordRun run = record_run(
-        {program(), "/PLAY", "pl.txt", "/REC", "full.avi", "/FAST", "/TIME", "0:45", "/FADE", "0"},
-        scratch_->path());
-    EXPECT_EQ(run.exit_code, 0) << run.err;
+    RunResult run = run_command(
+        program_argv({"/PLAY", "pl.txt", "/REC", "full.avi", "/FAST", "/TIME", "0:45", "/FADE", "0"}),
+        {.folder = scratch_->path()});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
     straight_ = new Decoded(decode_avi(scratch_->file("full.avi")));
   }
   static void TearDownTestSuite() {
@@ -75,9 +73,9 @@ class Start : public ::testing::Test {
     ASSERT_EQ(straight_->pictures.size(), 45u * 70u);
   }
 
-  static RecordRun record(std::vector<std::string> args) {
-    args.insert(args.begin(), {program(), "/PLAY", "pl.txt", "/FAST"});
-    return record_run(args, scratch_->path());
+  static RunResult record(std::vector<std::string> args) {
+    args.insert(args.begin(), {"/PLAY", "pl.txt", "/FAST"});
+    return run_command(program_argv(args), {.folder = scratch_->path()});
   }
 
   static inline RecordScratch* scratch_ = nullptr;
@@ -106,8 +104,8 @@ TEST_F(Start, AviEqualsTheStraightRecordingsTail) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> args = {"/REC", "clip.avi", "/FADE", "0"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    RecordRun run = record(args);
-    ASSERT_EQ(run.exit_code, 0) << run.err;
+    RunResult run = record(args);
+    ASSERT_EQ(run.exit_status, 0) << run.err;
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%u,%02u s", c.frames / 70, c.frames % 70 * 100 / 70);
     EXPECT_EQ(run.out,
@@ -132,8 +130,8 @@ TEST_F(Start, SharedFormatsShowTheSamePictures) {
   if (!record_have_tool("ffmpeg")) GTEST_SKIP() << "no ffmpeg";
   for (const char* name : {"clip.mp4", "clip.webm"}) {
     SCOPED_TRACE(name);
-    RecordRun run = record({"/REC", name, "/START", "0:42", "/TIME", "2", "/FADE", "0"});
-    ASSERT_EQ(run.exit_code, 0) << run.err;
+    RunResult run = record({"/REC", name, "/START", "0:42", "/TIME", "2", "/FADE", "0"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
     // Frames 0, 60 and 130 of the clip against the straight AVI's 2940, 3000 and 3070, both
     // at 1600x1200 (the AVI's scaled as the export scales), and not against frames 100 later.
     const std::vector<std::pair<int, int>> pairs = {{0, 2940}, {60, 3000}, {130, 3070}};
@@ -141,9 +139,9 @@ TEST_F(Start, SharedFormatsShowTheSamePictures) {
       auto grab = [](const std::string& file, int frame, bool scale) {
         std::string filter = "select=eq(n\\," + std::to_string(frame) + ")";
         if (scale) filter += ",scale=1600:1200:flags=neighbor";
-        return record_run({"ffmpeg", "-v", "error", "-i", file, "-vf", filter, "-vsync", "0",
-                           "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
-                          scratch_->path())
+        return run_command({"ffmpeg", "-v", "error", "-i", file, "-vf", filter, "-vsync", "0",
+                            "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
+                           {.folder = scratch_->path()})
             .out;
       };
       const std::string got = grab(name, clip_frame, false);
@@ -163,8 +161,8 @@ TEST_F(Start, SharedFormatsShowTheSamePictures) {
 }
 
 TEST_F(Start, PastTheEndOfAnUntimedRecordingIsRefused) {
-  RecordRun run = record({"/REC", "late.avi", "/START", "0:42"});
-  EXPECT_EQ(run.exit_code, 1);
+  RunResult run = record({"/REC", "late.avi", "/START", "0:42"});
+  EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find("/START 0:42 is past the end of the show (0:41 long)"), std::string::npos)
       << run.err;
