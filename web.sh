@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the browser version of CORVANDEL (installing what is missing) into build/web/site, a
-# static folder any web server can serve, and says how to open it.
+# static folder any web server can serve, and build/web/corvandel.html, the same page as one file
+# that opens from disk, and says how to open them.
 #   ./web.sh          build the page
 #   ./web.sh --test   build it, then test it in headless Chromium against the desktop program
 #                     (CORVANDEL_NATIVE names a desktop build to compare with; without it
@@ -51,4 +52,7 @@ Serve the folder with any static web server and open it, for example:
     python3 -m http.server -b 127.0.0.1 8000 -d build/web/site
 
 then open http://127.0.0.1:8000/ (http://127.0.0.1:8000/?play=0,5,6 plays scenes 0, 5, 6).
+
+The same page as one file, build/web/corvandel.html ($(stat -c %s build/web/corvandel.html) bytes), needs no server: open it
+from disk (double-click it, or file://$PWD/build/web/corvandel.html?play=0,5,6).
 EOF

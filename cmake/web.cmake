@@ -1,17 +1,24 @@
 # The browser build: the show on the page's machine (src/platform/web/) instead of SDL2, built
 # with Emscripten into a static folder, site/: index.html, page.js, card_worklet.js (the sound's
-# AudioWorklet), corvandel.js (the glue) and corvandel.wasm. The entry point is the desktop's (src/main.cpp); the page turns its address
-# into the command line. The show's waits return to the browser through Asyncify; no
+# AudioWorklet), corvandel.js (the glue) and corvandel.wasm, for hosting; and the same page as
+# one file, corvandel.html, for opening from disk. The entry point is the desktop's
+# (src/main.cpp); the page turns its address into the command line. The show's waits return to the browser through Asyncify; no
 # Emscripten port is used. Configure with `emcmake cmake -S . -B build/web -G Ninja`, or let
 # web.sh do it all.
 file(GLOB_RECURSE CORVANDEL_WEB_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
-# The window's machine and its screenshots (libpng) are the desktop's; a page records nothing
-# but what the AVI path would (no FFmpeg).
+# The window's machines (SDL2, Windows) and their screenshots are the desktop's; a page records
+# nothing but what the AVI path would (no FFmpeg).
 list(REMOVE_ITEM CORVANDEL_WEB_SOURCES ${CMAKE_SOURCE_DIR}/src/platform/sdl.cpp
+     ${CMAKE_SOURCE_DIR}/src/platform/windows.cpp
+     ${CMAKE_SOURCE_DIR}/src/platform/host_windows.cpp
      ${CMAKE_SOURCE_DIR}/src/platform/screenshot.cpp
+     ${CMAKE_SOURCE_DIR}/src/platform/screenshot_libpng.cpp
+     ${CMAKE_SOURCE_DIR}/src/platform/screenshot_zlib.cpp
      ${CMAKE_SOURCE_DIR}/src/record/video_export_ffmpeg.cpp)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/core/version.cpp PROPERTIES
   COMPILE_DEFINITIONS "CORVANDEL_VERSION_TEXT=\"${PROJECT_VERSION}\"")
+
+include(${CMAKE_SOURCE_DIR}/cmake/build_date.cmake)
 
 set(CORVANDEL_SITE ${CMAKE_BINARY_DIR}/site)
 add_executable(corvandel ${CORVANDEL_WEB_SOURCES})
@@ -38,3 +45,15 @@ foreach(page_file index.html page.js card_worklet.js)
   list(APPEND CORVANDEL_PAGE ${CORVANDEL_SITE}/${page_file})
 endforeach()
 add_custom_target(corvandel_page ALL DEPENDS ${CORVANDEL_PAGE})
+
+# The page as one file, build/web/corvandel.html: the site's page with page.js, the worklet and
+# the program inline (cmake/single_page.py), at most 500 kB (500,000 bytes), for opening from
+# disk.
+set(CORVANDEL_SINGLE_PAGE_MAX 500000)
+find_program(CORVANDEL_PYTHON3 python3 REQUIRED)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/corvandel.html
+  COMMAND ${CORVANDEL_PYTHON3} ${CMAKE_SOURCE_DIR}/cmake/single_page.py ${CORVANDEL_SITE}
+          ${CMAKE_BINARY_DIR}/corvandel.html ${CORVANDEL_SINGLE_PAGE_MAX}
+  DEPENDS ${CMAKE_SOURCE_DIR}/cmake/single_page.py corvandel ${CORVANDEL_PAGE}
+  VERBATIM)
+add_custom_target(corvandel_single_page ALL DEPENDS ${CMAKE_BINARY_DIR}/corvandel.html)

@@ -2,5 +2,9 @@
 #include <cstdio>
 
 #include "app/startup.h"
+#include "platform/platform.h"
 
-int main(int argc, char** argv) { return corvandel_main(argc, argv, stdout); }
+int main(int argc, char** argv) {
+  platform_host_start(&argc, &argv);  // Windows: the command line in UTF-8
+  return corvandel_main(argc, argv, stdout);
+}

@@ -8,13 +8,25 @@
 #   tools/install-deps.sh web    the browser build: Emscripten (with acorn, which its optimiser
 #                                needs), CMake and Ninja
 #   tools/install-deps.sh web-test  the above, plus Chromium, ffmpeg and npm for its tests
+#   tools/install-deps.sh windows   the Windows build: mingw-w64's C++ compiler (POSIX threads),
+#                                its zlib, CMake, Ninja and zip
+#   tools/install-deps.sh windows-test  the above and the Linux build's (run), plus Wine (64-bit),
+#                                Xvfb, xdotool, xwininfo, ffmpeg and python3 for its tests
+#   tools/install-deps.sh release   what ./release.sh needs beyond `run` and `web`: git and
+#                                dpkg-dev (dpkg-shlibdeps)
+#   tools/install-deps.sh release-test  the above, plus lintian, appstream and ffmpeg to check the
+#                                package (tests/release/package_check.sh)
 set -euo pipefail
 
 case "${1:-run}" in
   run | test) packages=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libavformat-dev
     libavcodec-dev libswresample-dev libavutil-dev) ;;
   web | web-test) packages=(emscripten node-acorn cmake ninja-build) ;;
-  *) echo "usage: tools/install-deps.sh [run|test|web|web-test]" >&2; exit 2 ;;
+  windows | windows-test) packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev cmake
+    ninja-build zip) ;;
+  release) packages=(git dpkg-dev) ;;
+  release-test) packages=(git dpkg-dev lintian appstream ffmpeg) ;;
+  *) echo "usage: tools/install-deps.sh [run|test|web|web-test|windows|windows-test|release|release-test]" >&2; exit 2 ;;
 esac
 if [ "${1:-run}" = test ]; then
   packages+=(googletest libgtest-dev libbenchmark-dev zlib1g-dev ffmpeg sox xvfb xdotool
@@ -24,6 +36,13 @@ if [ "${1:-run}" = web-test ]; then
   packages+=(chromium ffmpeg)
   # A Node.js from elsewhere brings its own npm; Debian's npm only goes with Debian's Node.js.
   command -v npm >/dev/null || packages+=(npm)
+fi
+
+if [ "${1:-run}" = windows-test ]; then
+  # The Linux build to compare with, and Wine without its 32-bit half (wine64 alone runs a 64-bit
+  # program; no i386 architecture needed).
+  packages+=(g++ pkg-config libsdl2-dev libpng-dev libavformat-dev libavcodec-dev
+    libswresample-dev libavutil-dev wine wine64 xvfb xdotool x11-utils ffmpeg python3)
 fi
 
 missing=()

@@ -11,13 +11,19 @@
 #include <mutex>
 #include <thread>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 struct PlatformState {
   const Platform* backend = &platform_headless;
   std::atomic<std::atomic<uint32_t>*> quit_flag{nullptr};
   std::atomic<int> quit_signal{0};
+#ifndef _WIN32
   struct sigaction old_int {};
   struct sigaction old_term {};
+#endif
   bool signals_installed = false;
   std::atomic<bool> paused{false};  // cleared by the signal handler too
   std::mutex pause_mutex;           // orders pause_allowed against pausing
@@ -62,20 +68,48 @@ void on_signal(int signal) {
   request_quit();
 }
 
+#ifdef _WIN32
+// The console's events stand in for the signals: Ctrl+C and Ctrl+Break are SIGINT; closing the
+// console, logging off and shutting down are SIGTERM. The handler runs on a thread of its own.
+// Returning from a closing event ends the process at once, so that handler waits, a little
+// longer than the system grants it, for the show to close its recording and exit.
+BOOL WINAPI on_console_event(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT: on_signal(SIGINT); return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      on_signal(SIGTERM);
+      Sleep(20000);
+      return TRUE;
+    default: return FALSE;
+  }
+}
+#endif
+
 void signals_install() {
   if (platform_state.signals_installed) return;
+#ifdef _WIN32
+  SetConsoleCtrlHandler(on_console_event, TRUE);
+#else
   struct sigaction sa {};
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, &platform_state.old_int);
   sigaction(SIGTERM, &sa, &platform_state.old_term);
+#endif
   platform_state.signals_installed = true;
 }
 
 void signals_remove() {
   if (!platform_state.signals_installed) return;
+#ifdef _WIN32
+  SetConsoleCtrlHandler(on_console_event, FALSE);
+#else
   sigaction(SIGINT, &platform_state.old_int, nullptr);
   sigaction(SIGTERM, &platform_state.old_term, nullptr);
+#endif
   platform_state.signals_installed = false;
   platform_state.signals_by_keyboard = false;
 }

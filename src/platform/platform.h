@@ -1,11 +1,13 @@
 // The stand-in machine: everything the show needs from the host, behind one narrow interface.
-// Backends: SDL2 (window, keyboard, audio device), headless (no window, no device), the
-// browser's page (canvas, keys, Web Audio; src/platform/web/, its own build) and, in the tests,
-// a double whose clock and card are stepped by hand. Nothing outside src/platform/ includes SDL
-// or a browser interface; time reaches the logic only as Ticks.
+// Backends: SDL2 (window, keyboard, audio device), Windows (the same on the system's own
+// interfaces; its own build), headless (no window, no device), the browser's page (canvas,
+// keys, Web Audio; src/platform/web/, its own build) and, in the tests, a double whose clock
+// and card are stepped by hand. Nothing outside src/platform/ includes SDL, a Windows header or
+// a browser interface; time reaches the logic only as Ticks.
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 
 #include "core/machine.h"
 
@@ -40,10 +42,11 @@ struct Platform {
   void (*audio_close)();
 };
 
-extern const Platform platform_sdl;  // the desktop build's window, keyboard and audio device
+extern const Platform platform_sdl;      // the Linux build's window, keyboard and audio device
+extern const Platform platform_windows;  // the Windows build's
 extern const Platform platform_headless;
-// The machine with a display that this build plays the show on (the SDL2 window on the
-// desktop, the page's canvas in the browser build): start-up tries it before headless.
+// The machine with a display that this build plays the show on (the SDL2 window on Linux, the
+// Windows window, the page's canvas in the browser build): start-up tries it before headless.
 extern const Platform& platform_display;
 
 // The backend in use: start-up chooses it, tests install their double.
@@ -134,7 +137,18 @@ struct WindowSize {
 };
 WindowSize window_fit(int width, int height);
 
-// The 70 Hz clock thread and idle wait shared by the SDL and headless backends.
+// The host's command line and files. The program's texts and file names are UTF-8. On Windows
+// the command line comes in UTF-16: platform_host_start replaces argv by its UTF-8 form (kept
+// until the program ends) and makes the console show UTF-8; elsewhere it changes nothing.
+void platform_host_start(int* argc, char*** argv);
+// fopen of a UTF-8 name (on Windows through the name's UTF-16 form).
+FILE* platform_fopen(const char* name, const char* mode);
+// Creates `name` anew for writing bytes, failing (errno EEXIST) when it exists.
+FILE* platform_create_new(const char* name);
+// Removes the file `name`; false (errno set) when it cannot.
+bool platform_remove(const char* name);
+
+// The 70 Hz clock thread and idle wait shared by the desktop and headless backends.
 void clock_thread_start(ClockHandler handler, uint32_t first_fire);
 void clock_thread_stop();
 void clock_thread_wait(const std::atomic<uint32_t>& word, uint32_t value, bool spin);

@@ -1,18 +1,16 @@
-// Screenshots: the picture scaled to 1600x1200 and written with libpng to a file created anew
-// (O_EXCL), and the worker thread that writes one while the window and the show go on.
+// Screenshots: the picture scaled to 1600x1200 and written as PNG (screenshot_libpng.cpp, or
+// screenshot_zlib.cpp on Windows) to a file created anew, and the worker thread that writes one
+// while the window and the show go on.
 #include "platform/screenshot.h"
-
-#include <fcntl.h>
-#include <png.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
+
+#include "platform/platform.h"
 
 namespace {
 constexpr int MAX_SUFFIX = 99;  // corvandel-...-2.png up to -99.png in one second
@@ -26,41 +24,6 @@ struct ScreenshotWorker {
   uint8_t dac[DAC_BYTES] = {};
 };
 ScreenshotWorker worker;
-
-// libpng's errors end the write through its jump buffer; they say no more than "it failed".
-[[noreturn]] void png_fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void png_warn(png_structp, png_const_charp) {}
-
-// The PNG stream of the scaled picture into `file`; false when a write failed.
-bool write_png(FILE* file, const uint8_t* pixels, const uint8_t* dac) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_warn);
-  if (!png) return false;
-  png_infop info = png_create_info_struct(png);
-  // Set before the jump point: setjmp keeps no changes made to locals after it.
-  png_byte row[SCREENSHOT_WIDTH];
-  png_color colours[DAC_COLOURS];
-  for (int i = 0; i < DAC_COLOURS; ++i) {
-    colours[i] = {dac_to_8bit(dac[3 * i]), dac_to_8bit(dac[3 * i + 1]),
-                  dac_to_8bit(dac[3 * i + 2])};
-  }
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, SCREENSHOT_WIDTH, SCREENSHOT_HEIGHT, 8, PNG_COLOR_TYPE_PALETTE,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(png, info, colours, DAC_COLOURS);
-  png_write_info(png, info);
-  for (int y = 0; y < SCREEN_HEIGHT; ++y) {
-    const uint8_t* source = pixels + y * SCREEN_WIDTH;
-    for (int x = 0; x < SCREENSHOT_WIDTH; ++x) row[x] = source[x / SCREENSHOT_SCALE_X];
-    for (int repeat = 0; repeat < SCREENSHOT_SCALE_Y; ++repeat) png_write_row(png, row);
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
 
 void worker_run() {
   ScreenshotResult result = screenshot_write(".", worker.pixels, worker.dac, std::time(nullptr));
@@ -86,10 +49,15 @@ ScreenshotResult screenshot_write(const char* folder, const uint8_t* pixels, con
   ScreenshotResult result;
   std::tm local{};
   char stamp[32] = "00000000-000000";
-  if (localtime_r(&when, &local)) std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+#ifdef _WIN32
+  bool known = localtime_s(&local, &when) == 0;
+#else
+  bool known = localtime_r(&when, &local) != nullptr;
+#endif
+  if (known) std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
   char path[4096];
-  int fd = -1;
-  for (int n = 1; n <= MAX_SUFFIX && fd < 0; ++n) {
+  FILE* file = nullptr;
+  for (int n = 1; n <= MAX_SUFFIX && !file; ++n) {
     if (n == 1) {
       std::snprintf(result.name, sizeof result.name, "corvandel-%s.png", stamp);
     } else {
@@ -99,22 +67,15 @@ ScreenshotResult screenshot_write(const char* folder, const uint8_t* pixels, con
       result.error = ENAMETOOLONG;
       return result;
     }
-    fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
+    file = platform_create_new(path);
+    if (!file && errno != EEXIST) break;
   }
-  if (fd < 0) {
-    result.error = errno;
-    return result;
-  }
-  FILE* file = fdopen(fd, "wb");
   if (!file) {
     result.error = errno;
-    close(fd);
-    unlink(path);
     return result;
   }
   errno = 0;
-  bool written = write_png(file, pixels, dac);
+  bool written = screenshot_png_write(file, pixels, dac);
   if (written && std::fflush(file) != 0) written = false;
   int error = errno;
   if (std::fclose(file) != 0 && written) {
@@ -122,7 +83,7 @@ ScreenshotResult screenshot_write(const char* folder, const uint8_t* pixels, con
     error = errno;
   }
   if (!written) {
-    unlink(path);
+    platform_remove(path);
     result.status = ScreenshotStatus::WriteFailed;
     result.error = error;
     return result;

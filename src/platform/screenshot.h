@@ -1,10 +1,11 @@
 // Screenshots of the window (F12): the 320x200 picture through the DAC palette shown with it,
 // scaled by nearest neighbour 5x across and 6x down to the 1600x1200 (4:3) picture the viewer
-// sees, written with libpng as an 8-bit indexed PNG to a new file, never over an existing one.
+// sees, written as an 8-bit indexed PNG to a new file, never over an existing one.
 // The window thread asks for one; a worker thread of this unit writes it, so nothing waits.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 
 #include "core/machine.h"
@@ -42,3 +43,7 @@ bool screenshot_take(const uint8_t* pixels, const uint8_t* dac);
 void screenshot_finish();
 // The line screenshot_take prints for a result, without its newline.
 void screenshot_describe(const ScreenshotResult& result, char* out, size_t size);
+
+// The PNG stream of the scaled picture into `file` (libpng on Linux, zlib on Windows: the same
+// pixels); false when a write failed.
+bool screenshot_png_write(FILE* file, const uint8_t* pixels, const uint8_t* dac);

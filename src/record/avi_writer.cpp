@@ -8,6 +8,7 @@
 
 #include "core/alloc.h"
 #include "core/tick_clock.h"
+#include "platform/platform.h"
 #include "record/zmbv.h"
 #include "video/frame_buffer.h"
 
@@ -160,7 +161,7 @@ int avi_create(const char* name) {
   a.largest_video_chunk = 0;
   a.index_count = 0;
   a.index_capacity = 0;
-  a.file = std::fopen(name, "wb");
+  a.file = platform_fopen(name, "wb");
   if (!a.file) {
     fail_system(REC_CANNOT_CREATE);
     return REC_CANNOT_CREATE;

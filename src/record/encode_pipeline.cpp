@@ -253,16 +253,21 @@ int pipeline_open(uint32_t threads) {
 void pipeline_start() {
   EncodePipeline& p = pipeline;
   if (p.threads < 2 || p.workers > 0) return;
+#ifndef _WIN32
   // The workers block every signal: SIGINT and SIGTERM reach the show's thread, as without them.
+  // (Windows runs its console handler on a thread of its own.)
   sigset_t all;
   sigset_t kept;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &kept);
+#endif
   for (uint32_t i = 0; i < p.threads; ++i) {
     if (pthread_create(&p.thread_ids[i], nullptr, worker_main, &p.encoders[i]) != 0) break;
     p.workers += 1;
   }
+#ifndef _WIN32
   pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+#endif
 }
 
 void pipeline_frame(const RecordedFrame& f) {

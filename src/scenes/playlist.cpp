@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/quit_and_idle.h"
+#include "platform/platform.h"
 
 namespace {
 struct PlaylistState {
@@ -25,7 +26,7 @@ int playlist_load(const char* filename, int scene_count) {
   playlist.ignored = 0;
   playlist.trouble = PLAYLIST_READ;
   playlist.error_number = 0;
-  FILE* file = std::fopen(filename, "r");
+  FILE* file = platform_fopen(filename, "rb");  // the parser takes "\r\n" line ends too
   if (!file) {
     playlist.error_number = errno;
     playlist.trouble = quit_requested.load() ? PLAYLIST_INTERRUPTED : PLAYLIST_CANNOT_OPEN;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix and checks what a user gets: exactly the expected
 # files, a program that answers --version from its installed place, a desktop entry that
-# validates and a man page that renders without a warning.
+# validates, a man page that renders without a warning and an AppStream file of this version.
 #   install_check.sh BUILD_DIR VERSION
 set -euo pipefail
 build=$1 version=$2
@@ -18,6 +18,7 @@ for size in 16 24 32 48 64 128 256; do
   expected+=$'\n'"share/icons/hicolor/${size}x${size}/apps/corvandel.png"
 done
 expected+=$'\n'"share/man/man6/corvandel.6"
+expected+=$'\n'"share/metainfo/org.corvandel.corvandel.metainfo.xml"
 actual=$(cd "$prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 expected=$(LC_ALL=C sort <<<"$expected")
 if [ "$actual" != "$expected" ]; then
@@ -42,4 +43,5 @@ desktop-file-validate "$prefix/share/applications/corvandel.desktop"
 lint=$(mandoc -T lint -W warning "$prefix/share/man/man6/corvandel.6" 2>&1) || true
 [ -z "$lint" ] || { echo "man page: $lint"; exit 1; }
 grep -q "corvandel $version" "$prefix/share/man/man6/corvandel.6"
+grep -q "<release version=\"$version\"" "$prefix/share/metainfo/org.corvandel.corvandel.metainfo.xml"
 echo "install check: passed"

@@ -5,7 +5,8 @@
 // graph that plays the sound card: an AudioWorklet (card_worklet.js) fed with the card's
 // samples by message, or where a page has no AudioWorklet (an address that is not secure), a
 // script processor. The machine in web_machine.cpp calls the functions of CorvandelPage; this
-// file loads before the program.
+// file loads before the program. The same page also comes as one file (corvandel.html, made by
+// cmake/single_page.py) with this script, the worklet and the program inline.
 //
 // The page's address stands in for the command line and the environment: `play=0,5,6` is the
 // playlist (one entry per comma, written as DEMO.TXT), `blaster=...` the BLASTER setting (empty:
@@ -166,8 +167,45 @@ const CorvandelPage = (() => {
     audioStats.output = 'script processor';
   }
 
+  // Where the worklet's code comes from: the file beside the page, or in the page made of one
+  // file, the page's own copy (a script element of type text/plain), since a page opened from
+  // disk may not load a module from another file. That copy goes as a data: URL, which Chromium
+  // takes from a page on disk (it refuses that page's Blob URLs, whose origin is opaque), else as
+  // a Blob URL.
+  function workletSources() {
+    const inline = document.getElementById('card-worklet');
+    if (!inline) return [{ url: 'card_worklet.js', done: () => {} }];
+    const code = inline.textContent;
+    const bytes = new TextEncoder().encode(code);
+    let binary = '';
+    for (let i = 0; i < bytes.length; i += 8192) {
+      binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
+    }
+    return [
+      { url: 'data:text/javascript;base64,' + btoa(binary), done: () => {} },
+      () => {
+        const url = URL.createObjectURL(new Blob([code], { type: 'text/javascript' }));
+        return { url, done: () => URL.revokeObjectURL(url) };
+      },
+    ];
+  }
+
   async function startWorklet(context) {
-    await context.audioWorklet.addModule('card_worklet.js');
+    let failure = null;
+    let loaded = false;
+    for (const entry of workletSources()) {
+      const source = typeof entry === 'function' ? entry() : entry;
+      try {
+        await context.audioWorklet.addModule(source.url);
+        loaded = true;
+        break;
+      } catch (e) {
+        failure = e;
+      } finally {
+        source.done();
+      }
+    }
+    if (!loaded) throw failure;
     if (!audio || audio.context !== context) return; // stopped meanwhile
     const node = new AudioWorkletNode(context, 'corvandel-card', {
       numberOfInputs: 0,

@@ -1,0 +1,120 @@
+// The Windows host's command line and files: the command line taken in UTF-16 and turned into
+// UTF-8 for the program, file names turned back into UTF-16 to open them, and a console that
+// shows the program's UTF-8 text and the progress line's terminal controls.
+
+// The system's headers build on windows.h: it comes first, in a block of its own.
+#include <windows.h>
+// The system's other headers.
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/platform.h"
+
+namespace {
+// A UTF-8 text as UTF-16, in memory from malloc (the caller frees it); null when the text is
+// not UTF-8 or memory runs out.
+wchar_t* to_wide(const char* text) {
+  int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
+  if (length <= 0) return nullptr;
+  auto* wide = static_cast<wchar_t*>(std::malloc(size_t(length) * sizeof(wchar_t)));
+  if (wide && MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, wide, length) <= 0) {
+    std::free(wide);
+    return nullptr;
+  }
+  return wide;
+}
+
+char* to_utf8(const wchar_t* wide) {
+  int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (length <= 0) return nullptr;
+  auto* text = static_cast<char*>(std::malloc(size_t(length)));
+  if (text && WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, length, nullptr, nullptr) <= 0) {
+    std::free(text);
+    return nullptr;
+  }
+  return text;
+}
+
+// Terminal controls (the progress line's "erase to the end") on a console that knows them.
+void console_controls(DWORD handle) {
+  HANDLE console = GetStdHandle(handle);
+  DWORD mode = 0;
+  if (console != INVALID_HANDLE_VALUE && GetConsoleMode(console, &mode)) {
+    SetConsoleMode(console, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  }
+}
+}  // namespace
+
+void platform_host_start(int* argc, char*** argv) {
+  // Started from the desktop (a double click, a shortcut), the program has a console window of
+  // its own, which would only stand behind the show's window and vanish with it: it is hidden.
+  // From a command prompt the console is shared and stays.
+  DWORD processes[2];
+  HWND console_window = GetConsoleWindow();
+  if (console_window && GetConsoleProcessList(processes, 2) == 1) {
+    ShowWindow(console_window, SW_HIDE);
+  }
+  SetConsoleOutputCP(CP_UTF8);
+  console_controls(STD_OUTPUT_HANDLE);
+  console_controls(STD_ERROR_HANDLE);
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!wide) return;  // the arguments as the runtime split them
+  // Kept for the program's life, as the runtime's own argv is.
+  auto** args = static_cast<char**>(std::calloc(size_t(count) + 1, sizeof(char*)));
+  bool ok = args != nullptr;
+  for (int i = 0; ok && i < count; ++i) ok = (args[i] = to_utf8(wide[i])) != nullptr;
+  LocalFree(wide);
+  if (!ok) return;
+  *argc = count;
+  *argv = args;
+}
+
+FILE* platform_fopen(const char* name, const char* mode) {
+  wchar_t* wide_name = to_wide(name);
+  wchar_t* wide_mode = to_wide(mode);
+  FILE* file = nullptr;
+  if (wide_name && wide_mode) {
+    file = _wfopen(wide_name, wide_mode);
+  } else {
+    errno = EILSEQ;  // not UTF-8 (the program's own names always are)
+  }
+  std::free(wide_name);
+  std::free(wide_mode);
+  return file;
+}
+
+FILE* platform_create_new(const char* name) {
+  wchar_t* wide = to_wide(name);
+  if (!wide) {
+    errno = EILSEQ;
+    return nullptr;
+  }
+  int fd =
+      _wopen(wide, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+  FILE* file = fd < 0 ? nullptr : _fdopen(fd, "wb");
+  if (fd >= 0 && !file) {
+    int error = errno;
+    _close(fd);
+    _wunlink(wide);
+    errno = error;
+  }
+  std::free(wide);
+  return file;
+}
+
+bool platform_remove(const char* name) {
+  wchar_t* wide = to_wide(name);
+  if (!wide) {
+    errno = EILSEQ;
+    return false;
+  }
+  bool removed = _wunlink(wide) == 0;
+  std::free(wide);
+  return removed;
+}

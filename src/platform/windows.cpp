@@ -1,0 +1,507 @@
+// The Windows machine on the system's own interfaces: a window that shows the 320x200 screen in
+// its 4:3 shape, sharp (GDI's nearest-neighbour stretch of an 8-bit picture through the DAC's
+// colours) and letterboxed, drawn on its own thread and opened at a size that fits the work
+// area; the keyboard (Escape ends the show, Space pauses and resumes it, F12 takes a screenshot,
+// F11 and Alt+Enter toggle fullscreen); the sound output (waveOut) that plays the card's output,
+// silence while the machine is paused; and a fine timer resolution while the clock runs.
+
+// The system's headers build on windows.h: it comes first, in a block of its own.
+#include <windows.h>
+// The system's other headers.
+#include <mmsystem.h>
+
+#include <cstdio>
+#include <cstring>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "core/machine.h"
+#include "core/version.h"
+#include "platform/platform.h"
+#include "platform/screenshot.h"
+
+namespace {
+constexpr UINT MSG_FRAME = WM_APP + 1;  // a picture was handed over
+constexpr UINT MSG_CLOSE = WM_APP + 2;  // the show closes the window
+constexpr UINT_PTR TITLE_TIMER = 1;     // looks whether the title must say "paused"
+constexpr UINT TITLE_TIMER_MS = 50;
+const wchar_t* const WINDOW_CLASS = L"corvandel";
+
+// The window lives on a thread of its own, which creates it, reads its messages and draws it:
+// moving or resizing a window runs the system's own message loop until the mouse lets go, and
+// the show must keep its 70 Hz pace and keep the sound fed meanwhile. The show thread only
+// hands over each picture with its palette and posts a message; the system's loop delivers it
+// too, so the window keeps showing the show while it is being moved.
+struct WindowThread {
+  std::thread thread;
+  std::mutex mutex;  // guards the handed-over picture and the flags below
+  bool frame_pending = false;
+  bool any_shown = false;  // pixels and dac hold a picture handed over before
+  uint8_t pixels[SCREEN_PIXELS] = {};
+  uint8_t dac[DAC_BYTES] = {};
+  HWND window = nullptr;  // set before display_open returns; posted to from the show thread
+};
+WindowThread window_thread;
+
+// The picture as an 8-bit DIB: its palette is the DAC widened to 8 bits.
+struct Picture {
+  BITMAPINFOHEADER header;
+  RGBQUAD colours[256];
+};
+
+struct WindowsState {
+  bool open = false;
+  // The window thread's own.
+  Picture picture{};
+  uint8_t shown[SCREEN_PIXELS] = {};  // the picture being shown (palette indices)
+  bool has_picture = false;
+  bool title_paused = false;
+  bool fullscreen = false;
+  WINDOWPLACEMENT placement{};  // where the window was before fullscreen
+  LONG style = 0;
+  // The sound output.
+  HWAVEOUT wave = nullptr;
+  HANDLE wave_event = nullptr;
+  std::thread wave_thread;
+  std::atomic<bool> wave_running{false};
+  AudioFill fill = nullptr;
+  uint8_t silence = 0;  // the silent byte of the format the output was opened with
+};
+WindowsState win;
+
+// The DAC's 6-bit components widen to 8 bits as a VGA's converter shows them.
+
+// The largest 4:3 rectangle centred in the client area: the picture's place, bars around it.
+RECT picture_rect(const RECT& client) {
+  LONG w = client.right - client.left;
+  LONG h = client.bottom - client.top;
+  LONG pw = w;
+  LONG ph = w * 3 / 4;
+  if (ph > h) {
+    ph = h;
+    pw = h * 4 / 3;
+  }
+  LONG x = client.left + (w - pw) / 2;
+  LONG y = client.top + (h - ph) / 2;
+  return RECT{x, y, x + pw, y + ph};
+}
+
+void paint(HDC dc) {
+  RECT client;
+  GetClientRect(window_thread.window, &client);
+  RECT place = picture_rect(client);
+  auto* black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  if (!win.has_picture) {
+    FillRect(dc, &client, black);
+    return;
+  }
+  // The letterbox bars around the picture.
+  RECT bars[4] = {{client.left, client.top, client.right, place.top},
+                  {client.left, place.bottom, client.right, client.bottom},
+                  {client.left, place.top, place.left, place.bottom},
+                  {place.right, place.top, client.right, place.bottom}};
+  for (const RECT& bar : bars) {
+    if (bar.right > bar.left && bar.bottom > bar.top) FillRect(dc, &bar, black);
+  }
+  SetStretchBltMode(dc, COLORONCOLOR);  // nearest neighbour: sharp pixels
+  StretchDIBits(dc, place.left, place.top, place.right - place.left, place.bottom - place.top, 0, 0,
+                SCREEN_WIDTH, SCREEN_HEIGHT, win.shown,
+                reinterpret_cast<const BITMAPINFO*>(&win.picture), DIB_RGB_COLORS, SRCCOPY);
+}
+
+void draw_now() {
+  HDC dc = GetDC(window_thread.window);
+  if (!dc) return;
+  paint(dc);
+  ReleaseDC(window_thread.window, dc);
+}
+
+// The handed-over picture becomes the one shown.
+void take_frame() {
+  {
+    std::lock_guard lock(window_thread.mutex);
+    if (!window_thread.frame_pending) return;
+    window_thread.frame_pending = false;
+    std::memcpy(win.shown, window_thread.pixels, sizeof win.shown);
+    for (int i = 0; i < 256; ++i) {
+      const uint8_t* entry = window_thread.dac + 3 * i;
+      win.picture.colours[i] =
+          RGBQUAD{dac_to_8bit(entry[2]), dac_to_8bit(entry[1]), dac_to_8bit(entry[0]), 0};
+    }
+  }
+  win.has_picture = true;
+  draw_now();
+}
+
+void set_title(bool paused) {
+  wchar_t title[128];
+  std::swprintf(title, 128, paused ? L"%hs (paused)" : L"%hs", CORVANDEL_TITLE);
+  SetWindowTextW(window_thread.window, title);
+}
+
+// The title says when the show is paused, whoever paused or resumed it.
+void update_title() {
+  bool paused = platform_paused();
+  if (paused == win.title_paused) return;
+  win.title_paused = paused;
+  set_title(paused);
+}
+
+// Borderless over the whole monitor and back to the window as it was.
+void toggle_fullscreen() {
+  HWND w = window_thread.window;
+  if (!win.fullscreen) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    win.placement.length = sizeof win.placement;
+    if (!GetWindowPlacement(w, &win.placement) ||
+        !GetMonitorInfoW(MonitorFromWindow(w, MONITOR_DEFAULTTONEAREST), &monitor)) {
+      return;
+    }
+    win.style = GetWindowLongW(w, GWL_STYLE);
+    SetWindowLongW(w, GWL_STYLE, (win.style & ~WS_OVERLAPPEDWINDOW) | WS_POPUP);
+    const RECT& r = monitor.rcMonitor;
+    SetWindowPos(w, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+    win.fullscreen = true;
+  } else {
+    SetWindowLongW(w, GWL_STYLE, win.style);
+    SetWindowPlacement(w, &win.placement);
+    SetWindowPos(w, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+    win.fullscreen = false;
+  }
+  InvalidateRect(w, nullptr, FALSE);
+}
+
+// The picture last handed over, as the window shows it, goes to the screenshot's worker.
+void take_screenshot() {
+  uint8_t pixels[SCREEN_PIXELS];
+  uint8_t dac[DAC_BYTES];
+  {
+    std::lock_guard lock(window_thread.mutex);
+    if (!window_thread.any_shown) {
+      std::fprintf(stderr, "corvandel: no screenshot: no picture shown yet\n");
+      return;
+    }
+    std::memcpy(pixels, window_thread.pixels, sizeof pixels);
+    std::memcpy(dac, window_thread.dac, sizeof dac);
+  }
+  screenshot_take(pixels, dac);
+}
+
+LRESULT CALLBACK window_procedure(HWND w, UINT message, WPARAM wp, LPARAM lp) {
+  const bool repeat = (lp & (LPARAM(1) << 30)) != 0;  // the key was down already
+  switch (message) {
+    case MSG_FRAME: take_frame(); return 0;
+    case MSG_CLOSE: DestroyWindow(w); return 0;
+    case WM_CLOSE: platform_request_quit(); return 0;  // the show closes the window
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    case WM_TIMER: update_title(); return 0;
+    case WM_ERASEBKGND: return 1;  // paint covers the whole client area
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(w, &ps);
+      paint(dc);
+      EndPaint(w, &ps);
+      return 0;
+    }
+    case WM_SIZE: InvalidateRect(w, nullptr, FALSE); return 0;
+    case WM_SETCURSOR:
+      if (LOWORD(lp) == HTCLIENT) {
+        SetCursor(nullptr);  // no pointer over the picture
+        return TRUE;
+      }
+      break;
+    case WM_KEYDOWN:
+      if (wp == VK_ESCAPE) {
+        platform_request_quit();
+      } else if (wp == VK_SPACE && !repeat) {
+        platform_pause_toggle();
+        update_title();
+      } else if (wp == VK_F12 && !repeat) {
+        take_screenshot();
+      } else if (wp == VK_F11 && !repeat) {
+        toggle_fullscreen();
+      }
+      return 0;  // every other key is swallowed
+    case WM_SYSKEYDOWN:
+      if (wp == VK_RETURN) {
+        if (!repeat) toggle_fullscreen();
+        return 0;
+      }
+      if (wp == VK_F4) break;  // Alt+F4 closes the window, as everywhere
+      return 0;                // F10 and Alt open no menu
+    case WM_SYSCHAR:
+    case WM_CHAR:
+    case WM_KEYUP:
+    case WM_SYSKEYUP: return 0;
+    default: break;
+  }
+  return DefWindowProcW(w, message, wp, lp);
+}
+
+// The largest 4:3 client area up to 1280x960 whose window, frame included, fits the work area
+// (the screen without the taskbar), centred in it.
+RECT initial_window_rect(DWORD style) {
+  RECT work{0, 0, WINDOW_WIDTH_MAX, WINDOW_HEIGHT_MAX};
+  if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0) || work.right <= work.left ||
+      work.bottom <= work.top) {
+    work = RECT{0, 0, WINDOW_WIDTH_MAX, WINDOW_HEIGHT_MAX};
+  }
+  RECT frame{0, 0, 0, 0};
+  AdjustWindowRect(&frame, style, FALSE);  // the frame's widths around an empty client area
+  LONG frame_w = frame.right - frame.left;
+  LONG frame_h = frame.bottom - frame.top;
+  WindowSize size =
+      window_fit(int(work.right - work.left - frame_w), int(work.bottom - work.top - frame_h));
+  LONG outer_w = size.width + frame_w;
+  LONG outer_h = size.height + frame_h;
+  LONG x = work.left + (work.right - work.left - outer_w) / 2;
+  LONG y = work.top + (work.bottom - work.top - outer_h) / 2;
+  return RECT{x, y, x + outer_w, y + outer_h};
+}
+
+bool create_window() {
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.style = CS_HREDRAW | CS_VREDRAW;
+  wc.lpfnWndProc = window_procedure;
+  wc.hInstance = instance;
+  wc.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  wc.lpszClassName = WINDOW_CLASS;
+  if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+  const DWORD style = WS_OVERLAPPEDWINDOW;
+  RECT r = initial_window_rect(style);
+  wchar_t title[128];
+  std::swprintf(title, 128, L"%hs", CORVANDEL_TITLE);
+  HWND w = CreateWindowExW(0, WINDOW_CLASS, title, style, r.left, r.top, r.right - r.left,
+                           r.bottom - r.top, nullptr, nullptr, instance, nullptr);
+  if (!w) return false;
+  window_thread.window = w;
+  win.picture.header.biSize = sizeof(BITMAPINFOHEADER);
+  win.picture.header.biWidth = SCREEN_WIDTH;
+  win.picture.header.biHeight = -SCREEN_HEIGHT;  // top-down rows, as the frame buffer
+  win.picture.header.biPlanes = 1;
+  win.picture.header.biBitCount = 8;
+  win.picture.header.biCompression = BI_RGB;
+  win.picture.header.biClrUsed = 256;
+  win.has_picture = false;
+  win.title_paused = false;
+  win.fullscreen = false;
+  SetTimer(w, TITLE_TIMER, TITLE_TIMER_MS, nullptr);
+  ShowWindow(w, SW_SHOWNORMAL);
+  UpdateWindow(w);
+  SetForegroundWindow(w);
+  return true;
+}
+
+// The window thread: reports through `opened` whether the window exists, then handles its
+// messages until the show closes it.
+void window_loop(std::promise<bool> opened) {
+  bool ok = create_window();
+  opened.set_value(ok);
+  if (!ok) return;
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  screenshot_finish();
+  window_thread.window = nullptr;
+}
+
+bool windows_display_open() {
+  if (win.open) return true;
+  // Pixel-exact sizes on a scaled desktop: the system does not stretch the window blurrily.
+  SetProcessDPIAware();
+  std::promise<bool> opened;
+  std::future<bool> result = opened.get_future();
+  window_thread.any_shown = false;
+  window_thread.frame_pending = false;
+  window_thread.thread = std::thread(window_loop, std::move(opened));
+  win.open = result.get();
+  if (!win.open) window_thread.thread.join();
+  return win.open;
+}
+
+void windows_display_close() {
+  if (!win.open) return;
+  PostMessageW(window_thread.window, MSG_CLOSE, 0, 0);
+  window_thread.thread.join();
+  win.open = false;
+}
+
+// A picture whose pixels and colours equal the last one handed over changes nothing on the
+// screen: the window is not asked to draw it again.
+void windows_display_show(const uint8_t* pixels, const uint8_t* dac) {
+  if (!win.open) return;
+  bool post = false;
+  {
+    std::lock_guard lock(window_thread.mutex);
+    if (window_thread.any_shown &&
+        std::memcmp(window_thread.pixels, pixels, sizeof window_thread.pixels) == 0 &&
+        std::memcmp(window_thread.dac, dac, sizeof window_thread.dac) == 0) {
+      return;
+    }
+    std::memcpy(window_thread.pixels, pixels, sizeof window_thread.pixels);
+    std::memcpy(window_thread.dac, dac, sizeof window_thread.dac);
+    window_thread.any_shown = true;
+    post = !window_thread.frame_pending;  // one message at a time: a slow window skips pictures
+    window_thread.frame_pending = true;
+  }
+  if (post) PostMessageW(window_thread.window, MSG_FRAME, 0, 0);
+}
+
+uint32_t windows_measure_retrace() {
+  // The window is refreshed by us at every Tick: a display running at exactly 70 Hz.
+  return win.open ? TIMER_CLOCKS_PER_FRAME : 0;
+}
+
+// The clock thread's waits are timed waits of the system: the system's timer keeps 1 ms steps
+// while the clock runs, and goes back to its own when it stops.
+bool clock_running = false;
+
+void windows_clock_start(ClockHandler handler, uint32_t first_fire) {
+  if (!clock_running) timeBeginPeriod(1);
+  clock_running = true;
+  clock_thread_start(handler, first_fire);
+}
+
+void windows_clock_stop() {
+  clock_thread_stop();
+  if (clock_running) timeEndPeriod(1);
+  clock_running = false;
+}
+
+// The sound output: a few blocks of the device's size queued at the system's mixer; each block
+// that has played is filled again from the card (the card's DMA and interrupt) and queued
+// behind the others, as an audio callback would be asked.
+constexpr int WAVE_BLOCK_SAMPLES = 512;
+constexpr int WAVE_BLOCKS = 4;
+
+struct WaveBlocks {
+  WAVEHDR headers[WAVE_BLOCKS] = {};
+  uint8_t bytes[WAVE_BLOCKS][WAVE_BLOCK_SAMPLES * 2] = {};
+  int block_bytes = 0;
+};
+WaveBlocks wave_blocks;
+
+// Paused, the card stands still: the block is silence and the card is not asked.
+void fill_block(WAVEHDR& header) {
+  auto* out = reinterpret_cast<uint8_t*>(header.lpData);
+  if (platform_paused() || !win.fill) {
+    std::memset(out, win.silence, size_t(wave_blocks.block_bytes));
+  } else {
+    win.fill(out, wave_blocks.block_bytes);
+  }
+}
+
+void wave_loop() {
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
+  while (win.wave_running.load()) {
+    WaitForSingleObject(win.wave_event, 100);
+    for (WAVEHDR& header : wave_blocks.headers) {
+      if (!win.wave_running.load()) break;
+      if (!(header.dwFlags & WHDR_DONE)) continue;
+      header.dwFlags &= ~WHDR_DONE;
+      fill_block(header);
+      waveOutWrite(win.wave, &header, sizeof header);
+    }
+  }
+}
+
+// The system's words for why the output cannot be opened, in UTF-8 as every message.
+void set_wave_error(const char* call, MMRESULT code) {
+  wchar_t text[MAXERRORLENGTH] = {};
+  char words[MAXERRORLENGTH * 3] = {};
+  char reason[256];
+  if (waveOutGetErrorTextW(code, text, MAXERRORLENGTH) == MMSYSERR_NOERROR &&
+      WideCharToMultiByte(CP_UTF8, 0, text, -1, words, sizeof words, nullptr, nullptr) > 0) {
+    std::snprintf(reason, sizeof reason, "%s: %s", call, words);
+  } else {
+    std::snprintf(reason, sizeof reason, "%s: error %u", call, unsigned(code));
+  }
+  platform_set_audio_error(reason);
+}
+
+void windows_audio_close();
+
+bool windows_audio_open(AudioFormat format, AudioFill fill) {
+  if (win.wave) return true;
+  const bool wide = format == AudioFormat::Signed16;
+  WAVEFORMATEX wf{};
+  wf.wFormatTag = WAVE_FORMAT_PCM;
+  wf.nChannels = 1;
+  wf.nSamplesPerSec = AUDIO_RATE;
+  wf.wBitsPerSample = wide ? 16 : 8;
+  wf.nBlockAlign = WORD(wf.nChannels * wf.wBitsPerSample / 8);
+  wf.nAvgBytesPerSec = wf.nSamplesPerSec * wf.nBlockAlign;
+  win.wave_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (!win.wave_event) {
+    platform_set_audio_error("cannot create an event for the sound output");
+    return false;
+  }
+  MMRESULT opened = waveOutOpen(&win.wave, WAVE_MAPPER, &wf,
+                                reinterpret_cast<DWORD_PTR>(win.wave_event), 0, CALLBACK_EVENT);
+  if (opened != MMSYSERR_NOERROR) {
+    set_wave_error("waveOutOpen", opened);
+    win.wave = nullptr;
+    CloseHandle(win.wave_event);
+    win.wave_event = nullptr;
+    return false;
+  }
+  win.fill = fill;
+  win.silence = wide ? 0 : 0x80;
+  wave_blocks.block_bytes = WAVE_BLOCK_SAMPLES * wf.nBlockAlign;
+  for (int i = 0; i < WAVE_BLOCKS; ++i) {
+    WAVEHDR& header = wave_blocks.headers[i];
+    header = WAVEHDR{};
+    header.lpData = reinterpret_cast<LPSTR>(wave_blocks.bytes[i]);
+    header.dwBufferLength = DWORD(wave_blocks.block_bytes);
+    waveOutPrepareHeader(win.wave, &header, sizeof header);
+    // The queue starts with silence: the card is asked for a block only when one has played,
+    // so that its play position moves with the sound actually played.
+    std::memset(wave_blocks.bytes[i], win.silence, size_t(wave_blocks.block_bytes));
+    waveOutWrite(win.wave, &header, sizeof header);
+  }
+  win.wave_running.store(true);
+  win.wave_thread = std::thread(wave_loop);
+  return true;
+}
+
+void windows_audio_close() {
+  if (!win.wave) return;
+  win.wave_running.store(false);
+  SetEvent(win.wave_event);
+  if (win.wave_thread.joinable()) win.wave_thread.join();
+  waveOutReset(win.wave);
+  for (WAVEHDR& header : wave_blocks.headers) {
+    waveOutUnprepareHeader(win.wave, &header, sizeof header);
+  }
+  waveOutClose(win.wave);
+  win.wave = nullptr;
+  win.fill = nullptr;
+  CloseHandle(win.wave_event);
+  win.wave_event = nullptr;
+}
+
+}  // namespace
+
+const Platform platform_windows = {
+    .name = "windows",
+    .display_open = windows_display_open,
+    .display_close = windows_display_close,
+    .display_show = windows_display_show,
+    .measure_retrace = windows_measure_retrace,
+    .clock_start = windows_clock_start,
+    .clock_stop = windows_clock_stop,
+    .wait_change = clock_thread_wait,
+    .audio_open = windows_audio_open,
+    .audio_close = windows_audio_close,
+};
+
+const Platform& platform_display = platform_windows;
