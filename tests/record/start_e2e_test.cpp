@@ -56,9 +56,9 @@ class Start : public ::testing::Test {
     std::fputs(PLAYLIST, f);
     std::fclose(f);
     // The straight recording: 45 s, through the end of the playlist and on into its loop.
-    RunResult run = run_command(
-        program_argv({"/PLAY", "pl.txt", "/REC", "full.avi", "/FAST", "/TIME", "0:45", "/FADE", "0"}),
-        {.folder = scratch_->path()});
+    RunResult run = run_command(program_argv({"/PLAY", "pl.txt", "/REC", "full.avi", "/FAST",
+                                              "/TIME", "0:45", "/FADE", "0"}),
+                                {.folder = scratch_->path()});
     EXPECT_EQ(run.exit_status, 0) << run.err;
     straight_ = new Decoded(decode_avi(scratch_->file("full.avi")));
   }
