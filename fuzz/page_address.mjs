@@ -121,6 +121,7 @@ function check(query, expectedFrames) {
     return 'the playlist is not the play value, one line per comma';
   }
   if (address.blaster !== blaster) return 'BLASTER is not the blaster value as it stands';
+  if (address.start !== params.get('start')) return 'start is not the start value as it stands';
   const model = framesText === null ? null : modelFrames(framesText);
   if (!same(address.frames, model)) {
     return `frames ${JSON.stringify(address.frames)}, the model says ${JSON.stringify(model)}`;

@@ -15,6 +15,7 @@ struct TickClockState {
   std::atomic<TickHook> tick_hook{nullptr};
   int fixed_mode = 0;
   uint32_t fixed_time = 0;
+  uint32_t seek_offset = 0;  // what a seek added to the scenes' time: 0 until the first one
   bool installed = false;
 };
 TickClockState clock_state;
@@ -99,7 +100,10 @@ void timer_remove() {
   clock_state.installed = false;
 }
 
-Tick time_now() { return clock_state.fixed_mode ? clock_state.fixed_time : tick_count.load(); }
+Tick time_now() {
+  return clock_state.fixed_mode ? clock_state.fixed_time
+                                : tick_count.load() + clock_state.seek_offset;
+}
 
 uint32_t tick_diff(uint32_t a, uint32_t b) { return b - a; }
 
@@ -111,6 +115,12 @@ void fixed_time_set(int on) {
 }
 
 void fixed_time_advance() { ++clock_state.fixed_time; }
+
+void fixed_time_run(int on, Tick at) {
+  clock_state.fixed_time = at;
+  clock_state.fixed_mode = on != 0;
+  if (!on) clock_state.seek_offset = at - tick_count.load();
+}
 
 void set_tick_hook(TickHook hook) {
   InterruptLock lock;
@@ -130,5 +140,6 @@ void tick_clock_reset() {
   clock_state.tick_hook.store(nullptr);
   clock_state.fixed_mode = 0;
   clock_state.fixed_time = 0;
+  clock_state.seek_offset = 0;
   clock_state.installed = false;
 }

@@ -23,6 +23,10 @@ uint32_t tick_diff(uint32_t a, uint32_t b);  // b - a modulo 2^32
 
 void fixed_time_set(int on);
 void fixed_time_advance();
+// A seek runs the show forward on fixed time from `at` (on); off gives the scenes the Tick
+// clock again, their time going on from `at` (time_now is then tick_count plus a constant).
+// Unlike fixed_time_set it leaves pausing as it is, so a paused show stays paused.
+void fixed_time_run(int on, Tick at);
 
 void set_tick_hook(TickHook hook);
 TickHook get_tick_hook();

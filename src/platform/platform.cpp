@@ -41,6 +41,16 @@ static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler stores
 
 std::mutex interrupt_mutex;
 
+struct SeekQueue {
+  std::mutex mutex;
+  SeekRequest requests[SEEK_QUEUE] = {};
+  int count = 0;
+  std::atomic<int> waiting{0};  // count, read without the mutex by the waits
+  ShowPosition position{};
+};
+SeekQueue seek_queue;
+char show_map_text[256 * 40 + 16] = {};  // set by the show's thread before the show starts
+
 struct ClockThread {
   std::thread thread;
   std::mutex mutex;  // guards `running` and orders the wake-ups of idle waits
@@ -283,6 +293,49 @@ void platform_pause_reset() {
   platform_pause_set(false);
 }
 
+void platform_seek_post(SeekRequest request) {
+  std::lock_guard lock(seek_queue.mutex);
+  if (seek_queue.count == SEEK_QUEUE) {
+    std::copy(seek_queue.requests + 1, seek_queue.requests + SEEK_QUEUE, seek_queue.requests);
+    --seek_queue.count;
+  }
+  seek_queue.requests[seek_queue.count++] = request;
+  seek_queue.waiting.store(seek_queue.count);
+  clock_thread.wake.notify_all();
+}
+
+int platform_seek_take(SeekRequest* out, int max) {
+  std::lock_guard lock(seek_queue.mutex);
+  int n = std::min(max, seek_queue.count);
+  std::copy(seek_queue.requests, seek_queue.requests + n, out);
+  std::copy(seek_queue.requests + n, seek_queue.requests + seek_queue.count, seek_queue.requests);
+  seek_queue.count -= n;
+  seek_queue.waiting.store(seek_queue.count);
+  return n;
+}
+
+bool platform_seek_waiting() { return seek_queue.waiting.load() > 0; }
+
+void platform_position_set(uint32_t tick, uint32_t length, const char* entry, bool seeked) {
+  std::lock_guard lock(seek_queue.mutex);
+  ShowPosition& p = seek_queue.position;
+  p.tick = tick;
+  p.length = length;
+  std::snprintf(p.entry, sizeof p.entry, "%s", entry ? entry : "");
+  if (seeked) ++p.seeks;
+}
+
+void platform_map_set(const char* text) {
+  std::snprintf(show_map_text, sizeof show_map_text, "%s", text ? text : "");
+}
+
+const char* platform_map() { return show_map_text; }
+
+ShowPosition platform_position() {
+  std::lock_guard lock(seek_queue.mutex);
+  return seek_queue.position;
+}
+
 void interrupts_disable() { interrupt_mutex.lock(); }
 void interrupts_enable() { interrupt_mutex.unlock(); }
 
@@ -303,14 +356,14 @@ void clock_thread_stop() {
 
 void clock_thread_wait(const std::atomic<uint32_t>& word, uint32_t value, bool spin) {
   if (spin) {
-    while (word.load() == value) {
+    while (word.load() == value && !platform_seek_waiting()) {
     }
     return;
   }
   std::unique_lock lock(clock_thread.mutex);
   // The clock thread notifies under the same mutex after every Tick; the timeout only guards
-  // against a stopped clock.
-  while (word.load() == value) {
+  // against a stopped clock. A seek asked for ends the wait, so that a paused show seeks too.
+  while (word.load() == value && !platform_seek_waiting()) {
     clock_thread.wake.wait_for(lock, std::chrono::milliseconds(20));
   }
 }

@@ -72,6 +72,39 @@ void platform_pause_toggle();
 bool platform_paused();
 void platform_pause_allow(bool allowed);
 void platform_pause_reset();  // tests: running, pausing allowed
+// Seeking (the window's and the page's seek keys and bar): the backend posts what the viewer
+// asked for, in order; the show's thread takes the requests at its next pass (or while it runs
+// forward to an earlier one) and works out the target, so presses never pile up into work.
+enum SeekKind : int {
+  SEEK_BY_SECONDS = 0,  // amount: seconds of show, forward (> 0) or back (< 0)
+  SEEK_BY_ENTRIES = 1,  // amount: playlist entries, forward (> 0) or back (< 0)
+  SEEK_TO_TICK = 2,     // amount: a show Tick (the page's bar)
+};
+struct SeekRequest {
+  SeekKind kind;
+  int32_t amount;
+};
+constexpr int SEEK_QUEUE = 32;  // requests kept; the oldest give way to newer ones
+void platform_seek_post(SeekRequest request);
+// Moves up to `max` waiting requests, oldest first, into `out`; returns how many.
+int platform_seek_take(SeekRequest* out, int max);
+bool platform_seek_waiting();
+// Where the show is, for the backend to tell (window title, page's bar): the show Tick, the
+// length of one pass through the playlist in Ticks, and the text of the playlist entry there.
+// Also called with `seeked` true after a seek, when the title says so for a moment.
+void platform_position_set(uint32_t tick, uint32_t length, const char* entry, bool seeked);
+struct ShowPosition {
+  uint32_t tick;
+  uint32_t length;
+  char entry[64];
+  uint32_t seeks;  // counts seeks, so that a backend notices a new one
+};
+ShowPosition platform_position();
+// The show map for a seek bar: one line per playlist entry, "<start Tick> <title>", then
+// "<length Ticks>" alone. Start-up sets it; the page reads it.
+void platform_map_set(const char* text);
+const char* platform_map();
+
 // SIGINT and SIGTERM from install to remove: they set `quit_flag` to 1 and are noted. The
 // program installs them first thing, so that a signal during start-up (a playlist that does not
 // end) still ends the show with its report. SIGTSTP (Ctrl+Z) pauses the machine as Space does,

@@ -43,10 +43,12 @@ struct SdlState {
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   bool open = false;
-  bool has_picture = false;   // the texture holds a picture (window thread)
-  bool title_paused = false;  // the title says the show is paused (window thread)
-  SDL_Rect usable{};          // the display's usable area at open (window thread)
-  int frame_checks = 0;       // passes left to look for the window's frame (window thread)
+  bool has_picture = false;  // the texture holds a picture (window thread)
+  uint32_t title_seeks = 0;  // the seeks the title has told of (window thread)
+  std::chrono::steady_clock::time_point title_position_until{};  // the position shown until then
+  char title[160] = {};  // the title set last (window thread)
+  SDL_Rect usable{};     // the display's usable area at open (window thread)
+  int frame_checks = 0;  // passes left to look for the window's frame (window thread)
   SDL_AudioDeviceID audio = 0;
   AudioFill fill = nullptr;
   uint8_t silence = 0;  // the device's silent byte in the format it was opened with
@@ -104,7 +106,7 @@ void destroy_window() {
   if (sdl.window) SDL_DestroyWindow(sdl.window);
   sdl.texture = nullptr;
   sdl.has_picture = false;
-  sdl.title_paused = false;
+  sdl.title[0] = '\0';
   sdl.renderer = nullptr;
   sdl.window = nullptr;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -225,17 +227,42 @@ void take_screenshot() {
   screenshot_take(pixels, dac);
 }
 
-// The title says when the show is paused, whoever paused or resumed it.
+// The title says when the show is paused, whoever paused or resumed it, and for a moment after
+// a seek where the show is: "CORVANDEL 2:05 / 6:21 close-up and shouts". Never the picture.
+constexpr auto TITLE_POSITION_TIME = std::chrono::seconds(3);
+
 void update_title() {
-  bool paused = platform_paused();
-  if (paused == sdl.title_paused) return;
-  sdl.title_paused = paused;
-  if (paused) {
-    char title[128];
-    std::snprintf(title, sizeof title, "%s (paused)", CORVANDEL_TITLE);
-    SDL_SetWindowTitle(sdl.window, title);
-  } else {
-    SDL_SetWindowTitle(sdl.window, CORVANDEL_TITLE);
+  const auto now = std::chrono::steady_clock::now();
+  const ShowPosition position = platform_position();
+  if (position.seeks != sdl.title_seeks) {
+    sdl.title_seeks = position.seeks;
+    sdl.title_position_until = now + TITLE_POSITION_TIME;
+  }
+  char title[sizeof sdl.title];
+  int used = std::snprintf(title, sizeof title, "%s", CORVANDEL_TITLE);
+  if (now < sdl.title_position_until && position.length > 0) {
+    const uint32_t at = position.tick / 70, length = position.length / 70;
+    used += std::snprintf(title + used, sizeof title - size_t(used), " %u:%02u / %u:%02u %s",
+                          at / 60, at % 60, length / 60, length % 60, position.entry);
+  }
+  if (platform_paused() && used < int(sizeof title)) {
+    std::snprintf(title + used, sizeof title - size_t(used), " (paused)");
+  }
+  if (std::strcmp(title, sdl.title) == 0) return;
+  std::memcpy(sdl.title, title, sizeof title);
+  SDL_SetWindowTitle(sdl.window, title);
+}
+
+// The seek keys: back and forward 10 s, the previous and next playlist entry, the start. Held
+// down, they repeat; the show works out where the presses lead and goes there once.
+bool seek_key(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_LEFT: platform_seek_post({SEEK_BY_SECONDS, -10}); return true;
+    case SDLK_RIGHT: platform_seek_post({SEEK_BY_SECONDS, 10}); return true;
+    case SDLK_PAGEUP: platform_seek_post({SEEK_BY_ENTRIES, -1}); return true;
+    case SDLK_PAGEDOWN: platform_seek_post({SEEK_BY_ENTRIES, 1}); return true;
+    case SDLK_HOME: platform_seek_post({SEEK_TO_TICK, 0}); return true;
+    default: return false;
   }
 }
 
@@ -256,6 +283,8 @@ void handle_events() {
         platform_pause_toggle();
       } else if (key == SDLK_F12 && !event.key.repeat) {
         take_screenshot();
+      } else {
+        seek_key(key);
       }
       // Every other key is swallowed.
     } else if (event.type == SDL_WINDOWEVENT &&

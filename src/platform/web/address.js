@@ -7,6 +7,8 @@
 //   frames=N,M,...  fixed time: the show runs as a recording and shows frames N, M, ... as they
 //                   are reached; anything but frame numbers from 0 separated by commas (blanks
 //                   around them allowed) is refused: the page runs nothing and says why
+//   start=2:00      where the show begins, handed to the program as /START's value as it stands
+//                   (the program reads it as it reads any time: what is no time reads as 0)
 // A parameter given twice counts by its first value; parameters the page does not know are
 // ignored. The values are never markup: the page shows them as text.
 'use strict';
@@ -27,11 +29,13 @@ function corvandelAddress(search) {
   const play = params.get('play');
   const blaster = params.get('blaster');
   const framesText = params.get('frames');
+  const start = params.get('start');
   const frames = framesText === null ? null : corvandelParseFrames(framesText);
   const address = {
     playlist: play === null ? null : play.split(',').join('\n') + '\n', // DEMO.TXT, or none
     blaster, // BLASTER, or null to leave it unset
     frames, // fixed time's frames, or null to play the show
+    start, // /START's value, or null to begin at the start
     refused: null, // what the page says instead of running, when the address asks the impossible
   };
   if (framesText !== null && frames === null) {
