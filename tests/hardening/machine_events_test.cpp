@@ -71,17 +71,21 @@ bool png_complete(const fs::path& file) {
 fs::path take_screenshot(const PrivateDisplay& display, const std::string& window,
                          const fs::path& folder) {
   const std::vector<fs::path> before = screenshots(folder);
-  display.run({"xdotool", "key", "--window", window, "F12"});
   fs::path shot;
-  wait_until(
-      [&] {
-        for (const fs::path& p : screenshots(folder)) {
-          bool is_new = std::find(before.begin(), before.end(), p) == before.end();
-          if (is_new && png_complete(p)) shot = p;
-        }
-        return !shot.empty();
-      },
-      30);
+  // A press that comes while the worker still writes the last screenshot takes none: press
+  // again until one is written.
+  for (int press = 0; press < 10 && shot.empty(); ++press) {
+    display.run({"xdotool", "key", "--window", window, "F12"});
+    wait_until(
+        [&] {
+          for (const fs::path& p : screenshots(folder)) {
+            bool is_new = std::find(before.begin(), before.end(), p) == before.end();
+            if (is_new && png_complete(p)) shot = p;
+          }
+          return !shot.empty();
+        },
+        3);
+  }
   return shot;
 }
 
