@@ -16,6 +16,9 @@ add_custom_command(OUTPUT ${CORVANDEL_ICONS}
 add_custom_target(corvandel_icons ALL DEPENDS ${CORVANDEL_ICONS})
 
 install(TARGETS corvandel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET corvandel_export)
+  install(TARGETS corvandel_export LIBRARY DESTINATION ${CORVANDEL_EXPORT_LIBDIR})
+endif()
 configure_file(${CMAKE_SOURCE_DIR}/data/corvandel.6.in ${CMAKE_BINARY_DIR}/corvandel.6 @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/corvandel.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${CMAKE_SOURCE_DIR}/data/corvandel.desktop

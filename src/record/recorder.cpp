@@ -40,7 +40,8 @@ int stream_open(const char* name) {
 // One frame, after its fade.
 void stream_frame(const RecordedFrame& f) {
   if (recorder.exporting) {
-    int status = video_export_frame(f.pixels, f.palette, f.fade, f.audio, AUDIO_SAMPLES_PER_FRAME);
+    int status =
+        video_export_frame(f.pixels, f.palette, f.fade, f.audio, AUDIO_SAMPLES_PER_FRAME, f.repeat);
     if (status != REC_OK) recorder_fail(status, 0);
     return;
   }

@@ -19,5 +19,6 @@ bool ends_with_folded(const char* name, const char* suffix) {
 }  // namespace
 
 bool video_export_wanted(const char* name) {
-  return name && (ends_with_folded(name, ".mp4") || ends_with_folded(name, ".webm"));
+  return name && (ends_with_folded(name, ".mp4") || ends_with_folded(name, ".webm") ||
+                  ends_with_folded(name, ".flac") || ends_with_folded(name, ".opus"));
 }
