@@ -42,10 +42,11 @@ struct ExportCase {
   const char* video_profile;
   const char* audio_codec;
   const char* audio_rate;
+  const char* time_base;  // of the picture: a whole number of them per Tick in MP4
 };
 const ExportCase FORMATS[] = {
-    {"t.mp4", "h264", "High", "aac", "22050"},
-    {"t.WebM", "vp9", "Profile 0", "opus", "48000"},
+    {"t.mp4", "h264", "High", "aac", "22050", "1/17920"},
+    {"t.WebM", "vp9", "Profile 0", "opus", "48000", "1/1000"},
 };
 
 // Names the case by its file in test listings.
@@ -77,10 +78,12 @@ std::map<std::string, std::string> probe(const std::string& folder, const std::s
 }
 
 // Frames `numbers` of a recording as 1600x1200 RGB, one after another; an AVI's frames are
-// scaled as the export scales them, by nearest neighbour 5x across and 6x down.
+// scaled as the export scales them, by nearest neighbour 5x across and 6x down. An export
+// carries a repeated picture by the time of the one before: its pictures are counted in Ticks
+// of 1/70 s, picture n being the one shown at n/70 s.
 std::string frames_rgb(const std::string& folder, const std::string& file,
                        const std::vector<int>& numbers, bool scale) {
-  std::string filter = "select='";
+  std::string filter = scale ? "select='" : "fps=70,select='";
   for (size_t i = 0; i < numbers.size(); ++i) {
     filter += (i ? "+eq(n\\," : "eq(n\\,") + std::to_string(numbers[i]) + ")";
   }
@@ -160,9 +163,14 @@ TEST_P(Export, MatchesTheAviRecording) {
   EXPECT_EQ(video["height"], "1200");
   EXPECT_EQ(video["pix_fmt"], "yuv420p");
   EXPECT_EQ(video["color_space"], "bt709");
-  EXPECT_EQ(video["r_frame_rate"], "70/1");
-  EXPECT_EQ(video["avg_frame_rate"], "70/1");
-  EXPECT_EQ(video["nb_read_frames"], "910");
+  // About half the Ticks repeat the picture before: those are not encoded again.
+  const int pictures = std::atoi(video["nb_read_frames"].c_str());
+  EXPECT_GT(pictures, 300);
+  EXPECT_LT(pictures, 800);
+  auto times = probe(scratch.path(), c.file,
+                     {"-select_streams", "v", "-show_entries", "stream=time_base,duration"});
+  EXPECT_EQ(times["time_base"], c.time_base);
+  EXPECT_NEAR(std::atof(times["duration"].c_str()), 13.0, 0.002);
   auto audio = probe(
       scratch.path(), c.file,
       {"-select_streams", "a", "-show_entries", "stream=codec_name,profile,sample_rate,channels"});
@@ -241,7 +249,7 @@ void wait_for_growth(const std::string& folder, const std::string& file, off_t b
 }
 
 // Ctrl+C in the middle of a paced recording: the encoders are drained and the trailer written,
-// so the file decodes cleanly and holds every frame the report counts.
+// so the file decodes cleanly and lasts as long as the frames the report counts.
 TEST_P(Export, InterruptedExportIsComplete) {
   REQUIRE_EXPORT();
   const ExportCase& c = GetParam();
@@ -262,10 +270,8 @@ TEST_P(Export, InterruptedExportIsComplete) {
       record_run({"ffmpeg", "-v", "error", "-i", c.file, "-f", "null", "-"}, scratch.path());
   EXPECT_EQ(clean.exit_code, 0);
   EXPECT_EQ(clean.err, "") << "ffmpeg reports problems";
-  auto video =
-      probe(scratch.path(), c.file,
-            {"-count_frames", "-select_streams", "v", "-show_entries", "stream=nb_read_frames"});
-  EXPECT_EQ(video["nb_read_frames"], std::to_string(frames));
+  auto container = probe(scratch.path(), c.file, {"-show_entries", "format=duration"});
+  EXPECT_NEAR(std::atof(container["duration"].c_str()) * 70, double(frames), 7.0);
 }
 
 // A name that cannot be created and a disk that refuses writes: the report's result, status 1,
@@ -309,6 +315,7 @@ TEST(VideoExport, TheExtensionDecidesInAnyCase) {
       {"show.mp4", true},    {"SHOW.MP4", true},  {"a.Mp4", true},         {"x.webm", true},
       {"/tmp/x.WEBM", true}, {"DEMO.AVI", false}, {"show.mp4.avi", false}, {"mp4", false},
       {"show.mp", false},    {"showmp4", false},  {"show.webm ", false},   {"", false},
+      {"s.flac", true},      {"S.OPUS", true},    {"s.wav", false},        {"s.ogg", false},
   };
   for (const Case& c : cases) EXPECT_EQ(video_export_wanted(c.name), c.exported) << c.name;
 }
