@@ -4,9 +4,9 @@
 # from the AVI by the ffmpeg command the README gives. Prints, per file, the wall time, the CPU
 # time, the speed against the show's real time (26695 Ticks, 381.36 s), the peak memory
 # (maximum resident set), the size and, for the pictures, the PSNR against the AVI's frames
-# scaled 5x6 by nearest neighbour (every tenth Tick of the show, compared in RGB; the export's
-# pictures taken at each Tick's time). Not a test: the numbers depend on the machine and its
-# load (the load average is printed first).
+# scaled 5x6 by nearest neighbour (every tenth Tick of the show, compared in BT.709 YUV 4:2:0
+# as the export encodes; the export's pictures taken at each Tick's time). Not a test: the
+# numbers depend on the machine and its load (the load average is printed first).
 #   bench/export.sh                 every row
 #   bench/export.sh mp4 webm        only those rows (avi, mp4, webm, wav, flac, opus, convert)
 #   PSNR=0 bench/export.sh          without the PSNR column (it takes minutes per format)
@@ -31,8 +31,8 @@ psnr() {  # file
   [ "${PSNR:-1}" = 0 ] && { echo "-"; return; }
   [ -f show.avi ] || "$program" /REC show.avi /FAST >/dev/null
   ffmpeg -v error -nostats -i "$1" -i show.avi -lavfi \
-    "[0:v]fps=70,select='not(mod(n\,10))',scale=in_color_matrix=bt709:in_range=tv,format=gbrp[a];
-     [1:v]select='not(mod(n\,10))',scale=1600:1200:flags=neighbor,format=gbrp[b];
+    "[0:v]fps=70,select='not(mod(n\,10))',format=yuv420p[a];
+     [1:v]select='not(mod(n\,10))',scale=1600:1200:flags=neighbor:out_color_matrix=bt709:out_range=tv,format=yuv420p[b];
      [a][b]psnr=stats_file=psnr.txt" -f null - 2>/dev/null
   awk '{ for (i = 1; i <= NF; i++) if ($i ~ /^mse_avg:/) { split($i, v, ":"); s += v[2]; n++ } }
        END { if (n == 0) print "-"; else if (s == 0) print "inf";

@@ -134,6 +134,7 @@ struct VideoExport {
   std::vector<Chapter> chapters;
   bool file_open;
   bool reported;  // a failure has been kept with the recording's result
+  int failed;     // its status
 };
 
 VideoExport exporter;
@@ -216,6 +217,7 @@ int fail(int status, const char* what, int av_error) {
   VideoExport& e = exporter;
   if (!e.reported) {
     e.reported = true;
+    e.failed = status;
     char reason[AV_ERROR_MAX_STRING_SIZE] = "";
     if (av_error != 0) av_strerror(av_error, reason, sizeof reason);
     char told[sizeof RecorderResult::reason];
@@ -237,6 +239,7 @@ int fail_file(int status, const char* what, int av_error) {
   if (av_error >= 0 || error_number >= ERRNO_MAX) return fail(status, what, av_error);
   if (!e.reported) {
     e.reported = true;
+    e.failed = status;
     if (e.host) e.host->fail(status, error_number);
   }
   return status;
@@ -725,6 +728,13 @@ int export_chapter(const char* title) {
 int export_close() {
   VideoExport& e = exporter;
   if (!e.muxer) return REC_OK;
+  if (e.failed != REC_OK) {
+    // A write error or the like: the file stays as it was written (it plays up to its last
+    // whole fragment or cluster).
+    int status = e.failed;
+    release();
+    return status;
+  }
   // The held picture, the encoders' delayed frames and the resampler's last samples, then the
   // trailer.
   int r = 0;
