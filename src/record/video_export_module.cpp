@@ -91,7 +91,7 @@ void load() {
     loaded.module = module;
     return;
   }
-  tell_missing("its module " "corvandel-export.so" " is not installed with it", nullptr);
+  tell_missing("its module corvandel-export.so is not installed with it", nullptr);
 }
 }  // namespace
 

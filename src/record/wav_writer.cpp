@@ -90,8 +90,8 @@ std::string cue_chunks() {
     put_u32(out, i + 1);  // the cue point's id
     put_u32(out, at);     // its position, in samples
     out += "data";
-    put_u32(out, 0);  // chunk start
-    put_u32(out, 0);  // block start
+    put_u32(out, 0);   // chunk start
+    put_u32(out, 0);   // block start
     put_u32(out, at);  // sample offset
   }
   std::string labels = "adtl";

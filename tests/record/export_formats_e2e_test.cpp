@@ -47,10 +47,10 @@ struct ProbedChapter {
 
 // The chapters as ffprobe lists them.
 std::vector<ProbedChapter> chapters(const std::string& folder, const std::string& file) {
-  RecordRun run = record_run({"ffprobe", "-v", "error", "-show_chapters", "-of",
-                              "compact=p=0:nk=1:s=|", "-show_entries",
-                              "chapter=start_time:chapter_tags=title", file},
-                             folder);
+  RecordRun run =
+      record_run({"ffprobe", "-v", "error", "-show_chapters", "-of", "compact=p=0:nk=1:s=|",
+                  "-show_entries", "chapter=start_time:chapter_tags=title", file},
+                 folder);
   EXPECT_EQ(run.exit_code, 0) << run.err;
   std::vector<ProbedChapter> found;
   std::istringstream lines(run.out);
@@ -124,8 +124,8 @@ TEST(SoundFiles, CarryTheAvisSoundTrack) {
   REQUIRE_PROGRAM_AND_FFMPEG();
   RecordScratch scratch;
   std::ofstream(scratch.file("show.txt")) << "0\n6\n";
-  const std::vector<std::string> options = {"/FAST", "/TIME", "13", "/FADE", "1", "/PLAY",
-                                            "show.txt"};
+  const std::vector<std::string> options = {"/FAST", "/TIME", "13",      "/FADE",
+                                            "1",     "/PLAY", "show.txt"};
   auto record = [&](const std::string& file) {
     std::vector<std::string> argv = {program(), "/REC", file};
     argv.insert(argv.end(), options.begin(), options.end());
@@ -138,8 +138,9 @@ TEST(SoundFiles, CarryTheAvisSoundTrack) {
   RecordRun wav = record("t.wav");  // the program's own writer: no FFmpeg needed
   EXPECT_EQ(wav.exit_code, 0) << wav.err;
   EXPECT_EQ(wav.err, "");
-  EXPECT_EQ(wav.out, "Trous de son (sous-alimentations) : 0\nEnregistrement t.wav : termine\n"
-                     "910 images, 13,00 s\n");
+  EXPECT_EQ(wav.out,
+            "Trous de son (sous-alimentations) : 0\nEnregistrement t.wav : termine\n"
+            "910 images, 13,00 s\n");
   EXPECT_TRUE(wav_data(scratch.file("t.wav")) == track) << "the WAV's samples differ";
   EXPECT_TRUE(decoded_sound(scratch.path(), "t.wav") == track) << "ffmpeg reads other samples";
 
@@ -151,10 +152,10 @@ TEST(SoundFiles, CarryTheAvisSoundTrack) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, std::string("Trous de son (sous-alimentations) : 0\nEnregistrement ") +
                            file + " : termine\n910 images, 13,00 s\n");
-    RecordRun probed = record_run({"ffprobe", "-v", "error", "-show_entries",
-                                   "stream=codec_name,sample_rate,channels", "-of", "csv=p=0",
-                                   file},
-                                  scratch.path());
+    RecordRun probed =
+        record_run({"ffprobe", "-v", "error", "-show_entries",
+                    "stream=codec_name,sample_rate,channels", "-of", "csv=p=0", file},
+                   scratch.path());
     EXPECT_EQ(probed.out, std::string(file) == "t.flac" ? "flac,22050,1\n" : "opus,48000,1\n");
   }
   EXPECT_TRUE(decoded_sound(scratch.path(), "t.flac") == track) << "FLAC is not lossless here";
@@ -191,9 +192,8 @@ TEST(Chapters, OnePerEntryPlayedInEverySoundFormat) {
   if (!video_export_missing()) files.insert(files.end(), {"c.flac", "c.opus"});
   for (const std::string& file : files) {
     SCOPED_TRACE(file);
-    RecordRun run = record_run({program(), "/REC", file, "/FAST", "/TIME", "90", "/PLAY",
-                                "list.txt"},
-                               scratch.path());
+    RecordRun run = record_run(
+        {program(), "/REC", file, "/FAST", "/TIME", "90", "/PLAY", "list.txt"}, scratch.path());
     ASSERT_EQ(run.exit_code, 0) << run.err;
     std::vector<ProbedChapter> found = chapters(scratch.path(), file);
     ASSERT_EQ(found.size(), expected.size());
@@ -212,9 +212,8 @@ TEST(Chapters, OnePerEntryPlayedInMp4AndWebm) {
   std::ofstream(scratch.file("list.txt")) << "9\n9\n";
   for (const char* file : {"c.mp4", "c.webm"}) {
     SCOPED_TRACE(file);
-    RecordRun run = record_run({program(), "/REC", file, "/FAST", "/TIME", "35", "/PLAY",
-                                "list.txt"},
-                               scratch.path());
+    RecordRun run = record_run(
+        {program(), "/REC", file, "/FAST", "/TIME", "35", "/PLAY", "list.txt"}, scratch.path());
     ASSERT_EQ(run.exit_code, 0) << run.err;
     std::vector<ProbedChapter> found = chapters(scratch.path(), file);
     ASSERT_EQ(found.size(), 3u);
