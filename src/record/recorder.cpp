@@ -59,8 +59,12 @@ int stream_open(const char* name) {
 void stream_chapters() {
   if (!writing_wav && !recorder.exporting) return;
   if (scene_current < 0) return;
-  if (scene_current == chapter_mark.scene && scene_start_tick == chapter_mark.start) return;
+  // The sequencer starts an entry (its scene and Tick); the scene's driver starts its own clock
+  // again on the next Tick, when it first runs: that is still the same entry.
+  const bool same_entry =
+      scene_current == chapter_mark.scene && tick_diff(chapter_mark.start, scene_start_tick) <= 1;
   chapter_mark = ChapterMark{scene_current, scene_start_tick};
+  if (same_entry) return;
   const char* title = scene_chapter_title(scene_current);
   int status = writing_wav ? wav_chapter(title) : video_export_chapter(title);
   if (status != REC_OK) recorder_fail(status, 0);

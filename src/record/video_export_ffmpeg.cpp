@@ -511,6 +511,7 @@ int rewrite(const char* from, const char* to) {
   av_dict_set(&options, "protocol_whitelist", "file", 0);
   int r = avformat_open_input(&in, from, nullptr, &options);
   av_dict_free(&options);
+  if (r >= 0) r = avformat_find_stream_info(in, nullptr);  // FLAC's frames need their times
   if (r >= 0) r = avformat_alloc_output_context2(&out, nullptr, e.format->muxer, to);
   if (r >= 0 && !out) r = AVERROR(ENOMEM);
   for (unsigned i = 0; r >= 0 && i < in->nb_streams; ++i) {

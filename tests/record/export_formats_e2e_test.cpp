@@ -176,8 +176,9 @@ TEST(SoundFiles, CarryTheAvisSoundTrack) {
 }
 
 // One chapter per playlist entry played, named by its scene: a repeated entry is a chapter of
-// its own, and a /TIME longer than the playlist plays it again from its first entry. Scene 3
-// lasts 2170 Ticks and scene 9 1190: 90 s play 3, 3, 9 and 3 again.
+// its own, and a /TIME longer than the playlist plays it again from its first entry. An entry
+// lasts its scene's Ticks (scene 3: 2170, scene 9: 1190), every entry after the first one more,
+// the Tick that starts it: 90 s play 3, 3, 9 and 3 again.
 TEST(Chapters, OnePerEntryPlayedInEverySoundFormat) {
   REQUIRE_PROGRAM_AND_FFMPEG();
   RecordScratch scratch;
@@ -185,8 +186,8 @@ TEST(Chapters, OnePerEntryPlayedInEverySoundFormat) {
   const std::vector<ProbedChapter> expected = {
       {0.0, "3 – close-up and shouts"},
       {2170 / 70.0, "3 – close-up and shouts"},
-      {4340 / 70.0, "9 – credits"},
-      {5530 / 70.0, "3 – close-up and shouts"},
+      {4341 / 70.0, "9 – credits"},
+      {5532 / 70.0, "3 – close-up and shouts"},
   };
   std::vector<std::string> files = {"c.wav"};
   if (!video_export_missing()) files.insert(files.end(), {"c.flac", "c.opus"});
@@ -205,7 +206,7 @@ TEST(Chapters, OnePerEntryPlayedInEverySoundFormat) {
 }
 
 // The same in the picture formats, on a shorter show: the credits twice, then again from the
-// start of the playlist (1190 Ticks each).
+// start of the playlist (at Ticks 0, 1190 and 2381).
 TEST(Chapters, OnePerEntryPlayedInMp4AndWebm) {
   REQUIRE_EXPORT();
   RecordScratch scratch;
@@ -218,7 +219,7 @@ TEST(Chapters, OnePerEntryPlayedInMp4AndWebm) {
     std::vector<ProbedChapter> found = chapters(scratch.path(), file);
     ASSERT_EQ(found.size(), 3u);
     for (size_t i = 0; i < found.size(); ++i) {
-      EXPECT_NEAR(found[i].start, double(i) * 1190 / 70.0, 0.001) << i;
+      EXPECT_NEAR(found[i].start, double(i == 0 ? 0 : 1190 + (i - 1) * 1191) / 70.0, 0.001) << i;
       EXPECT_EQ(found[i].title, "9 – credits") << i;
     }
   }

@@ -26,8 +26,9 @@ const WIDTH = 320;
 const HEIGHT = 200;
 const SCALE_X = 5;
 const SCALE_Y = 6;
-// The credits (scene 9, 1190 Ticks) twice, then again from the playlist's start: 40 s are 2800
-// Ticks, the third entry starting at Tick 2380.
+// The credits (scene 9, 1190 Ticks; an entry after the first takes one more, the Tick that
+// starts it) twice, then again from the playlist's start: 40 s are 2800 Ticks, the second
+// entry starting at Tick 1190 and the third at 2381.
 const SECONDS = 40;
 const CHOSEN = [300, 2090, 2480];  // in the first entry, late in the repeat, early in the loop
 const FORMATS = ['t.mp4', 't.webm'];
