@@ -88,11 +88,13 @@ struct ExportFormat {
 constexpr ExportFormat FORMATS[] = {
     // H.264 High and AAC-LC; AAC runs at the show's own rate, so the sound is not resampled.
     // Flat areas with hard edges: a low CRF keeps the 5x6 blocks crisp, the animation tune
-    // deblocks less and keeps more reference frames; the lookahead is short (memory: every
-    // picture it holds is a 1600x1200 frame with its half-pixel planes).
+    // deblocks less and keeps more reference frames. Every picture x264 holds is a 1600x1200
+    // frame with its half-pixel planes, about 12 MB: a lookahead of 4 pictures, 2 B-frames and
+    // 2 threads keep the export under 200 MB (the defaults held about 21 pictures, 275 MB) for
+    // the same size and 0.8 dB less, in a quarter less CPU time.
     {".mp4", "mp4", "libx264", "H.264 (libx264)", "aac", "AAC",
-     "preset=veryfast:tune=animation:profile=high:crf=22", "", "movflags=+faststart", SOURCE_RATE,
-     96000, Finish::REWRITE, ChapterStyle::CHAPTERS},
+     "preset=veryfast:tune=animation:profile=high:crf=22:rc-lookahead=4:bf=2:threads=2", "",
+     "movflags=+faststart", SOURCE_RATE, 96000, Finish::REWRITE, ChapterStyle::CHAPTERS},
     // VP9 at constant quality and Opus, which takes 48 kHz: the sound is resampled.
     {".webm", "webm", "libvpx-vp9", "VP9 (libvpx-vp9)", "libopus", "Opus (libopus)",
      "crf=30:b=0:deadline=realtime:cpu-used=8:row-mt=1:tile-columns=2", "", "", 48000, 96000,
@@ -362,7 +364,7 @@ int open_video_encoder(const AVCodec* codec) {
   c->colorspace = AVCOL_SPC_BT709;
   c->color_primaries = AVCOL_PRI_BT709;
   c->color_trc = AVCOL_TRC_BT709;
-  c->thread_count = 0;  // the encoder's own choice
+  c->thread_count = 0;  // the encoder's own choice, unless the table sets "threads"
   if (e.muxer->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* options = nullptr;
   const char* extra = std::getenv("CORVANDEL_EXPORT_VIDEO_OPTIONS");  // encoder experiments
