@@ -271,6 +271,32 @@ TEST(ExportModule, LoadedOnlyForTheFormatsThatNeedIt) {
   }
 }
 
+// A program without its export module (a copy of it alone in a folder): an exported name is
+// refused with one line naming the module, as a build without FFmpeg refuses it.
+TEST(ExportModule, AMissingModuleIsToldAndRefused) {
+  if (program().empty()) GTEST_SKIP() << "CORVANDEL_BIN is not set (run through ctest)";
+  RecordScratch scratch;
+  const std::string copy = scratch.file("corvandel");
+  {
+    std::ifstream from(program(), std::ios::binary);
+    std::ofstream to(copy, std::ios::binary);
+    to << from.rdbuf();
+  }
+  ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+  RecordRun run = record_run({copy, "/REC", "x.mp4", "/FAST", "/TIME", "1"}, scratch.path());
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.out.find("Enregistrement x.mp4 : impossible de creer le fichier\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.err.find("corvandel-export.so"), std::string::npos) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  struct stat st {};
+  EXPECT_NE(stat(scratch.file("x.mp4").c_str(), &st), 0) << "no file is left behind";
+  // The AVI and the WAV need no module.
+  EXPECT_EQ(record_run({copy, "/REC", "x.wav", "/FAST", "/TIME", "1"}, scratch.path()).exit_code,
+            0);
+}
+
 // A program whose standard error is a terminal (so that it shows its progress line), standard
 // output discarded, with an optional limit on the size of the files it writes.
 struct ProgressChild {

@@ -167,10 +167,25 @@ TEST_P(Export, MatchesTheAviRecording) {
   const int pictures = std::atoi(video["nb_read_frames"].c_str());
   EXPECT_GT(pictures, 300);
   EXPECT_LT(pictures, 800);
-  auto times = probe(scratch.path(), c.file,
-                     {"-select_streams", "v", "-show_entries", "stream=time_base,duration"});
+  auto times =
+      probe(scratch.path(), c.file, {"-select_streams", "v", "-show_entries", "stream=time_base"});
   EXPECT_EQ(times["time_base"], c.time_base);
-  EXPECT_NEAR(std::atof(times["duration"].c_str()), 13.0, 0.002);
+  // The pictures end with the recording: the last one's time and duration.
+  RecordRun packets = record_run({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                                  "packet=pts_time,duration_time", "-of", "csv=p=0", c.file},
+                                 scratch.path());
+  double end = 0;
+  for (size_t at = 0; at < packets.out.size();) {
+    size_t line_end = packets.out.find('\n', at);
+    if (line_end == std::string::npos) line_end = packets.out.size();
+    std::string line = packets.out.substr(at, line_end - at);
+    size_t comma = line.find(',');
+    if (comma != std::string::npos) {
+      end = std::max(end, std::atof(line.c_str()) + std::atof(line.c_str() + comma + 1));
+    }
+    at = line_end + 1;
+  }
+  EXPECT_NEAR(end, 13.0, 0.002);
   auto audio = probe(
       scratch.path(), c.file,
       {"-select_streams", "a", "-show_entries", "stream=codec_name,profile,sample_rate,channels"});
@@ -182,8 +197,11 @@ TEST_P(Export, MatchesTheAviRecording) {
   EXPECT_EQ(audio["channels"], "1");
   auto container = probe(scratch.path(), c.file, {"-show_entries", "format=duration"});
   EXPECT_NEAR(std::atof(container["duration"].c_str()), 13.0, 0.05);
-  RecordRun clean =
-      record_run({"ffmpeg", "-v", "error", "-i", c.file, "-f", "null", "-"}, scratch.path());
+  // ffmpeg guesses the frame rate from the first pictures (35/s, a picture every second Tick):
+  // it decodes every picture at its own time when told to pass the times through.
+  RecordRun clean = record_run(
+      {"ffmpeg", "-v", "error", "-i", c.file, "-fps_mode", "passthrough", "-f", "null", "-"},
+      scratch.path());
   EXPECT_EQ(clean.exit_code, 0);
   EXPECT_EQ(clean.err, "") << "ffmpeg reports problems";
 
@@ -266,8 +284,11 @@ TEST_P(Export, InterruptedExportIsComplete) {
   unsigned long frames =
       std::strtoul(run.out.c_str() + run.out.find(line) + line.size(), nullptr, 10);
   EXPECT_GT(frames, 0u);
-  RecordRun clean =
-      record_run({"ffmpeg", "-v", "error", "-i", c.file, "-f", "null", "-"}, scratch.path());
+  // ffmpeg guesses the frame rate from the first pictures (35/s, a picture every second Tick):
+  // it decodes every picture at its own time when told to pass the times through.
+  RecordRun clean = record_run(
+      {"ffmpeg", "-v", "error", "-i", c.file, "-fps_mode", "passthrough", "-f", "null", "-"},
+      scratch.path());
   EXPECT_EQ(clean.exit_code, 0);
   EXPECT_EQ(clean.err, "") << "ffmpeg reports problems";
   auto container = probe(scratch.path(), c.file, {"-show_entries", "format=duration"});
