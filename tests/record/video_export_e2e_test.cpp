@@ -185,7 +185,8 @@ TEST_P(Export, MatchesTheAviRecording) {
     }
     at = line_end + 1;
   }
-  EXPECT_NEAR(end, 13.0, 0.002);
+  // MP4 keeps every time exactly; WebM's are in milliseconds, its last picture lasting a Tick.
+  EXPECT_NEAR(end, 13.0, std::string(c.time_base) == "1/1000" ? 1.0 / 70 : 0.002);
   auto audio = probe(
       scratch.path(), c.file,
       {"-select_streams", "a", "-show_entries", "stream=codec_name,profile,sample_rate,channels"});
@@ -198,10 +199,9 @@ TEST_P(Export, MatchesTheAviRecording) {
   auto container = probe(scratch.path(), c.file, {"-show_entries", "format=duration"});
   EXPECT_NEAR(std::atof(container["duration"].c_str()), 13.0, 0.05);
   // ffmpeg guesses the frame rate from the first pictures (35/s, a picture every second Tick):
-  // it decodes every picture at its own time when told to pass the times through.
+  // told the show's rate, it takes every picture at its own Tick.
   RecordRun clean = record_run(
-      {"ffmpeg", "-v", "error", "-i", c.file, "-fps_mode", "passthrough", "-f", "null", "-"},
-      scratch.path());
+      {"ffmpeg", "-v", "error", "-i", c.file, "-r", "70", "-f", "null", "-"}, scratch.path());
   EXPECT_EQ(clean.exit_code, 0);
   EXPECT_EQ(clean.err, "") << "ffmpeg reports problems";
 
@@ -285,10 +285,9 @@ TEST_P(Export, InterruptedExportIsComplete) {
       std::strtoul(run.out.c_str() + run.out.find(line) + line.size(), nullptr, 10);
   EXPECT_GT(frames, 0u);
   // ffmpeg guesses the frame rate from the first pictures (35/s, a picture every second Tick):
-  // it decodes every picture at its own time when told to pass the times through.
+  // told the show's rate, it takes every picture at its own Tick.
   RecordRun clean = record_run(
-      {"ffmpeg", "-v", "error", "-i", c.file, "-fps_mode", "passthrough", "-f", "null", "-"},
-      scratch.path());
+      {"ffmpeg", "-v", "error", "-i", c.file, "-r", "70", "-f", "null", "-"}, scratch.path());
   EXPECT_EQ(clean.exit_code, 0);
   EXPECT_EQ(clean.err, "") << "ffmpeg reports problems";
   auto container = probe(scratch.path(), c.file, {"-show_entries", "format=duration"});
