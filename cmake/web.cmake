@@ -15,7 +15,8 @@ list(REMOVE_ITEM CORVANDEL_WEB_SOURCES ${CMAKE_SOURCE_DIR}/src/platform/sdl.cpp
      ${CMAKE_SOURCE_DIR}/src/platform/screenshot.cpp
      ${CMAKE_SOURCE_DIR}/src/platform/screenshot_libpng.cpp
      ${CMAKE_SOURCE_DIR}/src/platform/screenshot_zlib.cpp
-     ${CMAKE_SOURCE_DIR}/src/record/video_export_ffmpeg.cpp)
+     ${CMAKE_SOURCE_DIR}/src/record/video_export_ffmpeg.cpp
+     ${CMAKE_SOURCE_DIR}/src/record/video_export_module.cpp)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/core/version.cpp PROPERTIES
   COMPILE_DEFINITIONS "CORVANDEL_VERSION_TEXT=\"${PROJECT_VERSION}\"")
 

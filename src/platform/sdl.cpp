@@ -5,6 +5,7 @@
 // paused, with the reason it gives when it cannot be opened.
 #include <SDL.h>
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "core/version.h"
@@ -333,12 +335,32 @@ void window_loop(std::promise<bool> opened) {
   destroy_window();
 }
 
+// SDL asks the session's message bus about the screensaver and input methods. On a machine
+// with no session bus, libdbus would start one for this program alone (dbus-launch: another
+// process and a wait before the first picture, for a bus nobody else uses). When neither an
+// address nor the user's bus socket is there, the program says so to libdbus: no bus, no
+// launch. An address the session gives is left as it is.
+namespace {
+void no_session_bus_launch() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address && *address) return;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && *runtime) {
+    std::string socket = std::string(runtime) + "/bus";
+    struct stat st {};
+    if (stat(socket.c_str(), &st) == 0) return;
+  }
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+}  // namespace
+
 bool sdl_display_open() {
   if (sdl.open) return true;
   // No display server to talk to: do not let SDL probe for one (and complain on the way).
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if ((!x11 || !*x11) && (!wayland || !*wayland)) return false;
+  no_session_bus_launch();  // before any other thread of the program reads the environment
   std::promise<bool> opened;
   std::future<bool> result = opened.get_future();
   window_thread.running = true;
