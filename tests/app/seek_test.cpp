@@ -136,7 +136,9 @@ TEST_F(Seek, TheMapIsWhereAStraightRunChangesEntries) {
   for (int e = 0; e < show_map_count(); ++e) {
     const uint32_t start = show_map_start(e);
     EXPECT_EQ(scenes[start], show_map_scene(e)) << "entry " << e;
-    if (e > 0) EXPECT_EQ(scenes[start - 1], show_map_scene(e - 1)) << "entry " << e;
+    if (e > 0) {
+      EXPECT_EQ(scenes[start - 1], show_map_scene(e - 1)) << "entry " << e;
+    }
     EXPECT_EQ(show_map_entry_at(start), e);
   }
   EXPECT_EQ(scenes[length - 1], 9);
