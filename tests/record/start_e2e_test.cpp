@@ -137,7 +137,9 @@ TEST_F(Start, SharedFormatsShowTheSamePictures) {
     const std::vector<std::pair<int, int>> pairs = {{0, 2940}, {60, 3000}, {130, 3070}};
     for (auto [clip_frame, full_frame] : pairs) {
       auto grab = [](const std::string& file, int frame, bool scale) {
-        std::string filter = "select=eq(n\\," + std::to_string(frame) + ")";
+        // A picture that repeats the one before is carried by time in the shared formats: the
+        // stream back at 70 frames a second first, so that frame n is Tick n.
+        std::string filter = "fps=70,select=eq(n\\," + std::to_string(frame) + ")";
         if (scale) filter += ",scale=1600:1200:flags=neighbor";
         return run_command({"ffmpeg", "-v", "error", "-i", file, "-vf", filter, "-vsync", "0",
                             "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
