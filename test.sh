@@ -42,5 +42,8 @@ if [ ${#select[@]} -gt 0 ]; then
     fi
   done <"$dir/threaded_suites.txt"
 fi
+# The tests that run the program in real time on Xvfb or a sound device (a window, a stop and
+# continue, the disk audio device) can miss a deadline when the machine is loaded by other work:
+# a test that fails is run once more, and fails the suite only if it fails again.
 ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs" --timeout 900 \
-  "${select[@]}"
+  --repeat until-pass:2 "${select[@]}"

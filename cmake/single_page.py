@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Makes the page as one file: corvandel.html, the site's index.html with its scripts inline.
 
-page.js and the program's glue (corvandel.js) go in as scripts; the sound worklet's code goes in
-as a script element of type text/plain, which page.js hands to the AudioWorklet as a data: URL
+address.js, page.js and the program's glue (corvandel.js) go in as scripts; the sound worklet's
+code goes in as a script element of type text/plain, which page.js hands to the AudioWorklet as a data: URL
 (or a Blob URL); the program (corvandel.wasm) goes in as base64 and reaches the glue as
 Module.wasmBinary, so the page fetches nothing and plays when opened from disk (file://). The program is the site's own
 corvandel.wasm, byte for byte.
@@ -34,12 +34,14 @@ def main():
 
     page = read("index.html")
     worklet = inline_text("card_worklet.js", read("card_worklet.js"))
+    address_js = inline_text("address.js", read("address.js"))
     page_js = inline_text("page.js", read("page.js"))
     glue = inline_text("corvandel.js", read("corvandel.js"))
     with open(os.path.join(site, "corvandel.wasm"), "rb") as f:
         wasm = base64.b64encode(f.read()).decode("ascii")
 
     scripts = {
+        '<script src="address.js"></script>': f'<script>\n{address_js}</script>',
         '<script src="page.js"></script>':
             f'<script type="text/plain" id="card-worklet">\n{worklet}</script>\n'
             f'<script>\n{page_js}</script>\n'

@@ -1,8 +1,9 @@
 # The browser build: the show on the page's machine (src/platform/web/) instead of SDL2, built
-# with Emscripten into a static folder, site/: index.html, page.js, card_worklet.js (the sound's
-# AudioWorklet), corvandel.js (the glue) and corvandel.wasm, for hosting; and the same page as
-# one file, corvandel.html, for opening from disk. The entry point is the desktop's
-# (src/main.cpp); the page turns its address into the command line. The show's waits return to the browser through Asyncify; no
+# with Emscripten into a static folder, site/: index.html, address.js (the address read),
+# page.js, card_worklet.js (the sound's AudioWorklet), corvandel.js (the glue) and
+# corvandel.wasm, for hosting; and the same page as one file, corvandel.html, for opening from
+# disk. The entry point is the desktop's (src/main.cpp); the page turns its address into the
+# command line. The show's waits return to the browser through Asyncify; no
 # Emscripten port is used. Configure with `emcmake cmake -S . -B build/web -G Ninja`, or let
 # web.sh do it all.
 file(GLOB_RECURSE CORVANDEL_WEB_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
@@ -14,7 +15,8 @@ list(REMOVE_ITEM CORVANDEL_WEB_SOURCES ${CMAKE_SOURCE_DIR}/src/platform/sdl.cpp
      ${CMAKE_SOURCE_DIR}/src/platform/screenshot.cpp
      ${CMAKE_SOURCE_DIR}/src/platform/screenshot_libpng.cpp
      ${CMAKE_SOURCE_DIR}/src/platform/screenshot_zlib.cpp
-     ${CMAKE_SOURCE_DIR}/src/record/video_export_ffmpeg.cpp)
+     ${CMAKE_SOURCE_DIR}/src/record/video_export_ffmpeg.cpp
+     ${CMAKE_SOURCE_DIR}/src/record/video_export_module.cpp)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/core/version.cpp PROPERTIES
   COMPILE_DEFINITIONS "CORVANDEL_VERSION_TEXT=\"${PROJECT_VERSION}\"")
 
@@ -32,12 +34,12 @@ target_link_options(corvandel PRIVATE
   -sASYNCIFY_STACK_SIZE=65536
   -sALLOW_MEMORY_GROWTH
   -sINITIAL_MEMORY=33554432
-  -sEXPORTED_FUNCTIONS=_main,_web_audio_pull,_web_escape
-  -sEXPORTED_RUNTIME_METHODS=FS,ENV)
+  -sEXPORTED_FUNCTIONS=_main,_web_audio_pull,_web_escape,_web_seek,_web_position,_web_map
+  -sEXPORTED_RUNTIME_METHODS=FS,ENV,UTF8ToString)
 
 # The page beside the program.
 set(CORVANDEL_PAGE)
-foreach(page_file index.html page.js card_worklet.js)
+foreach(page_file index.html address.js page.js card_worklet.js)
   add_custom_command(OUTPUT ${CORVANDEL_SITE}/${page_file}
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/src/platform/web/${page_file}
             ${CORVANDEL_SITE}/${page_file}
@@ -46,8 +48,8 @@ foreach(page_file index.html page.js card_worklet.js)
 endforeach()
 add_custom_target(corvandel_page ALL DEPENDS ${CORVANDEL_PAGE})
 
-# The page as one file, build/web/corvandel.html: the site's page with page.js, the worklet and
-# the program inline (cmake/single_page.py), at most 500 kB (500,000 bytes), for opening from
+# The page as one file, build/web/corvandel.html: the site's page with address.js, page.js, the
+# worklet and the program inline (cmake/single_page.py), at most 500 kB (500,000 bytes), for opening from
 # disk.
 set(CORVANDEL_SINGLE_PAGE_MAX 500000)
 find_program(CORVANDEL_PYTHON3 python3 REQUIRED)

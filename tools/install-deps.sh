@@ -3,8 +3,8 @@
 #   tools/install-deps.sh run    the compiler, CMake, Ninja, SDL2, libpng and FFmpeg's libraries
 #                                (the MP4 and WebM recordings)
 #   tools/install-deps.sh test   the above, plus GoogleTest, Google Benchmark, zlib, ffmpeg, sox,
-#                                Xvfb, xdotool, clang with its runtime (libFuzzer, sanitizers),
-#                                clang-format 14 and ccache
+#                                Xvfb, xdotool, PulseAudio with its tools, clang with its runtime
+#                                (libFuzzer, sanitizers), clang-format 14 and ccache
 #   tools/install-deps.sh web    the browser build: Emscripten (with acorn, which its optimiser
 #                                needs), CMake and Ninja
 #   tools/install-deps.sh web-test  the above, plus Chromium, ffmpeg and npm for its tests
@@ -30,7 +30,8 @@ case "${1:-run}" in
 esac
 if [ "${1:-run}" = test ]; then
   packages+=(googletest libgtest-dev libbenchmark-dev zlib1g-dev ffmpeg sox xvfb xdotool
-    desktop-file-utils mandoc clang libclang-rt-14-dev clang-format-14 ccache)
+    pulseaudio pulseaudio-utils desktop-file-utils mandoc clang libclang-rt-14-dev
+    clang-format-14 ccache)
 fi
 if [ "${1:-run}" = web-test ]; then
   packages+=(chromium ffmpeg)

@@ -26,7 +26,8 @@ bool option_equals(const char* arg, const char* word) {
   }
 }
 
-constexpr const char* OPTION_WORDS[] = {"/REC", "/FAST", "/TIME", "/FADE", "/NOIDLE", "/PLAY"};
+constexpr const char* OPTION_WORDS[] = {"/REC",    "/FAST", "/TIME", "/FADE",
+                                        "/NOIDLE", "/PLAY", "/START"};
 
 bool is_option_word(const char* arg) {
   for (const char* word : OPTION_WORDS) {
@@ -90,7 +91,7 @@ Options parse_options(int argc, const char* const* argv, FILE* messages) {
     bool has_next = i + 1 < argc;
     if (messages && !has_next &&
         (option_equals(arg, "/TIME") || option_equals(arg, "/FADE") ||
-         option_equals(arg, "/PLAY"))) {
+         option_equals(arg, "/PLAY") || option_equals(arg, "/START"))) {
       std::fprintf(messages, "corvandel: %s at the end has no value and is ignored\n", arg);
     }
     if (option_equals(arg, "/REC")) {
@@ -112,6 +113,8 @@ Options parse_options(int argc, const char* const* argv, FILE* messages) {
         o.playlist_file = argv[++i];
         o.playlist_given = true;
       }
+    } else if (option_equals(arg, "/START")) {
+      if (has_next) o.start = time_option("/START", argv[++i], "the show's start", messages);
     } else if (messages) {
       std::fprintf(messages,
                    "corvandel: \"%s\" is not an option and is ignored (corvandel --help lists "
@@ -124,7 +127,8 @@ Options parse_options(int argc, const char* const* argv, FILE* messages) {
 
 void usage_print(FILE* out) {
   std::fputs(
-      "usage: corvandel [/REC [file]] [/FAST] [/TIME t] [/FADE t] [/NOIDLE] [/PLAY file]\n"
+      "usage: corvandel [/REC [file]] [/FAST] [/TIME t] [/FADE t] [/START t] [/NOIDLE]\n"
+      "                 [/PLAY file]\n"
       "       corvandel --help | --version\n"
       "\n"
       "Plays the CORVANDEL demo in a window until Escape is pressed, or records it.\n"
@@ -137,6 +141,8 @@ void usage_print(FILE* out) {
       "  /FAST        with /REC: record as fast as possible instead of at real time\n"
       "  /TIME t      with /REC: length of the recording; the show loops until then\n"
       "  /FADE t      with /REC /TIME: length of the closing fade (default 3 s)\n"
+      "  /START t     begin the show (and the recording) at show time t; with /REC\n"
+      "               and no /TIME, t must lie within the show\n"
       "  /NOIDLE      spin instead of sleeping while waiting for the next frame\n"
       "  /PLAY file   the playlist (default DEMO.TXT): one scene number 0..9 a line\n"
       "  -h, --help   show this help and exit\n"
@@ -147,7 +153,9 @@ void usage_print(FILE* out) {
       "\n"
       "Keys in the window: Escape ends the show, Space pauses and resumes it (not a\n"
       "recording), F12 writes the picture to corvandel-DATE-TIME.png (1600x1200) in\n"
-      "the current directory, F11 or Alt+Enter toggles fullscreen.\n"
+      "the current directory, F11 or Alt+Enter toggles fullscreen. Left and Right\n"
+      "go back and forward 10 seconds, Page Up and Page Down to the previous and\n"
+      "next playlist entry, Home to the start; the title tells where the show is.\n"
       "\n"
       "Sound follows the BLASTER variable (default A220 I7 D1 H5 T6; H gives 16-bit\n"
       "sound); an empty or invalid value gives a silent show.\n"

@@ -13,6 +13,7 @@ struct Options {
   bool no_idle = false;
   const char* playlist_file = "DEMO.TXT";
   bool playlist_given = false;  // /PLAY named the file
+  uint32_t start = 0;           // /START: seconds of show to begin at
 };
 
 // Parses the command line. With `messages`, an argument that is no option, a time that is not

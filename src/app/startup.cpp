@@ -7,6 +7,7 @@
 #include "app/notices.h"
 #include "app/progress.h"
 #include "app/report.h"
+#include "app/seek.h"
 #include "core/abort.h"
 #include "core/quit_and_idle.h"
 #include "core/tick_clock.h"
@@ -29,6 +30,16 @@ bool choose_machine(bool recording) {
   return recording;
 }
 
+// After the show ran forward to /START: the first frame recorded is the picture shown there,
+// with the palette of the pass before, and pacing counts from now.
+void recorder_begin_here() {
+  if (!recorder.open) return;
+  std::memcpy(recorder.capture_frame, video_memory(), FRAME_BYTES);
+  std::memcpy(recorder.step_palette, palette_shadow, PALETTE_BYTES);
+  recorder.capture_pending = 0;
+  recorder.open_tick = tick_count.load();
+}
+
 // The end on a failure the show cannot go on from, in the order of the normal shutdown: a
 // recording in progress is closed first, so that its file is complete, then the machine.
 void abort_takedown() {
@@ -45,6 +56,19 @@ int show_run(const Options& options, FILE* out, MachineChoice machine_ready) {
 
   playlist_load(options.playlist_file, SCENE_COUNT);
   notice_playlist(stderr, options.playlist_file, options.playlist_given);
+
+  // A recording that ends with the playlist cannot begin after its end: nothing is written.
+  const uint32_t start_tick = seconds_to_ticks(options.start);
+  if (recording && !timed_recording && start_tick >= show_map_length()) {
+    char at[32], length[32];
+    show_time_text(start_tick, at, sizeof at);
+    show_time_text(show_map_length(), length, sizeof length);
+    std::fprintf(stderr,
+                 "corvandel: /START %s is past the end of the show (%s long); a recording "
+                 "without /TIME ends with the show, so nothing was recorded\n",
+                 at, length);
+    return 1;
+  }
 
   if (!framebuffer_alloc()) return 1;
   if (!machine_ready(recording)) {
@@ -77,10 +101,25 @@ int show_run(const Options& options, FILE* out, MachineChoice machine_ready) {
 
   show_end_after_last(recording && !timed_recording);
   next_scene_callback = show_advance;
-  show_start(0);
+  if (start_tick > 0 && !quit_requested.load()) {
+    // Playback loops: a start past the end is that far into the loop.
+    seek_start_at(recording ? start_tick : start_tick % show_map_length(), recording);
+    if (recording) {
+      recorder_begin_here();
+    } else {
+      wait_tick_change(tick_count.load());  // the target's pass has run
+    }
+  } else {
+    show_start(0);
+    seek_origin_set();
+  }
   if (recording) progress_begin(stderr, (options.flags & RECORDER_FAST) != 0);
 
   while (!quit_requested.load()) {
+    if (!recording && seek_poll()) {
+      wait_tick_change(tick_count.load());  // the seek ran the target's pass
+      continue;
+    }
     uint32_t noted = tick_count.load();
     scene_run();
     if (recording) {
@@ -141,6 +180,8 @@ int corvandel_run(const Options& options, FILE* out, MachineChoice machine_ready
   platform_signals_install(&quit_requested);
   int status = show_run(options, out, machine_ready);
   platform_signals_remove();
+  // The display went away mid-show: the show ended with its report, but not as asked.
+  if (platform_display_lost()) status = 1;
   return status;
 }
 

@@ -15,6 +15,7 @@ struct TickClockState {
   std::atomic<TickHook> tick_hook{nullptr};
   int fixed_mode = 0;
   uint32_t fixed_time = 0;
+  uint32_t seek_offset = 0;  // what a seek added to the scenes' time: 0 until the first one
   bool installed = false;
 };
 TickClockState clock_state;
@@ -22,6 +23,7 @@ TickClockState clock_state;
 // Late enough that the retrace has surely begun; the on-time window of the handler.
 constexpr uint32_t ON_TIME_LIMIT = 672;
 constexpr uint32_t MIN_REARM = 1024;
+static_assert(CLOCK_STOPPED_GAP == TIMER_HZ, "a second of timer input clocks");
 
 void bios_account(uint32_t increment) {
   clock_state.bios_accumulator += increment;
@@ -49,6 +51,19 @@ Resync resync_one_shot(uint32_t elapsed, uint32_t period) {
 }
 
 uint32_t timer_interrupt(uint32_t elapsed) {
+  if (elapsed > CLOCK_STOPPED_GAP) {
+    // The machine itself stood still (the process was stopped): the time it stood is no Ticks
+    // to catch up. The Tick that was due is counted and the clock starts again from here, as
+    // after a pause, with its next firing one frame on.
+    tick_count.fetch_add(1);
+    if (clock_state.retrace_locked) {
+      if (TickHook hook = clock_state.tick_hook.load()) hook();
+      bios_account(clock_state.retrace_period);
+      return elapsed + clock_state.retrace_period - RETRACE_LEAD;
+    }
+    bios_account(FALLBACK_DIVISOR);
+    return elapsed + FALLBACK_DIVISOR;
+  }
   if (clock_state.retrace_locked) {
     Resync rs = resync_one_shot(elapsed, clock_state.retrace_period);
     tick_count.fetch_add(rs.ticks);
@@ -85,7 +100,10 @@ void timer_remove() {
   clock_state.installed = false;
 }
 
-Tick time_now() { return clock_state.fixed_mode ? clock_state.fixed_time : tick_count.load(); }
+Tick time_now() {
+  return clock_state.fixed_mode ? clock_state.fixed_time
+                                : tick_count.load() + clock_state.seek_offset;
+}
 
 uint32_t tick_diff(uint32_t a, uint32_t b) { return b - a; }
 
@@ -97,6 +115,12 @@ void fixed_time_set(int on) {
 }
 
 void fixed_time_advance() { ++clock_state.fixed_time; }
+
+void fixed_time_run(int on, Tick at) {
+  clock_state.fixed_time = at;
+  clock_state.fixed_mode = on != 0;
+  if (!on) clock_state.seek_offset = at - tick_count.load();
+}
 
 void set_tick_hook(TickHook hook) {
   InterruptLock lock;
@@ -116,5 +140,6 @@ void tick_clock_reset() {
   clock_state.tick_hook.store(nullptr);
   clock_state.fixed_mode = 0;
   clock_state.fixed_time = 0;
+  clock_state.seek_offset = 0;
   clock_state.installed = false;
 }

@@ -23,13 +23,23 @@ uint32_t tick_diff(uint32_t a, uint32_t b);  // b - a modulo 2^32
 
 void fixed_time_set(int on);
 void fixed_time_advance();
+// A seek runs the show forward on fixed time from `at` (on); off gives the scenes the Tick
+// clock again, their time going on from `at` (time_now is then tick_count plus a constant).
+// Unlike fixed_time_set it leaves pausing as it is, so a paused show stays paused.
+void fixed_time_run(int on, Tick at);
 
 void set_tick_hook(TickHook hook);
 TickHook get_tick_hook();
 int is_retrace_locked();
 
+// A firing later than this (a second, in timer input clocks) is taken as a machine that stood
+// still (the process stopped by job control or SIGSTOP), not as Ticks missed: the late-Tick
+// arithmetic is for a clock thread woken a few frames late, not for a stopped program.
+constexpr uint32_t CLOCK_STOPPED_GAP = 1193182;
+
 // The timer interrupt's logic layer: called with the interrupt lock held `elapsed` clocks after
-// the timer fired; counts the Ticks, runs the hook, returns the clocks to the next firing.
+// the timer fired; counts the Ticks, runs the hook, returns the clocks to the next firing. A
+// firing more than CLOCK_STOPPED_GAP late counts one Tick and starts the clock again from now.
 uint32_t timer_interrupt(uint32_t elapsed);
 
 // The late-interrupt arithmetic: Ticks to count and the next firing, measured from this one.

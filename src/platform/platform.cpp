@@ -4,10 +4,12 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <thread>
 
@@ -23,18 +25,31 @@ struct PlatformState {
 #ifndef _WIN32
   struct sigaction old_int {};
   struct sigaction old_term {};
+  struct sigaction old_tstp {};
 #endif
   bool signals_installed = false;
-  std::atomic<bool> paused{false};  // cleared by the signal handler too
-  std::mutex pause_mutex;           // orders pause_allowed against pausing
-  bool pause_allowed = true;
-  bool signals_by_keyboard = false;  // installed by platform_keyboard_install: it removes them
+  bool stop_handled = false;              // SIGTSTP is ours (it was not ignored at install)
+  std::atomic<bool> paused{false};        // cleared by the signal handler too
+  std::mutex pause_mutex;                 // orders pause_allowed against pausing
+  std::atomic<bool> pause_allowed{true};  // written under pause_mutex; read by SIGTSTP's handler
+  bool signals_by_keyboard = false;       // installed by platform_keyboard_install: it removes them
   char audio_error[256] = {};
+  std::atomic<bool> display_lost{false};
 };
 PlatformState platform_state;
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler stores the pause flag");
 
 std::mutex interrupt_mutex;
+
+struct SeekQueue {
+  std::mutex mutex;
+  SeekRequest requests[SEEK_QUEUE] = {};
+  int count = 0;
+  std::atomic<int> waiting{0};  // count, read without the mutex by the waits
+  ShowPosition position{};
+};
+SeekQueue seek_queue;
+char show_map_text[256 * 40 + 16] = {};  // set by the show's thread before the show starts
 
 struct ClockThread {
   std::thread thread;
@@ -57,6 +72,40 @@ void on_signal(int signal) {
   platform_state.quit_signal.compare_exchange_strong(none, signal);
   request_quit();
 }
+
+#ifndef _WIN32
+// Job control's stop (Ctrl+Z): the machine pauses as Space pauses it, then the process stops
+// as SIGTSTP's default action stops it, so that the shell sees a stopped job; when it continues
+// (fg, bg, SIGCONT) the machine goes on where it stopped. A show already paused stays paused,
+// and a recording (pausing off) only stops: its time is fixed anyway. Async-signal-safe: atomic
+// stores, sigaction, sigprocmask, nanosleep and raise only.
+constexpr long STOP_SETTLE_NS = 40000000;  // the clock, the card and the window see the pause
+
+void on_stop_signal(int) {
+  const int saved_errno = errno;
+  const bool pause = platform_state.pause_allowed.load() && !platform_state.paused.load();
+  if (pause) {
+    platform_state.paused.store(true);
+    const timespec settle{0, STOP_SETTLE_NS};
+    nanosleep(&settle, nullptr);
+  }
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  struct sigaction ours {};
+  sigaction(SIGTSTP, &stop, &ours);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, SIGTSTP);
+  sigset_t before;
+  sigprocmask(SIG_UNBLOCK, &unblock, &before);
+  raise(SIGTSTP);  // the whole process stops here, and goes on from here when continued
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  sigaction(SIGTSTP, &ours, nullptr);
+  if (pause) platform_state.paused.store(false);
+  errno = saved_errno;
+}
+#endif
 
 #ifdef _WIN32
 // The console's events stand in for the signals: Ctrl+C and Ctrl+Break are SIGINT; closing the
@@ -88,6 +137,17 @@ void signals_install() {
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, &platform_state.old_int);
   sigaction(SIGTERM, &sa, &platform_state.old_term);
+  // A stop that the shell made the program ignore (no job control) stays ignored.
+  sigaction(SIGTSTP, nullptr, &platform_state.old_tstp);
+  platform_state.stop_handled = platform_state.old_tstp.sa_handler != SIG_IGN;
+  if (platform_state.stop_handled) {
+    struct sigaction stop {};
+    stop.sa_handler = on_stop_signal;
+    sigemptyset(&stop.sa_mask);
+    sigaddset(&stop.sa_mask, SIGINT);  // a quit while stopping waits until the process goes on
+    sigaddset(&stop.sa_mask, SIGTERM);
+    sigaction(SIGTSTP, &stop, nullptr);
+  }
 #endif
   platform_state.signals_installed = true;
 }
@@ -99,6 +159,8 @@ void signals_remove() {
 #else
   sigaction(SIGINT, &platform_state.old_int, nullptr);
   sigaction(SIGTERM, &platform_state.old_term, nullptr);
+  if (platform_state.stop_handled) sigaction(SIGTSTP, &platform_state.old_tstp, nullptr);
+  platform_state.stop_handled = false;
 #endif
   platform_state.signals_installed = false;
   platform_state.signals_by_keyboard = false;
@@ -136,11 +198,17 @@ void clock_loop(ClockHandler handler, uint32_t first_fire) {
                                      [] { return !clock_thread.running || platform_paused(); })) {
       continue;
     }
-    uint64_t elapsed = duration_to_clocks(Clock::now() - fire);
+    const Clock::time_point now = Clock::now();
+    uint64_t elapsed = duration_to_clocks(now - fire);
+    if (elapsed > TIMER_ELAPSED_MAX) {
+      // Stopped for longer than the handler is told: as if the timer had fired that long ago.
+      elapsed = TIMER_ELAPSED_MAX;
+      fire = now - clocks_to_duration(elapsed);
+    }
     uint32_t next;
     {
       InterruptLock irq;
-      next = handler(uint32_t(elapsed > 0xFFFFFFFFu ? 0xFFFFFFFFu : elapsed));
+      next = handler(uint32_t(elapsed));
     }
     fire += clocks_to_duration(next);
     clock_thread.wake.notify_all();
@@ -182,6 +250,9 @@ void platform_signals_remove() {
 
 int platform_quit_signal() { return platform_state.quit_signal.load(); }
 
+bool platform_display_lost() { return platform_state.display_lost.load(); }
+void platform_display_lost_set() { platform_state.display_lost.store(true); }
+
 const char* platform_audio_error() { return platform_state.audio_error; }
 
 void platform_set_audio_error(const char* reason) {
@@ -222,6 +293,49 @@ void platform_pause_reset() {
   platform_pause_set(false);
 }
 
+void platform_seek_post(SeekRequest request) {
+  std::lock_guard lock(seek_queue.mutex);
+  if (seek_queue.count == SEEK_QUEUE) {
+    std::copy(seek_queue.requests + 1, seek_queue.requests + SEEK_QUEUE, seek_queue.requests);
+    --seek_queue.count;
+  }
+  seek_queue.requests[seek_queue.count++] = request;
+  seek_queue.waiting.store(seek_queue.count);
+  clock_thread.wake.notify_all();
+}
+
+int platform_seek_take(SeekRequest* out, int max) {
+  std::lock_guard lock(seek_queue.mutex);
+  int n = std::min(max, seek_queue.count);
+  std::copy(seek_queue.requests, seek_queue.requests + n, out);
+  std::copy(seek_queue.requests + n, seek_queue.requests + seek_queue.count, seek_queue.requests);
+  seek_queue.count -= n;
+  seek_queue.waiting.store(seek_queue.count);
+  return n;
+}
+
+bool platform_seek_waiting() { return seek_queue.waiting.load() > 0; }
+
+void platform_position_set(uint32_t tick, uint32_t length, const char* entry, bool seeked) {
+  std::lock_guard lock(seek_queue.mutex);
+  ShowPosition& p = seek_queue.position;
+  p.tick = tick;
+  p.length = length;
+  std::snprintf(p.entry, sizeof p.entry, "%s", entry ? entry : "");
+  if (seeked) ++p.seeks;
+}
+
+void platform_map_set(const char* text) {
+  std::snprintf(show_map_text, sizeof show_map_text, "%s", text ? text : "");
+}
+
+const char* platform_map() { return show_map_text; }
+
+ShowPosition platform_position() {
+  std::lock_guard lock(seek_queue.mutex);
+  return seek_queue.position;
+}
+
 void interrupts_disable() { interrupt_mutex.lock(); }
 void interrupts_enable() { interrupt_mutex.unlock(); }
 
@@ -242,14 +356,14 @@ void clock_thread_stop() {
 
 void clock_thread_wait(const std::atomic<uint32_t>& word, uint32_t value, bool spin) {
   if (spin) {
-    while (word.load() == value) {
+    while (word.load() == value && !platform_seek_waiting()) {
     }
     return;
   }
   std::unique_lock lock(clock_thread.mutex);
   // The clock thread notifies under the same mutex after every Tick; the timeout only guards
-  // against a stopped clock.
-  while (word.load() == value) {
+  // against a stopped clock. A seek asked for ends the wait, so that a paused show seeks too.
+  while (word.load() == value && !platform_seek_waiting()) {
     clock_thread.wake.wait_for(lock, std::chrono::milliseconds(20));
   }
 }

@@ -19,7 +19,10 @@ using AudioFill = void (*)(uint8_t* out, int bytes);
 
 // The timer interrupt: called on the clock thread `elapsed` timer input clocks (1,193,182 Hz)
 // after the timer fired; returns the clocks from that firing to the next one.
+// `elapsed` is at most TIMER_ELAPSED_MAX (about 30 minutes): a firing later than that is
+// reported as that late, so that `elapsed` plus the next firing fits in 32 bits.
 using ClockHandler = uint32_t (*)(uint32_t elapsed);
+constexpr uint32_t TIMER_ELAPSED_MAX = 0x7FFFFFFF;
 
 constexpr uint32_t RETRACE_LEAD = 512;  // the timer fires this many clocks before the retrace
 
@@ -69,13 +72,54 @@ void platform_pause_toggle();
 bool platform_paused();
 void platform_pause_allow(bool allowed);
 void platform_pause_reset();  // tests: running, pausing allowed
+// Seeking (the window's and the page's seek keys and bar): the backend posts what the viewer
+// asked for, in order; the show's thread takes the requests at its next pass (or while it runs
+// forward to an earlier one) and works out the target, so presses never pile up into work.
+enum SeekKind : int {
+  SEEK_BY_SECONDS = 0,  // amount: seconds of show, forward (> 0) or back (< 0)
+  SEEK_BY_ENTRIES = 1,  // amount: playlist entries, forward (> 0) or back (< 0)
+  SEEK_TO_TICK = 2,     // amount: a show Tick (the page's bar)
+};
+struct SeekRequest {
+  SeekKind kind;
+  int32_t amount;
+};
+constexpr int SEEK_QUEUE = 32;  // requests kept; the oldest give way to newer ones
+void platform_seek_post(SeekRequest request);
+// Moves up to `max` waiting requests, oldest first, into `out`; returns how many.
+int platform_seek_take(SeekRequest* out, int max);
+bool platform_seek_waiting();
+// Where the show is, for the backend to tell (window title, page's bar): the show Tick, the
+// length of one pass through the playlist in Ticks, and the text of the playlist entry there.
+// Also called with `seeked` true after a seek, when the title says so for a moment.
+void platform_position_set(uint32_t tick, uint32_t length, const char* entry, bool seeked);
+struct ShowPosition {
+  uint32_t tick;
+  uint32_t length;
+  char entry[64];
+  uint32_t seeks;  // counts seeks, so that a backend notices a new one
+};
+ShowPosition platform_position();
+// The show map for a seek bar: one line per playlist entry, "<start Tick> <title>", then
+// "<length Ticks>" alone. Start-up sets it; the page reads it.
+void platform_map_set(const char* text);
+const char* platform_map();
+
 // SIGINT and SIGTERM from install to remove: they set `quit_flag` to 1 and are noted. The
 // program installs them first thing, so that a signal during start-up (a playlist that does not
-// end) still ends the show with its report.
+// end) still ends the show with its report. SIGTSTP (Ctrl+Z) pauses the machine as Space does,
+// then stops the process as its default action would; when the process continues, the machine
+// goes on where it stopped (a show paused before stays paused). The keyboard's install does
+// the same when the program has not.
 void platform_signals_install(std::atomic<uint32_t>* quit_flag);
 void platform_signals_remove();
 // The first signal that came since platform_signals_install (SIGINT, SIGTERM), 0 when none.
 int platform_quit_signal();
+
+// The display server went away during the show (the window's connection lost): the backend
+// sets it, asks the show to end, and the program then exits with status 1.
+bool platform_display_lost();
+void platform_display_lost_set();
 
 // Why the audio device could not be opened, in the host's words ("" when nothing failed yet).
 // Backends set it when audio_open fails.

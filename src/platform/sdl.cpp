@@ -5,7 +5,10 @@
 // paused, with the reason it gives when it cannot be opened.
 #include <SDL.h>
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -13,6 +16,7 @@
 #include <cstring>
 #include <future>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "core/version.h"
@@ -41,10 +45,12 @@ struct SdlState {
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   bool open = false;
-  bool has_picture = false;   // the texture holds a picture (window thread)
-  bool title_paused = false;  // the title says the show is paused (window thread)
-  SDL_Rect usable{};          // the display's usable area at open (window thread)
-  int frame_checks = 0;       // passes left to look for the window's frame (window thread)
+  bool has_picture = false;  // the texture holds a picture (window thread)
+  uint32_t title_seeks = 0;  // the seeks the title has told of (window thread)
+  std::chrono::steady_clock::time_point title_position_until{};  // the position shown until then
+  char title[160] = {};  // the title set last (window thread)
+  SDL_Rect usable{};     // the display's usable area at open (window thread)
+  int frame_checks = 0;  // passes left to look for the window's frame (window thread)
   SDL_AudioDeviceID audio = 0;
   AudioFill fill = nullptr;
   uint8_t silence = 0;  // the device's silent byte in the format it was opened with
@@ -57,13 +63,52 @@ void quit_when_idle() {
   if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
+void watch_audio();
+
+// The display server going away under the window (the X server ended, its connection lost):
+// Xlib calls its I/O error handler, which may not return (Xlib would then end the process with
+// exit() from the window thread while the show's other threads run, which aborts it). The
+// handler says so in one line, asks the show to end as Escape would, and parks the window
+// thread for good: the show thread ends the show in its normal order (a recording closes its
+// file complete), the report is printed and the program exits with status 1. The window, the
+// renderer and SDL's video are left as they are, as every call to them would reach the dead
+// connection again.
+thread_local bool on_window_thread = false;
+
+int on_display_lost(void*) {
+  platform_display_lost_set();
+  std::fprintf(stderr,
+               "corvandel: the display went away (its server closed the connection); "
+               "the show ends\n");
+  platform_request_quit();
+  if (!on_window_thread) {
+    // No other thread talks to the display; should one ever, it ends the program here.
+    std::fflush(stdout);
+    _exit(1);
+  }
+  for (;;) pause();
+}
+
+void catch_display_loss() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, "x11") != 0) return;
+  void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD);
+  if (!x11) return;
+  using IoErrorHandler = int (*)(void*);
+  using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
+  if (auto set = reinterpret_cast<SetIoErrorHandler>(dlsym(x11, "XSetIOErrorHandler"))) {
+    set(on_display_lost);
+  }
+  dlclose(x11);  // SDL keeps it loaded
+}
+
 void destroy_window() {
   if (sdl.texture) SDL_DestroyTexture(sdl.texture);
   if (sdl.renderer) SDL_DestroyRenderer(sdl.renderer);
   if (sdl.window) SDL_DestroyWindow(sdl.window);
   sdl.texture = nullptr;
   sdl.has_picture = false;
-  sdl.title_paused = false;
+  sdl.title[0] = '\0';
   sdl.renderer = nullptr;
   sdl.window = nullptr;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -116,6 +161,7 @@ bool create_window() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
+  catch_display_loss();
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_Rect usable{0, 0, WINDOW_WIDTH_MAX, WINDOW_HEIGHT_MAX};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) {
@@ -183,17 +229,42 @@ void take_screenshot() {
   screenshot_take(pixels, dac);
 }
 
-// The title says when the show is paused, whoever paused or resumed it.
+// The title says when the show is paused, whoever paused or resumed it, and for a moment after
+// a seek where the show is: "CORVANDEL 2:05 / 6:21 close-up and shouts". Never the picture.
+constexpr auto TITLE_POSITION_TIME = std::chrono::seconds(3);
+
 void update_title() {
-  bool paused = platform_paused();
-  if (paused == sdl.title_paused) return;
-  sdl.title_paused = paused;
-  if (paused) {
-    char title[128];
-    std::snprintf(title, sizeof title, "%s (paused)", CORVANDEL_TITLE);
-    SDL_SetWindowTitle(sdl.window, title);
-  } else {
-    SDL_SetWindowTitle(sdl.window, CORVANDEL_TITLE);
+  const auto now = std::chrono::steady_clock::now();
+  const ShowPosition position = platform_position();
+  if (position.seeks != sdl.title_seeks) {
+    sdl.title_seeks = position.seeks;
+    sdl.title_position_until = now + TITLE_POSITION_TIME;
+  }
+  char title[sizeof sdl.title];
+  int used = std::snprintf(title, sizeof title, "%s", CORVANDEL_TITLE);
+  if (now < sdl.title_position_until && position.length > 0) {
+    const uint32_t at = position.tick / 70, length = position.length / 70;
+    used += std::snprintf(title + used, sizeof title - size_t(used), " %u:%02u / %u:%02u %s",
+                          at / 60, at % 60, length / 60, length % 60, position.entry);
+  }
+  if (platform_paused() && used < int(sizeof title)) {
+    std::snprintf(title + used, sizeof title - size_t(used), " (paused)");
+  }
+  if (std::strcmp(title, sdl.title) == 0) return;
+  std::memcpy(sdl.title, title, sizeof title);
+  SDL_SetWindowTitle(sdl.window, title);
+}
+
+// The seek keys: back and forward 10 s, the previous and next playlist entry, the start. Held
+// down, they repeat; the show works out where the presses lead and goes there once.
+bool seek_key(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_LEFT: platform_seek_post({SEEK_BY_SECONDS, -10}); return true;
+    case SDLK_RIGHT: platform_seek_post({SEEK_BY_SECONDS, 10}); return true;
+    case SDLK_PAGEUP: platform_seek_post({SEEK_BY_ENTRIES, -1}); return true;
+    case SDLK_PAGEDOWN: platform_seek_post({SEEK_BY_ENTRIES, 1}); return true;
+    case SDLK_HOME: platform_seek_post({SEEK_TO_TICK, 0}); return true;
+    default: return false;
   }
 }
 
@@ -214,6 +285,8 @@ void handle_events() {
         platform_pause_toggle();
       } else if (key == SDLK_F12 && !event.key.repeat) {
         take_screenshot();
+      } else {
+        seek_key(key);
       }
       // Every other key is swallowed.
     } else if (event.type == SDL_WINDOWEVENT &&
@@ -228,6 +301,7 @@ void handle_events() {
 // The window thread: reports through `opened` whether the window exists, then draws each
 // handed-over picture and reads events about every 5 ms until told to stop.
 void window_loop(std::promise<bool> opened) {
+  on_window_thread = true;
   bool ok = create_window();
   opened.set_value(ok);
   if (!ok) return;
@@ -253,6 +327,7 @@ void window_loop(std::promise<bool> opened) {
     update_title();
     fit_to_frame();
     if (picture) draw_window();
+    watch_audio();
     lock.lock();
   }
   lock.unlock();
@@ -260,12 +335,32 @@ void window_loop(std::promise<bool> opened) {
   destroy_window();
 }
 
+// SDL asks the session's message bus about the screensaver and input methods. On a machine
+// with no session bus, libdbus would start one for this program alone (dbus-launch: another
+// process and a wait before the first picture, for a bus nobody else uses). When neither an
+// address nor the user's bus socket is there, the program says so to libdbus: no bus, no
+// launch. An address the session gives is left as it is.
+namespace {
+void no_session_bus_launch() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address && *address) return;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && *runtime) {
+    std::string socket = std::string(runtime) + "/bus";
+    struct stat st {};
+    if (stat(socket.c_str(), &st) == 0) return;
+  }
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+}  // namespace
+
 bool sdl_display_open() {
   if (sdl.open) return true;
   // No display server to talk to: do not let SDL probe for one (and complain on the way).
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if ((!x11 || !*x11) && (!wayland || !*wayland)) return false;
+  no_session_bus_launch();  // before any other thread of the program reads the environment
   std::promise<bool> opened;
   std::future<bool> result = opened.get_future();
   window_thread.running = true;
@@ -287,8 +382,14 @@ void sdl_display_close() {
     window_thread.running = false;
   }
   window_thread.wake.notify_all();
-  window_thread.thread.join();
   sdl.open = false;
+  if (platform_display_lost()) {
+    // The window thread is parked in the display's I/O error handler and never ends; the video
+    // subsystem stays as it is (closing it would talk to the dead display).
+    window_thread.thread.detach();
+    return;
+  }
+  window_thread.thread.join();
   quit_when_idle();
 }
 
@@ -343,12 +444,8 @@ void quiet_alsa() {
   }
 }
 
-bool sdl_audio_open(AudioFormat format, AudioFill fill) {
-  quiet_alsa();
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    platform_set_audio_error(SDL_GetError());
-    return false;
-  }
+// The host's default output device, opened for the card in `format`; 0 when it cannot be.
+SDL_AudioDeviceID open_device(AudioFormat format) {
   SDL_AudioSpec want{};
   want.freq = AUDIO_RATE;
   want.format = format == AudioFormat::Signed16 ? AUDIO_S16SYS : AUDIO_U8;
@@ -356,25 +453,144 @@ bool sdl_audio_open(AudioFormat format, AudioFill fill) {
   want.samples = 512;
   want.callback = audio_callback;
   SDL_AudioSpec have{};
+  SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (device != 0) sdl.silence = have.silence;
+  return device;
+}
+
+// A sound device that goes away while the show plays (a headset unplugged, the sound server
+// restarted): the show goes on silently, said in one line, and the card goes on as a muted card
+// would, its play position and interrupts following the clock, so that the pump, the voices and
+// the picture keep their time. The window thread watches the device and, once a second, opens
+// the default device again; when one opens, the card is heard again from where it has got to.
+constexpr auto AUDIO_REOPEN_EVERY = std::chrono::seconds(1);
+// A pass later than this is the whole process having stood still (stopped): no time to play.
+constexpr auto AUDIO_MUTED_GAP = std::chrono::seconds(1);
+
+struct AudioWatch {
+  std::mutex mutex;  // the device's id and this record, between the window and show threads
+  AudioFormat format = AudioFormat::Signed16;
+  bool lost = false;  // opened, then gone: the card plays muted
+  std::chrono::steady_clock::time_point next_reopen;
+  std::chrono::steady_clock::time_point muted_at;  // the card has played muted up to here
+  uint64_t muted_frac = 0;  // samples x 1e9 not yet played at muted_at (below one sample)
+  uint8_t scratch[4096] = {};
+};
+AudioWatch audio_watch;
+
+// The muted card plays what the clock says has passed since it last played, into nothing.
+void play_muted(std::chrono::steady_clock::time_point now) {
+  const auto since = now - audio_watch.muted_at;
+  audio_watch.muted_at = now;
+  if (platform_paused() || since > AUDIO_MUTED_GAP || since.count() <= 0) return;
+  const uint64_t ns = uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count());
+  const uint64_t due = ns * 22050 + audio_watch.muted_frac;
+  audio_watch.muted_frac = due % 1000000000ull;
+  const int unit = audio_watch.format == AudioFormat::Signed16 ? 2 : 1;
+  uint64_t bytes = due / 1000000000ull * uint64_t(unit);
+  while (bytes > 0 && sdl.fill) {
+    const int run = int(std::min<uint64_t>(bytes, sizeof audio_watch.scratch));
+    sdl.fill(audio_watch.scratch, run);
+    bytes -= uint64_t(run);
+  }
+}
+
+// Whether the sound server SDL plays through would take a stream now. SDL's PulseAudio driver
+// cannot start while the server has no output at all (it fails on the missing default output's
+// name), so it is started again only once PulseAudio itself takes a stream (its simple API,
+// loaded at run time as SDL loads the library). Other drivers are simply started again.
+bool sound_server_plays() {
+  const char* driver = SDL_GetCurrentAudioDriver();
+  if (!driver || std::strcmp(driver, "pulseaudio") != 0) return true;
+  struct SampleSpec {
+    int format;  // pa_sample_format_t: PA_SAMPLE_S16LE is 3
+    uint32_t rate;
+    uint8_t channels;
+  };
+  using SimpleNew = void* (*)(const char*, const char*, int, const char*, const char*,
+                              const SampleSpec*, const void*, const void*, int*);
+  using SimpleFree = void (*)(void*);
+  static void* library = dlopen("libpulse-simple.so.0", RTLD_LAZY | RTLD_LOCAL);
+  if (!library) return false;
+  auto simple_new = reinterpret_cast<SimpleNew>(dlsym(library, "pa_simple_new"));
+  auto simple_free = reinterpret_cast<SimpleFree>(dlsym(library, "pa_simple_free"));
+  if (!simple_new || !simple_free) return false;
+  const SampleSpec spec{3, 22050, 1};
+  constexpr int PLAYBACK = 1;  // PA_STREAM_PLAYBACK
+  int error = 0;
+  void* stream = simple_new(nullptr, CORVANDEL_TITLE, PLAYBACK, nullptr, "probe", &spec, nullptr,
+                            nullptr, &error);
+  if (!stream) return false;
+  simple_free(stream);
+  return true;
+}
+
+// Called by the window thread on every pass.
+void watch_audio() {
+  std::lock_guard lock(audio_watch.mutex);
+  if (!sdl.fill) return;  // no card playing
+  const auto now = std::chrono::steady_clock::now();
+  if (!audio_watch.lost) {
+    if (SDL_GetAudioDeviceStatus(sdl.audio) != SDL_AUDIO_STOPPED) return;
+    std::fprintf(stderr,
+                 "corvandel: the sound device went away; the show goes on silently, and its "
+                 "sound comes back by itself when a sound device is there again\n");
+    SDL_CloseAudioDevice(sdl.audio);
+    sdl.audio = 0;
+    audio_watch.lost = true;
+    audio_watch.muted_at = now;
+    audio_watch.muted_frac = 0;
+    audio_watch.next_reopen = now + AUDIO_REOPEN_EVERY;
+    return;
+  }
+  play_muted(now);
+  if (now < audio_watch.next_reopen) return;
+  audio_watch.next_reopen = now + AUDIO_REOPEN_EVERY;
+  sdl.audio = open_device(audio_watch.format);
+  if (sdl.audio == 0 && sound_server_plays()) {
+    // A device is there, but SDL's connection to the sound server went with the server (it
+    // was restarted): SDL's audio starts afresh.
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) sdl.audio = open_device(audio_watch.format);
+  }
+  if (sdl.audio == 0) return;
+  audio_watch.lost = false;
+  SDL_PauseAudioDevice(sdl.audio, 0);
+}
+
+bool sdl_audio_open(AudioFormat format, AudioFill fill) {
+  quiet_alsa();
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    platform_set_audio_error(SDL_GetError());
+    return false;
+  }
+  std::lock_guard lock(audio_watch.mutex);
   sdl.fill = fill;
-  sdl.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  sdl.audio = open_device(format);
   if (sdl.audio == 0) {
     platform_set_audio_error(SDL_GetError());
     sdl.fill = nullptr;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
-  sdl.silence = have.silence;
+  audio_watch.format = format;
+  audio_watch.lost = false;
   SDL_PauseAudioDevice(sdl.audio, 0);
   return true;
 }
 
 void sdl_audio_close() {
-  if (sdl.audio == 0) return;
-  SDL_CloseAudioDevice(sdl.audio);
-  sdl.audio = 0;
-  sdl.fill = nullptr;
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  {
+    std::lock_guard lock(audio_watch.mutex);
+    if (!sdl.fill) return;
+    if (sdl.audio != 0) {
+      SDL_CloseAudioDevice(sdl.audio);
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    sdl.audio = 0;
+    sdl.fill = nullptr;
+    audio_watch.lost = false;
+  }
   quit_when_idle();
 }
 

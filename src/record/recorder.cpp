@@ -9,7 +9,10 @@
 #include "core/tick_clock.h"
 #include "record/encode_pipeline.h"
 #include "record/video_export.h"
+#include "record/wav_writer.h"
 #include "record/zmbv.h"
+#include "scenes/scene_titles.h"
+#include "scenes/sequencer.h"
 #include "sound/capture.h"
 
 Recorder recorder;
@@ -22,9 +25,23 @@ constexpr uint32_t PACE_MAX_TICKS = 3;
 
 // ---- The writer: the AVI file through its encoding pipeline, or the share-ready export ----
 
-// Takes the writer's buffers, creates the file and starts writing it: a RecorderStatus. An .mp4
-// or .webm name goes to the export, any other to the AVI writer.
+// The sound alone as WAV: the recorder's own writer (record/wav_writer).
+bool writing_wav = false;
+
+// The playlist entry the last recorded frame showed: a new one starts a chapter.
+struct ChapterMark {
+  int scene = -1;
+  Tick start = 0;
+};
+ChapterMark chapter_mark;
+
+// Takes the writer's buffers, creates the file and starts writing it: a RecorderStatus. An
+// .mp4, .webm, .flac or .opus name goes to the export, a .wav name to the WAV writer, any other
+// to the AVI writer.
 int stream_open(const char* name) {
+  chapter_mark = ChapterMark{};
+  writing_wav = wav_wanted(name);
+  if (writing_wav) return wav_open(name);
   recorder.exporting = video_export_wanted(name);
   if (recorder.exporting) {
     int status = video_export_open(name);
@@ -37,10 +54,32 @@ int stream_open(const char* name) {
   return status;
 }
 
+// A frame that shows a playlist entry other than the last frame's starts a chapter named by
+// its scene, in the formats that have chapters (all but the AVI).
+void stream_chapters() {
+  if (!writing_wav && !recorder.exporting) return;
+  if (scene_current < 0) return;
+  // The sequencer starts an entry (its scene and Tick); the scene's driver starts its own clock
+  // again on the next Tick, when it first runs: that is still the same entry.
+  const bool same_entry =
+      scene_current == chapter_mark.scene && tick_diff(chapter_mark.start, scene_start_tick) <= 1;
+  chapter_mark = ChapterMark{scene_current, scene_start_tick};
+  if (same_entry) return;
+  const char* title = scene_chapter_title(scene_current);
+  int status = writing_wav ? wav_chapter(title) : video_export_chapter(title);
+  if (status != REC_OK) recorder_fail(status, 0);
+}
+
 // One frame, after its fade.
 void stream_frame(const RecordedFrame& f) {
+  stream_chapters();
+  if (writing_wav) {
+    wav_frame(f.audio, AUDIO_SAMPLES_PER_FRAME);
+    return;
+  }
   if (recorder.exporting) {
-    int status = video_export_frame(f.pixels, f.palette, f.fade, f.audio, AUDIO_SAMPLES_PER_FRAME);
+    int status =
+        video_export_frame(f.pixels, f.palette, f.fade, f.audio, AUDIO_SAMPLES_PER_FRAME, f.repeat);
     if (status != REC_OK) recorder_fail(status, 0);
     return;
   }
@@ -50,6 +89,11 @@ void stream_frame(const RecordedFrame& f) {
 // Writes what is still queued and finishes the file (the AVI's index and header, the export's
 // trailer); the frames the file holds.
 uint32_t stream_close() {
+  if (writing_wav) {
+    const uint32_t kept = uint32_t(wav_samples() / AUDIO_SAMPLES_PER_FRAME);
+    wav_close();
+    return kept;
+  }
   if (recorder.exporting) {
     int status = video_export_close();
     if (status != REC_OK) recorder_fail(status, 0);
@@ -61,6 +105,8 @@ uint32_t stream_close() {
 }
 
 void stream_release() {
+  wav_reset();
+  writing_wav = false;
   video_export_reset();
   pipeline_close();
   avi_release();

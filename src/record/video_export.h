@@ -1,7 +1,10 @@
 // The share-ready recordings: H.264 and AAC in MP4 (`/REC show.mp4`), VP9 and Opus in WebM
-// (`/REC show.webm`), written through FFmpeg's libraries. The recorder opens, feeds and closes
-// it in place of the AVI file when the name asks for one of these formats; the build picks the
-// backend: video_export_ffmpeg.cpp with FFmpeg, video_export_none.cpp without.
+// (`/REC show.webm`), and the sound alone in FLAC (`/REC show.flac`) or Ogg Opus
+// (`/REC show.opus`), written through FFmpeg's libraries. The recorder opens, feeds and closes
+// it in place of the AVI file when the name asks for one of these formats. The build picks the
+// backend: on the desktop with FFmpeg, video_export_module.cpp, which loads the module built
+// from video_export_ffmpeg.cpp (corvandel-export.so) the first time it is needed; without
+// FFmpeg (and in the browser), video_export_none.cpp.
 #pragma once
 #include <cstdint>
 
@@ -16,16 +19,18 @@ constexpr uint32_t EXPORT_HEIGHT = DISPLAY_HEIGHT;
 
 // The endings of the names that are exported, one per format, in the order of the backend's
 // table of formats.
-constexpr const char* EXPORT_SUFFIXES[] = {".mp4", ".webm"};
+constexpr const char* EXPORT_SUFFIXES[] = {".mp4", ".webm", ".flac", ".opus"};
 constexpr int EXPORT_FORMAT_COUNT = int(sizeof EXPORT_SUFFIXES / sizeof EXPORT_SUFFIXES[0]);
 
 // The format a name asks for: the index in EXPORT_SUFFIXES of the ending it has, in any case;
 // -1 when it has none of them (null included).
 int video_export_format(const char* name);
-// True when `name` ends in ".mp4" or ".webm", in any case: those names are exported.
+// True when `name` ends in ".mp4", ".webm", ".flac" or ".opus", in any case: those names are
+// exported.
 bool video_export_wanted(const char* name);
 
-// What this build lacks to export, as one line (null when it can export).
+// What this program lacks to export, as one line (null when it can export). On the desktop the
+// first call loads the export module.
 const char* video_export_missing();
 
 // Creates the file and sets up the encoders; a RecorderStatus. On failure nothing stays open and
@@ -34,13 +39,18 @@ int video_export_open(const char* name);
 
 // One recorded Tick: 320x200 palette indices, the 6-bit DAC palette to show them with, the
 // fade factor (256 = unchanged, 0 = black, applied to the colour components as the AVI does),
-// and the Tick's samples at 22050 Hz mono, already faded. A RecorderStatus; the first failure's
-// reason is kept with the recording's result.
+// and the Tick's samples at 22050 Hz mono, already faded; `repeat` when the picture is exactly
+// the one before (it is then carried by the time of the one before). A RecorderStatus; the
+// first failure's reason is kept with the recording's result.
 int video_export_frame(const uint8_t* pixels, const uint8_t* palette, uint32_t fade,
-                       const int16_t* audio, uint32_t samples);
+                       const int16_t* audio, uint32_t samples, bool repeat);
 
-// Drains the encoders, writes the trailer (the index at the front for MP4) and closes the
-// file; frees everything. A RecorderStatus; REC_OK when nothing is open.
+// The next frame starts a chapter named `title` (UTF-8). A RecorderStatus.
+int video_export_chapter(const char* title);
+
+// Drains the encoders, writes the trailer and closes the file, then puts it in its final form
+// (the MP4 with one index at the front, the chapters); frees everything. A RecorderStatus; REC_OK
+// when nothing is open.
 int video_export_close();
 
 // Tests: frees whatever is open without finishing the file.

@@ -3,8 +3,9 @@
 #include "record/video_export.h"
 
 const char* video_export_missing() {
-  return "this build has no MP4 or WebM export: it was built without FFmpeg's libraries "
-         "(libavformat, libavcodec, libswresample, libavutil); record to an .avi name instead";
+  return "this build has no MP4, WebM, FLAC or Opus export: it was built without FFmpeg's "
+         "libraries (libavformat, libavcodec, libswresample, libavutil); record to an .avi or "
+         ".wav name instead";
 }
 
 int video_export_open(const char*) {
@@ -12,9 +13,11 @@ int video_export_open(const char*) {
   return REC_CANNOT_CREATE;
 }
 
-int video_export_frame(const uint8_t*, const uint8_t*, uint32_t, const int16_t*, uint32_t) {
+int video_export_frame(const uint8_t*, const uint8_t*, uint32_t, const int16_t*, uint32_t, bool) {
   return REC_WRITE_ERROR;
 }
+
+int video_export_chapter(const char*) { return REC_WRITE_ERROR; }
 
 int video_export_close() { return REC_OK; }
 

@@ -1,5 +1,7 @@
 // The scene table: each scene's row (its timing and functions, defined beside its code) by
 // scene number. A new scene adds its own files and its line here.
+#include <iterator>
+
 #include "scenes/scene0_opening.h"
 #include "scenes/scene1_night_pan.h"
 #include "scenes/scene2_painting.h"
@@ -12,7 +14,9 @@
 #include "scenes/scene9_credits.h"
 #include "scenes/scene_driver.h"
 
-constexpr const SceneRow* scene_rows[SCENE_COUNT] = {
+// Written without its size, so that a scene left out fails the check below instead of leaving
+// a null row at the end.
+constexpr const SceneRow* scene_rows[] = {
     &scene0_row,  // 0 preparation ring
     &scene1_row,  // 1 night pan along the wall
     &scene2_row,  // 2 the figure painted on the wall
@@ -25,12 +29,5 @@ constexpr const SceneRow* scene_rows[SCENE_COUNT] = {
     &scene9_row,  // 9 credits
 };
 
-namespace {
-constexpr bool every_scene_has_its_row() {
-  for (const SceneRow* row : scene_rows) {
-    if (!row) return false;
-  }
-  return true;
-}
-static_assert(every_scene_has_its_row(), "every scene number up to SCENE_COUNT has its row");
-}  // namespace
+static_assert(std::size(scene_rows) == SCENE_COUNT,
+              "every scene number up to SCENE_COUNT has its row");

@@ -128,6 +128,13 @@ void sound_pump() {
   mix_ring.pump_busy = 0;
 }
 
+void ring_restart() {
+  if (!blaster.ring) return;
+  ring_fill_silence(0, RING_SAMPLES);
+  mix_ring.ring_started = 0;
+  mix_ring.write_pos = mix_ring.read_pos;
+}
+
 uint32_t sound_underruns() { return mix_ring.underruns; }
 
 void mix_ring_reset() {

@@ -51,6 +51,9 @@ void mix_chunk(int16_t* buffer, uint32_t n);
 void ring_render(uint32_t start, uint32_t n);
 
 void sound_pump();
+// After a seek: the ring goes silent and the next update starts mixing again from the card's
+// play position, as at start; nothing is counted as an underrun, and the mix goes on as it is.
+void ring_restart();
 uint32_t sound_underruns();
 
 void mix_ring_reset();  // tests (through sound_reset): ring and modes at program load

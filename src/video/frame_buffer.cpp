@@ -18,6 +18,7 @@ struct VideoState {
   FrameBuffer* main = nullptr;
   uint8_t memory[FRAME_BYTES] = {};  // video memory at A0000h
   bool shown = false;
+  PresentQuiet quiet = PRESENT_SHOWN;  // running forward: no pump, no wait, nothing shown
 };
 VideoState video;
 }  // namespace
@@ -54,6 +55,10 @@ void video_set_mode(int mode) {
 }
 
 void present() {
+  if (video.quiet != PRESENT_SHOWN) {
+    if (video.quiet == PRESENT_KEPT) std::memcpy(video.memory, draw_target, FRAME_BYTES);
+    return;
+  }
   if (is_retrace_locked()) {
     if (pre_present_hook) pre_present_hook();
     wait_tick_change(tick_count.load());
@@ -63,6 +68,14 @@ void present() {
   dac_read(dac);
   platform().display_show(video.memory, dac);
   if (post_present_hook) post_present_hook();
+}
+
+void present_quiet(PresentQuiet mode) { video.quiet = mode; }
+
+void present_again() {
+  uint8_t dac[PALETTE_BYTES];
+  dac_read(dac);
+  platform().display_show(video.memory, dac);
 }
 
 const uint8_t* video_memory() { return video.memory; }

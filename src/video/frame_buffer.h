@@ -26,6 +26,14 @@ FrameBuffer* set_draw_target(FrameBuffer* target);
 // Mode 0x13 shows the screen (the window opens on the chosen backend); mode 3 closes it.
 void video_set_mode(int mode);
 void present();
+// Running the show forward (a seek): present() neither pumps sound, nor waits for the Tick,
+// nor shows the picture, nor runs the post-present hook; it only puts the picture in video
+// memory, and only while keeping (the last passes before the target: a whole show of copies
+// would cost a tenth of the run).
+enum PresentQuiet : int { PRESENT_SHOWN = 0, PRESENT_DROPPED = 1, PRESENT_KEPT = 2 };
+void present_quiet(PresentQuiet mode);
+// Hands video memory to the display with the DAC as it stands: the picture a seek reached.
+void present_again();
 
 // What the display shows: the last presented picture (video memory).
 const uint8_t* video_memory();

@@ -105,3 +105,40 @@ TEST_F(TickClockTest, FixedTimeMovesOnlyWhenAdvanced) {
   EXPECT_EQ(time_now(), tick_count.load());
 }
 }  // namespace
+
+// A stopped process (job control, SIGSTOP) comes back to a firing seconds late: that is a
+// machine that stood still, not frames to catch up. Up to a second late is still lateness.
+TEST_F(TickClockTest, AGapOfMoreThanASecondIsAStopNotLateTicks) {
+  static int hook_calls;
+  hook_calls = 0;
+  timer_install();
+  ASSERT_TRUE(is_retrace_locked());
+  set_tick_hook([] { ++hook_calls; });
+  const uint32_t eight_seconds = 8 * TIMER_HZ;
+  const uint32_t next = test_clock_fire(eight_seconds);
+  EXPECT_EQ(tick_count.load(), 1u) << "the Tick that was due, no more";
+  EXPECT_EQ(hook_calls, 1);
+  // Started again from the firing that came: the next one a frame on, on time.
+  EXPECT_EQ(next, eight_seconds + PERIOD - RETRACE_LEAD);
+  test_clock_fire();
+  EXPECT_EQ(tick_count.load(), 2u);
+
+  // A firing just within a second late is the late-Tick arithmetic's: every frame counted.
+  const uint32_t before = tick_count.load();
+  test_clock_fire(CLOCK_STOPPED_GAP);
+  EXPECT_EQ(tick_count.load() - before, resync_one_shot(CLOCK_STOPPED_GAP, PERIOD).ticks);
+  EXPECT_GE(tick_count.load() - before, 69u);
+  // Far beyond: half an hour stopped (the most the clock thread reports) is still one Tick.
+  test_clock_fire(TIMER_ELAPSED_MAX);
+  EXPECT_EQ(tick_count.load() - before, resync_one_shot(CLOCK_STOPPED_GAP, PERIOD).ticks + 1);
+}
+
+TEST_F(TickClockTest, AStopInFallbackModeRestartsTheSquareWaveFromNow) {
+  test_platform().retrace_period = 0;
+  timer_install();
+  ASSERT_FALSE(is_retrace_locked());
+  EXPECT_EQ(test_clock_fire(5 * TIMER_HZ), 5 * TIMER_HZ + FALLBACK_DIVISOR);
+  EXPECT_EQ(tick_count.load(), 1u);
+  EXPECT_EQ(test_clock_fire(), FALLBACK_DIVISOR);
+  EXPECT_EQ(tick_count.load(), 2u);
+}

@@ -8,9 +8,15 @@
 // one of that size, counted while that scene runs) and what the show then does (see the scenes'
 // rows at the end).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <iterator>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "effects/panorama.h"
@@ -20,6 +26,8 @@
 #include "record/zmbv.h"
 #include "scenes/scene1_night_pan.h"
 #include "sound/blaster.h"
+#include "support/program_runner.h"
+#include "support/record_support.h"
 #include "video/frame_buffer.h"
 
 namespace {
@@ -201,4 +209,62 @@ std::string case_name(const ::testing::TestParamInfo<FailureCase>& row) {
 INSTANTIATE_TEST_SUITE_P(Recording, FailureMatrix, ::testing::ValuesIn(CASES), case_name);
 INSTANTIATE_TEST_SUITE_P(RecordingThreads, FailureMatrix, ::testing::ValuesIn(THREADED_CASES),
                          case_name);
+
+// Screenshots (F12) that cannot be written, in a window on a private X server: one line says
+// why, no file is left behind, and the show goes on (a second F12 answers the same, Escape ends
+// the show with its report and status 0).
+struct ScreenshotFailure {
+  const char* name;
+  bool read_only_folder;  // the folder refuses new files (the program runs unprivileged)
+  size_t file_limit;      // the disk takes no more than this into a file (0: no limit)
+  const char* reason;     // the system's words at the end of the line
+};
+
+const ScreenshotFailure SCREENSHOT_FAILURES[] = {
+    {"read_only_folder", true, 0, "Permission denied"},
+    {"disk_full_part_way", false, 200, "File too large"},
+};
+
+class ScreenshotFailures : public ::testing::TestWithParam<ScreenshotFailure> {};
+
+TEST_P(ScreenshotFailures, OneLineNoFileTheShowGoesOn) {
+  const ScreenshotFailure& c = GetParam();
+  ASSERT_FALSE(program_path().empty()) << "CORVANDEL_BIN is not set";
+  RecordScratch scratch;
+  if (c.read_only_folder) {
+    ASSERT_EQ(chmod(scratch.path().c_str(), 0555), 0);
+  }
+  PrivateDisplay display;
+  ASSERT_FALSE(display.name().empty());
+  Running show = run_start(program_argv({}), {.folder = scratch.path(),
+                                              .display = display.name(),
+                                              .file_limit = c.file_limit,
+                                              .unprivileged = c.read_only_folder,
+                                              .timeout_seconds = 120});
+  const std::string window = display.window();
+  ASSERT_FALSE(window.empty());
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // a picture is up
+  for (int press = 0; press < 2; ++press) {
+    display.run({"xdotool", "key", "--window", window, "F12"});
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // the worker is done
+  }
+  ASSERT_TRUE(display.press_escape());
+  RunResult end = run_finish(show);
+  chmod(scratch.path().c_str(), 0755);
+  EXPECT_EQ(end.exit_status, 0) << end.how << end.err;
+  EXPECT_EQ(end.out.rfind("Trous de son (sous-alimentations) : ", 0), 0u) << end.out;
+  const std::regex line("corvandel: no screenshot: corvandel-[0-9]{8}-[0-9]{6}(-[0-9]+)?\\.png: " +
+                        std::string(c.reason) + "\n");
+  const auto lines = std::distance(std::sregex_iterator(end.err.begin(), end.err.end(), line),
+                                   std::sregex_iterator());
+  EXPECT_EQ(lines, 2) << end.err;
+  for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
+    ADD_FAILURE() << "left behind: " << entry.path();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screenshot, ScreenshotFailures, ::testing::ValuesIn(SCREENSHOT_FAILURES),
+                         [](const ::testing::TestParamInfo<ScreenshotFailure>& row) {
+                           return std::string(row.param.name);
+                         });
 }  // namespace

@@ -35,10 +35,11 @@ struct ExportCase {
   const char* video_profile;
   const char* audio_codec;
   const char* audio_rate;
+  const char* time_base;  // of the picture: a whole number of them per Tick in MP4
 };
 const ExportCase FORMATS[] = {
-    {"t.mp4", "h264", "High", "aac", "22050"},
-    {"t.WebM", "vp9", "Profile 0", "opus", "48000"},
+    {"t.mp4", "h264", "High", "aac", "22050", "1/17920"},
+    {"t.WebM", "vp9", "Profile 0", "opus", "48000", "1/1000"},
 };
 
 // Names the case by its file in test listings.
@@ -49,10 +50,12 @@ std::string format_label(const ::testing::TestParamInfo<ExportCase>& info) {
 }
 
 // Frames `numbers` of a recording as 1600x1200 RGB, one after another; an AVI's frames are
-// scaled as the export scales them, by nearest neighbour 5x across and 6x down.
+// scaled as the export scales them, by nearest neighbour 5x across and 6x down. An export
+// carries a repeated picture by the time of the one before: its pictures are counted in Ticks
+// of 1/70 s, picture n being the one shown at n/70 s.
 std::string frames_rgb(const std::string& folder, const std::string& file,
                        const std::vector<int>& numbers, bool scale) {
-  std::string filter = "select='";
+  std::string filter = scale ? "select='" : "fps=70,select='";
   for (size_t i = 0; i < numbers.size(); ++i) {
     filter += (i ? "+eq(n\\," : "eq(n\\,") + std::to_string(numbers[i]) + ")";
   }
@@ -132,9 +135,31 @@ TEST_P(Export, MatchesTheAviRecording) {
   EXPECT_EQ(video["height"], "1200");
   EXPECT_EQ(video["pix_fmt"], "yuv420p");
   EXPECT_EQ(video["color_space"], "bt709");
-  EXPECT_EQ(video["r_frame_rate"], "70/1");
-  EXPECT_EQ(video["avg_frame_rate"], "70/1");
-  EXPECT_EQ(video["nb_read_frames"], "910");
+  // About half the Ticks repeat the picture before: those are not encoded again.
+  const int pictures = std::atoi(video["nb_read_frames"].c_str());
+  EXPECT_GT(pictures, 300);
+  EXPECT_LT(pictures, 800);
+  auto times = record_probe(scratch.path(), c.file,
+                            {"-select_streams", "v", "-show_entries", "stream=time_base"});
+  EXPECT_EQ(times["time_base"], c.time_base);
+  // The pictures end with the recording: the last one's time and duration.
+  RunResult packets =
+      run_command({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                   "packet=pts_time,duration_time", "-of", "csv=p=0", c.file},
+                  {.folder = scratch.path()});
+  double end = 0;
+  for (size_t at = 0; at < packets.out.size();) {
+    size_t line_end = packets.out.find('\n', at);
+    if (line_end == std::string::npos) line_end = packets.out.size();
+    std::string line = packets.out.substr(at, line_end - at);
+    size_t comma = line.find(',');
+    if (comma != std::string::npos) {
+      end = std::max(end, std::atof(line.c_str()) + std::atof(line.c_str() + comma + 1));
+    }
+    at = line_end + 1;
+  }
+  // MP4 keeps every time exactly; WebM's are in milliseconds, its last picture lasting a Tick.
+  EXPECT_NEAR(end, 13.0, std::string(c.time_base) == "1/1000" ? 1.0 / 70 : 0.002);
   auto audio = record_probe(
       scratch.path(), c.file,
       {"-select_streams", "a", "-show_entries", "stream=codec_name,profile,sample_rate,channels"});
@@ -146,8 +171,11 @@ TEST_P(Export, MatchesTheAviRecording) {
   EXPECT_EQ(audio["channels"], "1");
   auto container = record_probe(scratch.path(), c.file, {"-show_entries", "format=duration"});
   EXPECT_NEAR(std::atof(container["duration"].c_str()), 13.0, 0.05);
-  RunResult clean = run_command({"ffmpeg", "-v", "error", "-i", c.file, "-f", "null", "-"},
-                                {.folder = scratch.path()});
+  // ffmpeg guesses the frame rate from the first pictures (35/s, a picture every second Tick):
+  // told the show's rate, it takes every picture at its own Tick.
+  RunResult clean =
+      run_command({"ffmpeg", "-v", "error", "-i", c.file, "-r", "70", "-f", "null", "-"},
+                  {.folder = scratch.path()});
   EXPECT_EQ(clean.exit_status, 0);
   EXPECT_EQ(clean.err, "") << "ffmpeg reports problems";
 
@@ -195,7 +223,7 @@ TEST_P(Export, MatchesTheAviRecording) {
 }
 
 // Ctrl+C in the middle of a paced recording: the encoders are drained and the trailer written,
-// so the file decodes cleanly and holds every frame the report counts.
+// so the file decodes cleanly and lasts as long as the frames the report counts.
 TEST_P(Export, InterruptedExportIsComplete) {
   REQUIRE_EXPORT();
   const ExportCase& c = GetParam();
@@ -214,14 +242,15 @@ TEST_P(Export, InterruptedExportIsComplete) {
   unsigned long frames =
       std::strtoul(run.out.c_str() + run.out.find(line) + line.size(), nullptr, 10);
   EXPECT_GT(frames, 0u);
-  RunResult clean = run_command({"ffmpeg", "-v", "error", "-i", c.file, "-f", "null", "-"},
-                                {.folder = scratch.path()});
+  // ffmpeg guesses the frame rate from the first pictures (35/s, a picture every second Tick):
+  // told the show's rate, it takes every picture at its own Tick.
+  RunResult clean =
+      run_command({"ffmpeg", "-v", "error", "-i", c.file, "-r", "70", "-f", "null", "-"},
+                  {.folder = scratch.path()});
   EXPECT_EQ(clean.exit_status, 0);
   EXPECT_EQ(clean.err, "") << "ffmpeg reports problems";
-  auto video = record_probe(
-      scratch.path(), c.file,
-      {"-count_frames", "-select_streams", "v", "-show_entries", "stream=nb_read_frames"});
-  EXPECT_EQ(video["nb_read_frames"], std::to_string(frames));
+  auto container = record_probe(scratch.path(), c.file, {"-show_entries", "format=duration"});
+  EXPECT_NEAR(std::atof(container["duration"].c_str()) * 70, double(frames), 7.0);
 }
 
 // A name that cannot be created and a disk that refuses writes: the report's result, status 1,
@@ -266,6 +295,7 @@ TEST(VideoExport, TheExtensionDecidesInAnyCase) {
       {"show.mp4", true},    {"SHOW.MP4", true},  {"a.Mp4", true},         {"x.webm", true},
       {"/tmp/x.WEBM", true}, {"DEMO.AVI", false}, {"show.mp4.avi", false}, {"mp4", false},
       {"show.mp", false},    {"showmp4", false},  {"show.webm ", false},   {"", false},
+      {"s.flac", true},      {"S.OPUS", true},    {"s.wav", false},        {"s.ogg", false},
   };
   for (const Case& c : cases) EXPECT_EQ(video_export_wanted(c.name), c.exported) << c.name;
 }

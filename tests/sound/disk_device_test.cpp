@@ -3,6 +3,7 @@
 // into the ring as the show does it; the file must hold exactly that sound, in order, whole.
 // This test takes real time (about two seconds).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -61,7 +62,9 @@ uint32_t play_through_device(const std::string& path) {
 }
 
 TEST(DiskDevice, PlaysTheMixedSoundWholeAndInOrder) {
-  std::string path = testing::TempDir() + "corvandel_disk_audio.raw";
+  // One file per process: two test runs on one machine must not play into the same file.
+  std::string path =
+      testing::TempDir() + "corvandel_disk_audio." + std::to_string(getpid()) + ".raw";
   uint32_t underruns = 0;
   for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
     underruns = play_through_device(path);

@@ -8,12 +8,13 @@
 // file loads before the program. The same page also comes as one file (corvandel.html, made by
 // cmake/single_page.py) with this script, the worklet and the program inline.
 //
-// The page's address stands in for the command line and the environment: `play=0,5,6` is the
-// playlist (one entry per comma, written as DEMO.TXT), `blaster=...` the BLASTER setting (empty:
-// the silent show), and `frames=N,M,...` the fixed-time mode, which runs the show as a
-// recording without pacing (/REC to a device that keeps nothing) and shows frames N, M, ... as
-// they are reached; the show ends after the last. A `frames` value that is not such a list
-// starts nothing: the page says what it expected instead.
+// The page's address stands in for the command line and the environment (address.js reads it):
+// `play=0,5,6` is the playlist (one entry per comma, written as DEMO.TXT), `blaster=...` the
+// BLASTER setting (empty: the silent show), and `frames=N,M,...` the fixed-time mode, which runs
+// the show as a recording without pacing (/REC to a device that keeps nothing) and shows frames
+// N, M, ... as they are reached; the show ends after the last. A `frames` value that is not
+// such a list starts nothing: the page says what it expected instead. `start=2:00` begins the
+// show there (/START); a seek bar and the seek keys move through the show while it plays.
 'use strict';
 
 const CorvandelPage = (() => {
@@ -27,21 +28,11 @@ const CorvandelPage = (() => {
   // show's pump without an underrun (its lead is 1102 samples).
   const WORKLET_TARGET = 1024;
 
-  const params = new URLSearchParams(window.location.search);
-
-  // Frame numbers from 0, separated by commas (blanks around them allowed); null for anything
-  // else.
-  function parseFrames(text) {
-    const pieces = text.split(',').map(t => t.trim());
-    if (pieces.some(t => !/^\d+$/.test(t))) return null;
-    const list = pieces.map(Number);
-    if (list.some(n => !Number.isSafeInteger(n))) return null;
-    return [...new Set(list)].sort((a, b) => a - b);
-  }
-  const framesText = params.get('frames');
-  const frames = framesText === null ? null : parseFrames(framesText);
+  // What the address asks for (address.js, loaded before this file).
+  const address = corvandelAddress(window.location.search);
+  const frames = address.frames;
   // The address asks for something the page cannot do: it says so and runs nothing.
-  const refused = framesText !== null && frames === null;
+  const refused = address.refused !== null;
   const fixed = frames !== null;
 
   const stage = document.getElementById('stage');
@@ -75,16 +66,14 @@ const CorvandelPage = (() => {
 
   const HINT =
     '<p class="hint">Escape ends the show &middot; Space or a click: pause &middot; ' +
-    'F11 or a double click: fullscreen</p>';
+    'F11 or a double click: fullscreen &middot; &larr; &rarr; Page Up, Page Down, Home: ' +
+    'seek</p>';
 
   if (refused) {
     // The value comes from the address: it is shown as text, never as markup.
     setOverlay('refused', '<p class="message"></p><p class="hint"></p>');
-    overlay.querySelector('.message').textContent =
-      `The address asks for frames=${framesText}, which is not a list of frame numbers.`;
-    overlay.querySelector('.hint').textContent =
-      'Write frame numbers from 0 separated by commas (frames=300 or frames=300,2000), ' +
-      'or leave frames out to watch the show.';
+    overlay.querySelector('.message').textContent = address.refused.message;
+    overlay.querySelector('.hint').textContent = address.refused.hint;
   }
 
   // The show and its sound go on only while running, not paused and not hidden.
@@ -299,6 +288,166 @@ const CorvandelPage = (() => {
 
   // A double click is two clicks as well: the show pauses and goes on again, as in video
   // players, and the fullscreen toggles.
+  // ---- The seek bar and keys ----
+  // As video players have: the bar shows when the pointer moves over the picture or the
+  // picture is touched, and hides again after a moment of watching. It tells the time (m:ss of
+  // the whole show) and marks where each playlist entry starts, with its scene's name; a click
+  // or a drag seeks. The keys are the window's: Left and Right 10 s back and forward, Page Up
+  // and Page Down the entry before and after, Home the start. The show works out where the
+  // requests lead and runs forward there (the page waits meanwhile); the latest one wins.
+
+  const SEEK = { seconds: 0, entries: 1, tick: 2 }; // the machine's SeekKind
+  const SEEK_KEYS = {
+    ArrowLeft: [SEEK.seconds, -10], ArrowRight: [SEEK.seconds, 10],
+    PageUp: [SEEK.entries, -1], PageDown: [SEEK.entries, 1], Home: [SEEK.tick, 0],
+  };
+  const TICKS = 70;
+  const BAR_HIDE_MS = 2500;
+  const DRAG_SEEK_MS = 250; // while dragging, a seek at most this often (and one at the end)
+
+  const bar = document.createElement('div');
+  bar.id = 'seekbar';
+  bar.hidden = true;
+  bar.innerHTML = '<div class="track"><div class="played"></div><div class="knob"></div>' +
+                  '<div class="hover" hidden></div></div>' +
+                  '<div class="labels"><span class="time"></span><span class="entry"></span></div>';
+  stage.appendChild(bar);
+  const track = bar.querySelector('.track');
+  let showMap = null; // { length, entries: [{ start, title }] }
+  let barTimer = 0;
+  let dragging = false;
+  let lastDragSeek = 0;
+
+  const seekable = () => !fixed && (state === 'running' || state === 'ready');
+
+  function timeText(ticks) {
+    const seconds = Math.floor(ticks / TICKS);
+    return `${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, '0')}`;
+  }
+
+  // "<start> <title>" per entry, then the length alone (web_map).
+  function readMap() {
+    const lines = Module.UTF8ToString(Module._web_map()).split('\n').filter(l => l !== '');
+    if (lines.length < 2) return null;
+    const entries = lines.slice(0, -1).map(line => {
+      const space = line.indexOf(' ');
+      return { start: Number(line.slice(0, space)), title: line.slice(space + 1) };
+    });
+    return { length: Number(lines[lines.length - 1]), entries };
+  }
+
+  function position() {
+    const [tick, length, ...title] = Module.UTF8ToString(Module._web_position()).split(' ');
+    return { tick: Number(tick), length: Number(length), title: title.join(' ') };
+  }
+
+  function drawMarks() {
+    for (const mark of track.querySelectorAll('.mark')) mark.remove();
+    for (const entry of showMap.entries) {
+      const mark = document.createElement('div');
+      mark.className = 'mark';
+      mark.style.left = `${(100 * entry.start) / showMap.length}%`;
+      mark.title = `${timeText(entry.start)} ${entry.title}`;
+      mark.dataset.name = entry.title;
+      track.appendChild(mark);
+    }
+  }
+
+  function updateBar() {
+    if (bar.hidden) return;
+    const p = position();
+    if (!(p.length > 0)) return;
+    const fraction = Math.min(1, p.tick / p.length);
+    bar.querySelector('.played').style.width = `${100 * fraction}%`;
+    bar.querySelector('.knob').style.left = `${100 * fraction}%`;
+    bar.querySelector('.time').textContent = `${timeText(p.tick)} / ${timeText(p.length)}`;
+    bar.querySelector('.entry').textContent = p.title;
+  }
+
+  function barLoop() {
+    updateBar();
+    if (!bar.hidden) requestAnimationFrame(barLoop);
+  }
+
+  function showBar() {
+    if (!seekable()) return;
+    if (!showMap) {
+      showMap = readMap();
+      if (!showMap) return;
+      drawMarks();
+    }
+    const wasHidden = bar.hidden;
+    bar.hidden = false;
+    document.body.dataset.bar = 'shown';
+    clearTimeout(barTimer);
+    barTimer = setTimeout(hideBar, BAR_HIDE_MS);
+    if (wasHidden) requestAnimationFrame(barLoop);
+  }
+
+  function hideBar() {
+    if (dragging) {
+      barTimer = setTimeout(hideBar, BAR_HIDE_MS);
+      return;
+    }
+    bar.hidden = true;
+    document.body.dataset.bar = 'hidden';
+  }
+
+  function seek(kind, amount) {
+    if (!seekable()) return;
+    Module._web_seek(kind, amount);
+    showBar();
+  }
+
+  // The Tick under the pointer on the track.
+  function tickAt(clientX) {
+    const box = track.getBoundingClientRect();
+    const fraction = Math.min(1, Math.max(0, (clientX - box.left) / box.width));
+    return Math.min(showMap.length - 1, Math.round(fraction * showMap.length));
+  }
+
+  bar.addEventListener('pointerdown', event => {
+    if (!showMap) return;
+    dragging = true;
+    bar.setPointerCapture(event.pointerId);
+    lastDragSeek = performance.now();
+    seek(SEEK.tick, tickAt(event.clientX));
+    event.stopPropagation();
+    event.preventDefault();
+  });
+  // Over the track, the time and the entry's scene under the pointer, as a player previews.
+  function entryAt(tick) {
+    let found = showMap.entries[0];
+    for (const entry of showMap.entries) if (entry.start <= tick) found = entry;
+    return found;
+  }
+  const hover = bar.querySelector('.hover');
+  track.addEventListener('pointermove', event => {
+    if (!showMap) return;
+    const tick = tickAt(event.clientX);
+    hover.textContent = `${timeText(tick)} ${entryAt(tick).title}`;
+    hover.style.left = `${(100 * tick) / showMap.length}%`;
+    hover.hidden = false;
+  });
+  track.addEventListener('pointerleave', () => { hover.hidden = true; });
+  bar.addEventListener('pointermove', event => {
+    if (!dragging) return;
+    const now = performance.now();
+    if (now - lastDragSeek >= DRAG_SEEK_MS) {
+      lastDragSeek = now;
+      seek(SEEK.tick, tickAt(event.clientX));
+    }
+  });
+  bar.addEventListener('pointerup', event => {
+    if (!dragging) return;
+    dragging = false;
+    seek(SEEK.tick, tickAt(event.clientX));
+  });
+  // The bar's clicks seek; they neither pause nor toggle fullscreen.
+  for (const type of ['click', 'dblclick']) bar.addEventListener(type, e => e.stopPropagation());
+  stage.addEventListener('pointermove', showBar);
+  stage.addEventListener('touchstart', showBar, { passive: true });
+
   stage.addEventListener('click', () => {
     if (state === 'ready') start();
     else if (state === 'running') togglePause();
@@ -320,6 +469,9 @@ const CorvandelPage = (() => {
       if (state === 'ready') start();
       else togglePause();
       event.preventDefault();
+    } else if (event.key in SEEK_KEYS && seekable()) {
+      seek(...SEEK_KEYS[event.key]);
+      event.preventDefault();
     }
     // Every other key is the browser's.
   });
@@ -331,10 +483,8 @@ const CorvandelPage = (() => {
 
   // The files and the environment the command line needs, before the program starts.
   function prepare(fs, env) {
-    const play = params.get('play');
-    if (play !== null) fs.writeFile('DEMO.TXT', play.split(',').join('\n') + '\n');
-    const blaster = params.get('blaster');
-    if (blaster !== null) env.BLASTER = blaster;
+    if (address.playlist !== null) fs.writeFile('DEMO.TXT', address.playlist);
+    if (address.blaster !== null) env.BLASTER = address.blaster;
     if (fixed) {
       // Takes every write and every seek and keeps nothing (the recorder seeks back to finish
       // its header, which /dev/null refuses).
@@ -354,7 +504,11 @@ const CorvandelPage = (() => {
 
   return {
     refused: () => refused,
-    commandLine: () => (fixed ? ['/REC', SINK] : []),
+    // start=t begins the show at t (the time as /START reads it); fixed time keeps its frames.
+    commandLine: () => {
+      if (fixed) return ['/REC', SINK];
+      return address.start === null ? [] : ['/START', address.start];
+    },
     prepare,
     mode: () => (fixed ? 1 : 0),
     // The machine runs in real time only after the click, while the page is visible and not
@@ -423,6 +577,8 @@ const CorvandelPage = (() => {
     state: () => state,
     audioContext: () => (audio ? audio.context : null),
     paused: () => paused,
+    position: () => position(),
+    showMap: () => readMap(),
     audioStats,
     shownFrames,
   };

@@ -9,6 +9,7 @@
 #include <emscripten.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "core/version.h"
@@ -44,6 +45,7 @@ struct WebState {
   AudioFill fill = nullptr;
   AudioFormat format = AudioFormat::Signed16;
   uint8_t pulled[PULL_MAX_SAMPLES * 2] = {};
+  char position[96] = {};  // web_position's answer, read by the page at once
 };
 WebState web;
 
@@ -172,7 +174,8 @@ void fixed_time_step() {
 // late for the time it stood. Running, it follows the browser's clock.
 void web_wait_change(const std::atomic<uint32_t>& word, uint32_t value, bool) {
   // The page cannot spin: every wait returns to the browser, which is also what /NOIDLE needs.
-  while (word.load() == value) {
+  // A seek asked for ends the wait, so that a paused (or not yet started) show seeks too.
+  while (word.load() == value && !platform_seek_waiting()) {
     if (web.mode == PageMode::Fixed) {
       fixed_time_step();
       continue;
@@ -243,6 +246,22 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_escape() {
   web.escape = true;
   platform_request_quit();
 }
+
+// Called by the page's seek keys and bar: kind and amount of a SeekRequest.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_seek(int kind, int amount) {
+  if (kind < SEEK_BY_SECONDS || kind > SEEK_TO_TICK) return;
+  platform_seek_post({SeekKind(kind), int32_t(amount)});
+}
+
+// For the page's seek bar: where the show is (show Tick and length in Ticks, the entry's title
+// after them), and the show map (see platform_map).
+extern "C" EMSCRIPTEN_KEEPALIVE const char* web_position() {
+  const ShowPosition p = platform_position();
+  std::snprintf(web.position, sizeof web.position, "%u %u %s", p.tick, p.length, p.entry);
+  return web.position;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE const char* web_map() { return platform_map(); }
 
 const Platform platform_web = {
     "web",           web_display_open, web_display_close, web_display_show, web_measure_retrace,

@@ -1,0 +1,326 @@
+// Seeking: the show map, the show's position, the requests' targets, the subsystems put back as
+// at start, and the show run forward in fixed time without presenting or encoding.
+#include "app/seek.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "core/quit_and_idle.h"
+#include "core/tick_clock.h"
+#include "effects/display_list.h"
+#include "effects/graffiti.h"
+#include "effects/panorama.h"
+#include "effects/shade_tables.h"
+#include "effects/spotlight.h"
+#include "effects/wall_texture.h"
+#include "platform/platform.h"
+#include "render/rng.h"
+#include "scenes/playlist.h"
+#include "scenes/scene0_opening.h"
+#include "scenes/scene1_night_pan.h"
+#include "scenes/scene2_painting.h"
+#include "scenes/scene3_closeup.h"
+#include "scenes/scene4_midshot.h"
+#include "scenes/scene5_corridor.h"
+#include "scenes/scene6_window.h"
+#include "scenes/scene7_dawn.h"
+#include "scenes/scene8_storm.h"
+#include "scenes/scene9_credits.h"
+#include "scenes/scene_driver.h"
+#include "scenes/sequencer.h"
+#include "sound/instruments/instrument_table.h"
+#include "sound/mix_ring.h"
+#include "sound/voices.h"
+#include "text/text_draw.h"
+#include "video/frame_buffer.h"
+#include "video/palette.h"
+
+namespace {
+constexpr uint32_t SAMPLES_PER_TICK = AUDIO_SAMPLES_PER_TICK;  // one Tick of sound
+// While running forward, waiting requests are looked at every this many passes (a few ms).
+constexpr uint32_t REQUEST_CHECK_PASSES = 64;
+// The last passes before the target keep their pictures in video memory, so that it holds the
+// last one presented: a second of show, many times the longest a scene goes without presenting.
+constexpr uint32_t KEEP_PICTURE_PASSES = 70;
+
+constexpr const char* SCENE_TITLES[SCENE_COUNT] = {
+    "preparation ring",      // 0
+    "night pan",             // 1
+    "the figure painted",    // 2
+    "close-up and shouts",   // 3
+    "heartbeat and sparks",  // 4
+    "corridor of arches",    // 5
+    "stained-glass window",  // 6
+    "the wall until dawn",   // 7
+    "melting in the storm",  // 8
+    "credits",               // 9
+};
+
+struct SeekState {
+  Tick origin = 0;  // the scenes' time at show Tick 0
+  uint32_t last_passes = 0;
+  int16_t sound[SAMPLES_PER_TICK] = {};        // one Tick of sound mixed and let go
+  char map_text[PLAYLIST_MAX * 40 + 16] = {};  // the show map as the platform hands it on
+};
+SeekState seek;
+
+// Ticks of a straight run that the playlist's entry `entry` lasts: from the pass that sets its
+// scene to the pass in which that scene hands over (the driver starts a scene one pass after it
+// is set and ends it `total` Ticks after that).
+uint32_t entry_ticks(int scene) {
+  if (scene == 0) return SCENE0_SHOWING_TICKS;
+  return scene_rows[scene]->timing.total + 1;
+}
+
+bool playlist_in_use() { return playlist_count() >= 1; }
+
+// A Tick of sound mixed as a recording takes it, and let go: the voices move on.
+void mix_tick() {
+  if (!blaster.sound_active) return;
+  for (uint32_t done = 0; done < SAMPLES_PER_TICK;) {
+    uint32_t piece = std::min(SAMPLES_PER_TICK - done, MIX_CHUNK);
+    mix_chunk(seek.sound + done, piece);
+    done += piece;
+  }
+}
+
+// One pass of a straight run, unseen: the scene's driver, a Tick of sound, the fixed time on.
+void pass_quietly() {
+  scene_run();
+  mix_tick();
+  fixed_time_advance();
+}
+
+void tell_position(bool seeked) {
+  const uint32_t length = show_map_length();
+  const uint32_t here = length ? seek_show_tick() % length : 0;
+  platform_position_set(here, length, scene_title(show_map_scene(show_map_entry_at(here))), seeked);
+}
+}  // namespace
+
+int show_map_count() { return playlist_in_use() ? playlist_count() : SCENE_COUNT; }
+
+int show_map_scene(int entry) {
+  if (entry < 0 || entry >= show_map_count()) return -1;
+  return playlist_in_use() ? playlist_get(entry) : entry;
+}
+
+uint32_t show_map_start(int entry) {
+  uint32_t start = 0;
+  for (int e = 0; e < entry && e < show_map_count(); ++e) start += entry_ticks(show_map_scene(e));
+  return start;
+}
+
+uint32_t show_map_length() { return show_map_start(show_map_count()); }
+
+int show_map_entry_at(uint32_t tick) {
+  uint32_t start = 0;
+  for (int e = 0; e < show_map_count(); ++e) {
+    start += entry_ticks(show_map_scene(e));
+    if (tick < start) return e;
+  }
+  return show_map_count() - 1;
+}
+
+const char* scene_title(int scene) {
+  return scene >= 0 && scene < SCENE_COUNT ? SCENE_TITLES[scene] : "";
+}
+
+void show_time_text(uint32_t tick, char* out, int size) {
+  const uint32_t seconds = tick / TICKS_PER_SECOND;
+  std::snprintf(out, size_t(size), "%u:%02u", seconds / 60, seconds % 60);
+}
+
+namespace {
+void tell_map() {
+  char* text = seek.map_text;
+  const size_t size = sizeof seek.map_text;
+  int used = 0;
+  for (int e = 0; e < show_map_count() && used < int(size) - 40; ++e) {
+    used += std::snprintf(text + used, size - size_t(used), "%u %s\n", show_map_start(e),
+                          scene_title(show_map_scene(e)));
+  }
+  std::snprintf(text + used, size - size_t(used), "%u\n", show_map_length());
+  platform_map_set(text);
+}
+}  // namespace
+
+void seek_origin_set() {
+  seek.origin = time_now();
+  tell_map();
+  tell_position(false);
+}
+
+uint32_t seek_show_tick() { return tick_diff(seek.origin, time_now()); }
+
+uint32_t seek_target(uint32_t here, const SeekRequest* requests, int count) {
+  const uint32_t length = show_map_length();
+  uint32_t target = here;
+  for (int i = 0; i < count; ++i) {
+    const SeekRequest& r = requests[i];
+    if (r.kind == SEEK_BY_SECONDS) {
+      const int64_t moved = int64_t(target) + int64_t(r.amount) * TICKS_PER_SECOND;
+      // Back stops at the start; forward past the end goes on into the next pass of the loop.
+      target = moved <= 0 ? 0 : uint32_t(moved % length);
+    } else if (r.kind == SEEK_BY_ENTRIES) {
+      int entry = show_map_entry_at(target);
+      int steps = r.amount;
+      // The first press back goes to the start of the entry, unless that is only just behind.
+      if (steps < 0 && target - show_map_start(entry) >= SEEK_ENTRY_GRACE_TICKS) ++steps;
+      entry += steps;
+      if (entry < 0) entry = 0;
+      if (entry >= show_map_count()) entry %= show_map_count();  // past the last: the loop
+      target = show_map_start(entry);
+    } else if (r.kind == SEEK_TO_TICK) {
+      target = r.amount <= 0 ? 0 : std::min(uint32_t(r.amount), length - 1);
+    }
+  }
+  return target;
+}
+
+void show_rewind() {
+  // The running scene gives back what its set-up took, as its driver would at its end.
+  for (int s = 0; s < SCENE_COUNT; ++s) {
+    if (scene_driver_state(s).started) scene_rows[s]->unit.cleanup();
+  }
+  scene_drivers_reset();
+  scene0_reset();
+  scene1_reset();
+  scene2_reset();
+  scene3_reset();
+  scene4_reset();
+  scene5_reset();
+  scene6_reset();
+  scene7_reset();
+  scene8_reset();
+  scene9_reset();
+  spotlight_reset();
+  graffiti_reset();
+  wall_texture_reset();
+  panorama_reset();
+  shade_tables_reset();
+  display_list_reset();
+  text_reset();
+  instruments_reset();
+  rng_reset();
+  // The sound as sound_start leaves it: no samples made, no voice started, no ramp.
+  sound_slots_free();
+  sound_voices.voice_sequence = 0;
+  sound_voices.declick_pending = 0;
+  mix_ring.last_sample = 0;
+  mix_ring.declick_offset = 0;
+  mix_ring.declick_left = 0;
+  // The picture and the colours as at start-up: a black screen read into the shadow.
+  palette_reset();
+  if (draw_target) std::memset(draw_target, 0, FRAME_BYTES);
+  show_start(0);
+}
+
+namespace {
+// Runs passes of a straight run, unseen, until `target` are done since the show's start, the
+// fixed time going on from `base`. With `take_requests`, requests that wait meanwhile move the
+// target: further on, the run goes on; behind it, the show starts again. False when the show
+// was asked to end on the way.
+bool run_forward(uint32_t& target, Tick base, bool take_requests) {
+  uint32_t done = 0;
+  while (done < target) {
+    if (quit_requested.load()) return false;
+    present_quiet(target - done <= KEEP_PICTURE_PASSES ? PRESENT_KEPT : PRESENT_DROPPED);
+    pass_quietly();
+    ++done;
+    ++seek.last_passes;
+    if (take_requests && done % REQUEST_CHECK_PASSES == 0 && platform_seek_waiting()) {
+      SeekRequest requests[SEEK_QUEUE];
+      const int n = platform_seek_take(requests, SEEK_QUEUE);
+      const uint32_t next = seek_target(target, requests, n);
+      if (next < done) {
+        fixed_time_run(1, base);
+        show_rewind();
+        done = 0;
+      }
+      target = next;
+    }
+  }
+  return true;
+}
+
+// Around a run forward: the pump mixes nothing (the run mixes the show's sound itself) and
+// presentation only fills video memory.
+struct QuietRun {
+  bool capture = sound_recording.capture_mode;
+  QuietRun() {
+    sound_recording.capture_mode = true;
+    present_quiet(PRESENT_KEPT);
+  }
+  ~QuietRun() {
+    present_quiet(PRESENT_SHOWN);
+    sound_recording.capture_mode = capture;
+  }
+  QuietRun(const QuietRun&) = delete;
+  QuietRun& operator=(const QuietRun&) = delete;
+};
+
+// The picture the show reached, in the colours it asked for, on the display now: the pending
+// palette goes to the DAC at once (a paused clock would not upload it).
+void show_reached_picture() {
+  {
+    InterruptLock lock;
+    palette_upload_pending();
+  }
+  present_again();
+}
+}  // namespace
+
+void seek_start_at(uint32_t target, bool on_fixed_time) {
+  const Tick base = time_now();
+  if (!on_fixed_time) fixed_time_run(1, base);
+  seek.last_passes = 0;
+  {
+    QuietRun quiet;
+    show_start(0);
+    seek.origin = base;
+    // Playing, the target's own pass runs its scene too, as after a seek; a recording records
+    // that pass itself.
+    if (run_forward(target, base, false) && !on_fixed_time) scene_run();
+  }
+  tell_map();
+  if (!on_fixed_time) {
+    fixed_time_run(0, base + target);
+    ring_restart();
+    show_reached_picture();
+  }
+  tell_position(true);
+}
+
+bool seek_poll() {
+  SeekRequest requests[SEEK_QUEUE];
+  const int n = platform_seek_take(requests, SEEK_QUEUE);
+  const uint32_t length = show_map_length();
+  if (n == 0 || length == 0) {
+    tell_position(false);
+    return false;
+  }
+  uint32_t target = seek_target(seek_show_tick() % length, requests, n);
+  const Tick base = time_now();
+  seek.last_passes = 0;
+  ring_restart();  // nothing of the sound before the seek is heard after it
+  {
+    QuietRun quiet;
+    fixed_time_run(1, base);
+    show_rewind();
+    seek.origin = base;
+    // The target's own pass runs its scene too, so that its picture is the one shown; its
+    // sound is mixed by the pump in real time, from where the run left the voices.
+    if (run_forward(target, base, true)) scene_run();
+  }
+  fixed_time_run(0, base + target);
+  ring_restart();
+  show_reached_picture();
+  tell_position(true);
+  return true;
+}
+
+uint32_t seek_last_passes() { return seek.last_passes; }
+
+void seek_reset() { seek = SeekState{}; }

@@ -1,0 +1,197 @@
+// The WAV writer: RIFF header, "fmt " and "data" chunks, the samples as they come, the cue
+// points and labels at close.
+#include "record/wav_writer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "record/avi_writer.h"
+
+namespace {
+constexpr uint32_t SAMPLE_RATE = 22050;
+constexpr uint32_t REFRESH_SAMPLES = SAMPLE_RATE;  // the header's sizes every second
+constexpr uint32_t DATA_AT = 44;                   // the samples' first byte
+constexpr uint32_t RIFF_SIZE_AT = 4;
+constexpr uint32_t DATA_SIZE_AT = 40;
+
+struct WavChapter {
+  uint64_t sample;
+  std::string title;
+};
+
+struct WavWriter {
+  FILE* file = nullptr;
+  uint64_t samples = 0;
+  uint64_t refreshed = 0;  // samples the header's sizes count
+  std::vector<WavChapter> chapters;
+};
+WavWriter wav;
+
+bool ok() { return recorder_result.status == REC_OK; }
+
+int fail_system(int code) {
+  recorder_fail(code, errno);
+  return code;
+}
+
+void put_u16(std::string& out, uint32_t v) {
+  out.push_back(char(v & 255));
+  out.push_back(char((v >> 8) & 255));
+}
+
+void put_u32(std::string& out, uint32_t v) {
+  put_u16(out, v & 0xffff);
+  put_u16(out, v >> 16);
+}
+
+int write_bytes(const void* bytes, size_t count) {
+  if (count != 0 && std::fwrite(bytes, 1, count, wav.file) != count) {
+    return fail_system(REC_WRITE_ERROR);
+  }
+  return REC_OK;
+}
+
+// Writes `value` at `offset` and comes back to the end.
+int patch_u32(uint32_t offset, uint32_t value, uint64_t end) {
+  std::string bytes;
+  put_u32(bytes, value);
+  if (std::fseek(wav.file, long(offset), SEEK_SET) != 0 || write_bytes(bytes.data(), 4) != REC_OK ||
+      std::fseek(wav.file, long(end), SEEK_SET) != 0) {
+    return fail_system(REC_WRITE_ERROR);
+  }
+  return REC_OK;
+}
+
+// The header's sizes for the samples written so far, the file flushed: what a reader needs if
+// the recording ends here.
+int refresh(uint64_t trailer_bytes) {
+  const uint64_t data_bytes = wav.samples * 2;
+  const uint64_t end = DATA_AT + data_bytes;
+  int status = patch_u32(RIFF_SIZE_AT, uint32_t(end + trailer_bytes - 8), end);
+  if (status == REC_OK) status = patch_u32(DATA_SIZE_AT, uint32_t(data_bytes), end);
+  if (status == REC_OK && std::fflush(wav.file) != 0) status = fail_system(REC_WRITE_ERROR);
+  wav.refreshed = wav.samples;
+  return status;
+}
+
+// The "cue " chunk and the LIST "adtl" chunk of labels, one per chapter.
+std::string cue_chunks() {
+  std::string out;
+  if (wav.chapters.empty()) return out;
+  const uint32_t count = uint32_t(wav.chapters.size());
+  out += "cue ";
+  put_u32(out, 4 + 24 * count);
+  put_u32(out, count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t at = uint32_t(wav.chapters[i].sample);
+    put_u32(out, i + 1);  // the cue point's id
+    put_u32(out, at);     // its position, in samples
+    out += "data";
+    put_u32(out, 0);   // chunk start
+    put_u32(out, 0);   // block start
+    put_u32(out, at);  // sample offset
+  }
+  std::string labels = "adtl";
+  for (uint32_t i = 0; i < count; ++i) {
+    const std::string& title = wav.chapters[i].title;
+    labels += "labl";
+    put_u32(labels, uint32_t(4 + title.size() + 1));
+    put_u32(labels, i + 1);
+    labels += title;
+    labels.push_back('\0');
+    if (labels.size() & 1) labels.push_back('\0');
+  }
+  out += "LIST";
+  put_u32(out, uint32_t(labels.size()));
+  out += labels;
+  return out;
+}
+}  // namespace
+
+bool wav_wanted(const char* name) {
+  if (!name) return false;
+  size_t n = std::strlen(name);
+  if (n < 4) return false;
+  const char* tail = name + n - 4;
+  for (int i = 0; i < 4; ++i) {
+    char c = tail[i] >= 'A' && tail[i] <= 'Z' ? char(tail[i] - 'A' + 'a') : tail[i];
+    if (c != ".wav"[i]) return false;
+  }
+  return true;
+}
+
+int wav_open(const char* name) {
+  wav_reset();
+  wav.file = std::fopen(name, "wb");
+  if (!wav.file) return fail_system(REC_CANNOT_CREATE);
+  std::string header = "RIFF";
+  put_u32(header, DATA_AT - 8);
+  header += "WAVEfmt ";
+  put_u32(header, 16);
+  put_u16(header, 1);  // PCM
+  put_u16(header, 1);  // mono
+  put_u32(header, SAMPLE_RATE);
+  put_u32(header, SAMPLE_RATE * 2);  // bytes per second
+  put_u16(header, 2);                // bytes per sample frame
+  put_u16(header, 16);               // bits per sample
+  header += "data";
+  put_u32(header, 0);
+  int status = write_bytes(header.data(), header.size());
+  if (status == REC_OK && std::fflush(wav.file) != 0) status = fail_system(REC_WRITE_ERROR);
+  return status;
+}
+
+int wav_frame(const int16_t* samples, uint32_t count) {
+  if (!wav.file || !ok()) return recorder_result.status;
+  if (DATA_AT + (wav.samples + count) * 2 > RECORDER_SIZE_GUARD) {
+    recorder_fail(REC_SIZE_LIMIT, 0);
+    return REC_SIZE_LIMIT;
+  }
+  uint8_t bytes[2 * 1024];
+  uint32_t done = 0;
+  while (done < count) {
+    uint32_t n = count - done < 1024 ? count - done : 1024;
+    for (uint32_t i = 0; i < n; ++i) {
+      uint16_t v = uint16_t(samples[done + i]);
+      bytes[2 * i] = uint8_t(v & 255);
+      bytes[2 * i + 1] = uint8_t(v >> 8);
+    }
+    int status = write_bytes(bytes, 2 * n);
+    if (status != REC_OK) return status;
+    done += n;
+  }
+  wav.samples += count;
+  if (wav.samples - wav.refreshed >= REFRESH_SAMPLES) return refresh(0);
+  return REC_OK;
+}
+
+int wav_chapter(const char* title) {
+  wav.chapters.push_back(WavChapter{wav.samples, title});
+  return REC_OK;
+}
+
+int wav_close() {
+  if (!wav.file) return REC_OK;
+  int status = recorder_result.status;
+  if (status == REC_OK || status == REC_SIZE_LIMIT) {
+    // The labels go after the samples; the sizes then count them.
+    const std::string trailer = cue_chunks();
+    int s = write_bytes(trailer.data(), trailer.size());
+    if (s == REC_OK) s = refresh(trailer.size());
+    if (status == REC_OK) status = s;
+  }
+  if (std::fclose(wav.file) != 0 && status == REC_OK) status = fail_system(REC_WRITE_ERROR);
+  wav.file = nullptr;
+  wav_reset();
+  return status;
+}
+
+uint64_t wav_samples() { return wav.samples; }
+
+void wav_reset() {
+  if (wav.file) std::fclose(wav.file);
+  wav = WavWriter{};
+}

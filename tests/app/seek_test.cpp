@@ -1,0 +1,256 @@
+// Seeking on the test double: a straight fixed-time run of the whole show is the reference, then
+// the show is played and sought through a table of targets, forward and backward, playing and
+// paused, each compared picture, palette and sound with the straight run from the target on.
+// Also the show map against the straight run, and where the keys' requests lead.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/seek.h"
+#include "core/quit_and_idle.h"
+#include "core/tick_clock.h"
+#include "scenes/playlist.h"
+#include "scenes/sequencer.h"
+#include "sound/capture.h"
+#include "sound/mix_ring.h"
+#include "support/sound_double.h"
+#include "support/test_platform.h"
+#include "video/frame_buffer.h"
+#include "video/palette.h"
+
+namespace {
+constexpr uint32_t SAMPLES = 315;  // one Tick of sound
+constexpr uint32_t AFTER = 8;      // Ticks compared after each seek, the target's own included
+
+uint64_t fnv(const uint8_t* bytes, size_t n, uint64_t h = 1469598103934665603ull) {
+  for (size_t i = 0; i < n; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+  return h;
+}
+
+// What a Tick shows and sounds: the picture in video memory, the palette, the Tick's samples.
+struct TickPrint {
+  uint64_t picture = 0, palette = 0, sound = 0;
+  bool operator==(const TickPrint&) const = default;
+};
+
+uint64_t picture_print() { return fnv(video_memory(), FRAME_BYTES); }
+uint64_t palette_print() { return fnv(palette_shadow, PALETTE_BYTES); }
+uint64_t sound_print() {
+  int16_t samples[SAMPLES];
+  sound_capture(samples, SAMPLES);
+  return fnv(reinterpret_cast<const uint8_t*>(samples), sizeof samples);
+}
+
+// The machine as the program sets it up for playback (window, retrace-locked clock with the
+// palette upload at the Tick), with the sound made as a recording makes it, without a card, so
+// that every Tick's samples can be taken.
+void machine_up() {
+  sound_double_install("");
+  framebuffer_alloc();
+  video_set_mode(0x13);
+  palette_read_dac();
+  timer_install();
+  set_tick_hook(palette_upload_pending);
+  sound_start_recording();
+  pre_present_hook = sound_pump;
+  next_scene_callback = show_advance;
+  seek_reset();
+}
+
+void machine_down() {
+  sound_reset();
+  pre_present_hook = nullptr;
+  set_tick_hook(nullptr);
+  timer_remove();
+  framebuffer_free();
+}
+
+// One pass of the main loop in playback, the Tick stepped as the real clock would.
+void playback_pass() {
+  uint32_t noted = tick_count.load();
+  scene_run();
+  if (tick_count.load() == noted) wait_tick_change(noted);
+}
+
+struct Target {
+  const char* what;
+  uint32_t tick;
+  bool paused;
+};
+
+class Seek : public ::testing::Test {
+ protected:
+  // ctest runs every test in a process of its own: the straight run then starts from the
+  // program's own start, against which every seek's putting back is checked. A test after
+  // another in one process starts from the show put back instead.
+  void SetUp() override {
+    machine_up();
+    if (ran_before_) show_rewind();
+    ran_before_ = true;
+  }
+  void TearDown() override { machine_down(); }
+
+  // The straight fixed-time run from the start through `ticks` passes; the prints of the Ticks
+  // in `wanted` and the scene at the top of every pass.
+  void straight_run(uint32_t ticks, const std::set<uint32_t>& wanted) {
+    fixed_time_run(1, 0);
+    show_start(0);
+    seek_origin_set();
+    for (uint32_t k = 0; k < ticks; ++k) {
+      scenes.push_back(scene_current);
+      scene_run();
+      const bool keep = wanted.count(k) != 0;
+      if (keep) reference[k] = {picture_print(), palette_print(), 0};
+      uint64_t s = sound_print();
+      if (keep) reference[k].sound = s;
+      fixed_time_advance();
+    }
+  }
+
+  // After a seek to `t` (its pass already run): that Tick and the next as playback shows them.
+  void expect_straight_from(uint32_t t, const std::string& label) {
+    for (uint32_t k = t; k < t + AFTER; ++k) {
+      if (k > t) playback_pass();
+      TickPrint now{picture_print(), palette_print(), sound_print()};
+      ASSERT_EQ(now, reference[k]) << label << ": Tick " << k << " (" << k - t << " after)";
+    }
+    // What the window shows is that picture, in the colours of that palette.
+    const TestPlatform& tp = test_platform();
+    EXPECT_EQ(fnv(tp.last_pixels.data(), tp.last_pixels.size()), picture_print()) << label;
+  }
+
+  std::map<uint32_t, TickPrint> reference;
+  std::vector<int8_t> scenes;
+  static inline bool ran_before_ = false;
+};
+
+TEST_F(Seek, TheMapIsWhereAStraightRunChangesEntries) {
+  const uint32_t length = show_map_length();
+  straight_run(length + 2, {});
+  EXPECT_EQ(show_map_count(), 10);
+  for (int e = 0; e < show_map_count(); ++e) {
+    const uint32_t start = show_map_start(e);
+    EXPECT_EQ(scenes[start], show_map_scene(e)) << "entry " << e;
+    if (e > 0) {
+      EXPECT_EQ(scenes[start - 1], show_map_scene(e - 1)) << "entry " << e;
+    }
+    EXPECT_EQ(show_map_entry_at(start), e);
+  }
+  EXPECT_EQ(scenes[length - 1], 9);
+  EXPECT_EQ(scenes[length], 0) << "the show loops after one pass through the playlist";
+}
+
+TEST_F(Seek, EveryTargetShowsAndSoundsAsTheStraightRun) {
+  auto start = [](int entry) { return show_map_start(entry); };
+  auto middle = [](int entry) { return (show_map_start(entry) + show_map_start(entry + 1)) / 2; };
+  const uint32_t length = show_map_length();
+  // In visiting order: each one forward or backward from the one before.
+  const Target targets[] = {
+      {"the last frame", length - AFTER, false},
+      {"the start", 0, false},
+      {"scene 4: sparks (particles)", middle(4) + 1, false},
+      {"scene 1: rain", middle(1), true},
+      {"scene 8: melting in the storm", middle(8), false},
+      {"scene 4: inside its closing fade", start(5) - 100, true},
+      {"scene 2's first Tick", start(2), false},
+      {"scene 3's first Tick", start(3), true},
+      {"scene 7's first Tick", start(7), false},
+      {"scene 5's first Tick", start(5), false},
+      {"scene 9's first Tick", start(9), true},
+      {"scene 6's first Tick", start(6), false},
+      {"scene 8's first Tick", start(8), false},
+      {"scene 1's first Tick", start(1), false},
+  };
+  std::set<uint32_t> wanted;
+  for (const Target& t : targets) {
+    for (uint32_t k = 0; k < AFTER; ++k) wanted.insert(t.tick + k);
+  }
+  straight_run(length, wanted);
+
+  // Playback from where the straight run ended: the show plays on, then seeks.
+  fixed_time_run(0, time_now());
+  for (int i = 0; i < 20; ++i) playback_pass();
+  for (const Target& t : targets) {
+    SCOPED_TRACE(t.what);
+    for (int i = 0; i < 5; ++i) playback_pass();  // playing a little before each seek
+    if (t.paused) platform_pause_set(true);
+    platform_seek_post({SEEK_TO_TICK, int32_t(t.tick)});
+    ASSERT_TRUE(seek_poll());
+    EXPECT_EQ(seek_show_tick(), t.tick);
+    if (t.paused) {
+      // The picture is shown, the colours with it, and the show stays paused.
+      EXPECT_TRUE(platform_paused());
+      EXPECT_EQ(fnv(test_platform().last_pixels.data(), FRAME_BYTES), reference[t.tick].picture);
+      EXPECT_EQ(test_platform().last_dac,
+                std::vector<uint8_t>(palette_shadow, palette_shadow + PALETTE_BYTES));
+      wait_tick_change(tick_count.load());  // paused: no Tick comes
+      EXPECT_EQ(seek_show_tick(), t.tick);
+      platform_pause_set(false);
+    }
+    wait_tick_change(tick_count.load());  // as the main loop does after a seek
+    expect_straight_from(t.tick, t.what);
+  }
+}
+
+TEST_F(Seek, TheLatestTargetWinsAndPressesDoNotPileUp) {
+  straight_run(1, {});
+  fixed_time_run(0, time_now());
+  const uint32_t far = show_map_start(2);
+  platform_seek_post({SEEK_TO_TICK, int32_t(show_map_start(6))});
+  platform_seek_post({SEEK_TO_TICK, int32_t(far)});
+  platform_seek_post({SEEK_BY_SECONDS, 10});
+  platform_seek_post({SEEK_BY_SECONDS, -10});
+  ASSERT_TRUE(seek_poll());
+  EXPECT_EQ(seek_show_tick(), far);
+  EXPECT_EQ(seek_last_passes(), far) << "only the way to the last target is run";
+  EXPECT_FALSE(seek_poll()) << "nothing is left waiting";
+}
+
+TEST(SeekTarget, KeysLeadWhereAPlayerWould) {
+  playlist_reset();
+  const uint32_t length = show_map_length();
+  const uint32_t s3 = show_map_start(3), s4 = show_map_start(4);
+  struct Case {
+    const char* what;
+    uint32_t here;
+    std::vector<SeekRequest> requests;
+    uint32_t target;
+  } cases[] = {
+      {"Right", 1000, {{SEEK_BY_SECONDS, 10}}, 1700},
+      {"Right three times, Left once",
+       1000,
+       {{SEEK_BY_SECONDS, 10},
+        {SEEK_BY_SECONDS, 10},
+        {SEEK_BY_SECONDS, 10},
+        {SEEK_BY_SECONDS, -10}},
+       2400},
+      {"Left near the start stops at it", 300, {{SEEK_BY_SECONDS, -10}}, 0},
+      {"Right near the end goes on into the loop", length - 100, {{SEEK_BY_SECONDS, 10}}, 600},
+      {"Page Down", s3 + 500, {{SEEK_BY_ENTRIES, 1}}, s4},
+      {"Page Up well into an entry: its start", s3 + 500, {{SEEK_BY_ENTRIES, -1}}, s3},
+      {"Page Up at an entry's start: the entry before",
+       s3 + 20,
+       {{SEEK_BY_ENTRIES, -1}},
+       show_map_start(2)},
+      {"Page Up twice well into an entry",
+       s3 + 500,
+       {{SEEK_BY_ENTRIES, -1}, {SEEK_BY_ENTRIES, -1}},
+       show_map_start(2)},
+      {"Page Up in the first entry", 30, {{SEEK_BY_ENTRIES, -1}}, 0},
+      {"Page Down in the last entry: the loop's start", length - 5, {{SEEK_BY_ENTRIES, 1}}, 0},
+      {"Home", s4 + 7, {{SEEK_TO_TICK, 0}}, 0},
+      {"the bar past the end: the last frame",
+       5,
+       {{SEEK_TO_TICK, int32_t(length + 9)}},
+       length - 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(seek_target(c.here, c.requests.data(), int(c.requests.size())), c.target) << c.what;
+  }
+}
+}  // namespace
