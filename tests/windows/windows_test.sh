@@ -55,8 +55,9 @@ echo "windows_test: display $DISPLAY"
 started=$SECONDS
 wineserver -k 2>/dev/null || true
 wineserver -w 2>/dev/null || true
-wineserver -p
+# A new prefix is made first: the server needs its folder to exist.
 [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
+wineserver -p
 echo "windows_test: Wine ready in $((SECONDS - started)) s"
 
 win() { wine "$exe" "$@"; }
