@@ -55,6 +55,7 @@ echo "windows_test: display $DISPLAY"
 started=$SECONDS
 wineserver -k 2>/dev/null || true
 wineserver -w 2>/dev/null || true
+mkdir -p "$WINEPREFIX"  # the server starts in the prefix's folder: a clean clone has none yet
 wineserver -p
 [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
 echo "windows_test: Wine ready in $((SECONDS - started)) s"
@@ -105,7 +106,7 @@ fi
 
 # --- MP4: no FFmpeg in the Windows build, the line and status of a Linux build without it ----
 run_in w-mp4 win /REC show.mp4 /FAST /TIME 1
-if [ "$(cat w-mp4/status)" = 1 ] && grep -q 'this build has no MP4 or WebM export' w-mp4/err; then
+if [ "$(cat w-mp4/status)" = 1 ] && grep -q 'this build has no MP4, WebM, FLAC or Opus export' w-mp4/err; then
   pass "an .mp4 name: status 1 and the line of a build without FFmpeg"
 else
   fail "an .mp4 name: status $(cat w-mp4/status), $(tr '\n' '|' <w-mp4/err)"
