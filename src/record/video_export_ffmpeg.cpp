@@ -45,13 +45,25 @@ constexpr ExportFormat FORMATS[] = {
     // Flat areas with hard edges: a low CRF keeps the 5x6 blocks crisp, the animation tune
     // deblocks less and keeps more reference frames for the repeated pictures; the veryfast
     // preset keeps up with the show on two cores.
-    {"mp4", "libx264", "H.264 (libx264)", "aac", "AAC",
-     "preset=veryfast:tune=animation:profile=high:crf=22", SOURCE_RATE, 96000},
+    {.muxer = "mp4",
+     .video_encoder = "libx264",
+     .video_name = "H.264 (libx264)",
+     .audio_encoder = "aac",
+     .audio_name = "AAC",
+     .video_options = "preset=veryfast:tune=animation:profile=high:crf=22",
+     .audio_rate = SOURCE_RATE,
+     .audio_bit_rate = 96000},
     // VP9 at constant quality and Opus, which takes 48 kHz: the sound is resampled. libvpx's
     // "good" deadline is seven times slower here for 10 % less size: the realtime deadline at
     // its fastest speed; rows and tiles let it use every core.
-    {"webm", "libvpx-vp9", "VP9 (libvpx-vp9)", "libopus", "Opus (libopus)",
-     "crf=30:b=0:deadline=realtime:cpu-used=8:row-mt=1:tile-columns=2", 48000, 96000},
+    {.muxer = "webm",
+     .video_encoder = "libvpx-vp9",
+     .video_name = "VP9 (libvpx-vp9)",
+     .audio_encoder = "libopus",
+     .audio_name = "Opus (libopus)",
+     .video_options = "crf=30:b=0:deadline=realtime:cpu-used=8:row-mt=1:tile-columns=2",
+     .audio_rate = 48000,
+     .audio_bit_rate = 96000},
 };
 static_assert(sizeof FORMATS / sizeof FORMATS[0] == EXPORT_FORMAT_COUNT, "a row per suffix");
 constexpr const ExportFormat* MP4 = &FORMATS[0];
@@ -73,10 +85,11 @@ struct VideoExport {
   int64_t frames;         // pictures sent, the next picture's timestamp
   int64_t samples_sent;   // audio samples sent, the next audio frame's timestamp
   bool file_open;
-  bool reported;  // a failure has been kept with the recording's result
 };
 
 VideoExport exporter;
+// The export's first failure, from open to the next open (closing frees the rest).
+RecorderResult export_failure;
 
 // Colours of the 256 palette entries: luma, and chroma in 1/256 steps so that two can be
 // averaged before rounding.
@@ -137,17 +150,15 @@ const ExportFormat* format_for(const char* name) {
   return format < 0 ? nullptr : &FORMATS[format];
 }
 
-// Keeps the first failure with the recording's result, for the line on standard error that
-// names the file: what failed and FFmpeg's reason.
+// Keeps the first failure, for the line on standard error that names the file: what failed and
+// FFmpeg's reason.
 int fail(int status, const char* what, int av_error) {
-  VideoExport& e = exporter;
-  if (!e.reported) {
-    e.reported = true;
+  if (export_failure.status == REC_OK) {
     char reason[AV_ERROR_MAX_STRING_SIZE] = "";
     if (av_error != 0) av_strerror(av_error, reason, sizeof reason);
-    char told[sizeof recorder_result.reason];
-    std::snprintf(told, sizeof told, "%s%s%s", what, reason[0] ? ": " : "", reason);
-    recorder_fail_because(status, told);
+    export_failure.status = status;
+    std::snprintf(export_failure.reason, sizeof export_failure.reason, "%s%s%s", what,
+                  reason[0] ? ": " : "", reason);
   }
   return status;
 }
@@ -159,12 +170,11 @@ int fail_open(const char* what, int av_error) {
 // A file operation's failure: told as the AVI's are, by the system's error number, when FFmpeg
 // passes one on; else in FFmpeg's words.
 int fail_file(int status, const char* what, int av_error) {
-  VideoExport& e = exporter;
   const int error_number = AVUNERROR(av_error);
   if (av_error >= 0 || error_number >= ERRNO_MAX) return fail(status, what, av_error);
-  if (!e.reported) {
-    e.reported = true;
-    recorder_fail(status, error_number);
+  if (export_failure.status == REC_OK) {
+    export_failure.status = status;
+    export_failure.error_number = error_number;
   }
   return status;
 }
@@ -329,6 +339,7 @@ const char* video_export_missing() { return nullptr; }
 
 int video_export_open(const char* name) {
   video_export_reset();
+  export_failure = RecorderResult{};
   VideoExport& e = exporter;
   e.format = format_for(name);
   if (!e.format) return fail(REC_CANNOT_CREATE, "not an .mp4 or .webm name", 0);
@@ -456,3 +467,5 @@ int video_export_close() {
 }
 
 void video_export_reset() { release(); }
+
+const RecorderResult& video_export_failure() { return export_failure; }

@@ -12,6 +12,7 @@
 #include "core/alloc.h"
 #include "core/keyboard.h"
 #include "core/tick_clock.h"
+#include "record/avi_writer.h"
 #include "record/recorder.h"
 #include "sound/blaster.h"
 #include "sound/capture.h"

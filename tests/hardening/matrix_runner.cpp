@@ -21,6 +21,7 @@
 #include "app/startup.h"
 #include "core/alloc.h"
 #include "hardening/program_runner.h"
+#include "record/avi_writer.h"
 #include "record/recorder.h"
 #include "scenes/sequencer.h"
 #include "sound/instruments/instrument_table.h"

@@ -16,6 +16,7 @@
 
 #include "core/alloc.h"
 #include "core/keyboard.h"
+#include "record/avi_writer.h"
 #include "record/encode_pipeline.h"
 #include "record/recorder.h"
 #include "sound/capture.h"
