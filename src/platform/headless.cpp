@@ -16,14 +16,14 @@ void headless_audio_close() {}
 }  // namespace
 
 const Platform platform_headless = {
-    "headless",
-    headless_display_open,
-    headless_display_close,
-    headless_display_show,
-    headless_measure_retrace,
-    clock_thread_start,
-    headless_clock_stop,
-    clock_thread_wait,
-    headless_audio_open,
-    headless_audio_close,
+    .name = "headless",
+    .display_open = headless_display_open,
+    .display_close = headless_display_close,
+    .display_show = headless_display_show,
+    .measure_retrace = headless_measure_retrace,
+    .clock_start = clock_thread_start,
+    .clock_stop = headless_clock_stop,
+    .wait_change = clock_thread_wait,
+    .audio_open = headless_audio_open,
+    .audio_close = headless_audio_close,
 };

@@ -597,16 +597,16 @@ void sdl_audio_close() {
 }  // namespace
 
 const Platform platform_sdl = {
-    "sdl",
-    sdl_display_open,
-    sdl_display_close,
-    sdl_display_show,
-    sdl_measure_retrace,
-    clock_thread_start,
-    sdl_clock_stop,
-    clock_thread_wait,
-    sdl_audio_open,
-    sdl_audio_close,
+    .name = "sdl",
+    .display_open = sdl_display_open,
+    .display_close = sdl_display_close,
+    .display_show = sdl_display_show,
+    .measure_retrace = sdl_measure_retrace,
+    .clock_start = clock_thread_start,
+    .clock_stop = sdl_clock_stop,
+    .wait_change = clock_thread_wait,
+    .audio_open = sdl_audio_open,
+    .audio_close = sdl_audio_close,
 };
 
 const Platform& platform_display = platform_sdl;

@@ -26,10 +26,21 @@ constexpr uint32_t BITMAP_INFO_BYTES = 40;
 constexpr uint32_t WAVE_FORMAT_BYTES = 18;
 constexpr uint32_t CHUNK_HEADER_BYTES = 8;
 
-bool ok() { return recorder_result.status == REC_OK; }
+// The failure that the writes in progress keep: the file's, or finishing's own.
+RecorderResult& current_failure() { return avi.finishing ? avi.finish_failure : avi.failure; }
+
+bool ok() { return current_failure().status == REC_OK; }
+
+// Keeps the first failure (of the frames, or of finishing).
+void keep_failure(int code, int error_number) {
+  RecorderResult& f = current_failure();
+  if (f.status != REC_OK) return;
+  f.status = code;
+  f.error_number = error_number;
+}
 
 // A failed system call: the status with the call's error number.
-void fail_system(int code) { recorder_fail(code, errno); }
+void fail_system(int code) { keep_failure(code, errno); }
 
 uint32_t position() { return uint32_t(avi.byte_count); }
 
@@ -148,6 +159,9 @@ void avi_write_header() {
 }  // namespace
 
 bool avi_alloc() {
+  avi.failure = RecorderResult{};
+  avi.finish_failure = RecorderResult{};
+  avi.finishing = false;
   avi.file_buffer = static_cast<uint8_t*>(mem_alloc(RECORDER_FILE_BUFFER_BYTES));
   return avi.file_buffer != nullptr;
 }
@@ -168,7 +182,7 @@ int avi_create(const char* name) {
   }
   std::setvbuf(a.file, reinterpret_cast<char*>(a.file_buffer), _IOFBF, RECORDER_FILE_BUFFER_BYTES);
   avi_write_header();
-  return recorder_result.status;
+  return a.failure.status;
 }
 
 void avi_write_frame(bool key, AviVideoEmitter emit, void* context, const int16_t* audio) {
@@ -234,7 +248,7 @@ void avi_write_fourcc(const char* code) { avi_write(code, 4); }
 
 void avi_patch_u32(uint64_t offset, uint32_t value) {
   AviWriter& a = avi;
-  if (recorder_result.status == REC_WRITE_ERROR) return;
+  if (current_failure().status == REC_WRITE_ERROR) return;
   uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
                       uint8_t(value >> 24)};
   if (std::fseek(a.file, long(offset), SEEK_SET) != 0 || std::fwrite(bytes, 1, 4, a.file) != 4) {
@@ -243,7 +257,9 @@ void avi_patch_u32(uint64_t offset, uint32_t value) {
   if (std::fseek(a.file, long(a.byte_count), SEEK_SET) != 0) fail_system(REC_WRITE_ERROR);
 }
 
-void avi_set_error(int code) { recorder_fail(code, 0); }
+void avi_set_error(int code) { keep_failure(code, 0); }
+
+int avi_status() { return avi.failure.status; }
 
 bool avi_index_add(const char* id, uint32_t flags, uint32_t offset, uint32_t size) {
   AviWriter& a = avi;
@@ -264,13 +280,13 @@ bool avi_index_add(const char* id, uint32_t flags, uint32_t offset, uint32_t siz
   return true;
 }
 
-void avi_finish() {
+int avi_finish() {
   AviWriter& a = avi;
-  if (!a.file) return;
+  if (!a.file) return a.failure.status;
   // After a write error the file is left as it stands: no index, header fields still 0.
-  if (recorder_result.status == REC_WRITE_ERROR) return;
-  RecorderResult saved = recorder_result;
-  recorder_result = RecorderResult{};
+  if (a.failure.status == REC_WRITE_ERROR) return a.failure.status;
+  a.finishing = true;
+  a.finish_failure = RecorderResult{};
   uint64_t movi_end = a.byte_count;
   avi_write_fourcc("idx1");
   avi_write_u32(a.index_count * uint32_t(sizeof(AviIndexEntry)));
@@ -287,7 +303,9 @@ void avi_finish() {
   avi_patch_u32(a.audio_length_at, a.audio_samples_written);
   avi_patch_u32(a.audio_buffer_at, AUDIO_CHUNK_BYTES + CHUNK_HEADER_BYTES);
   if (std::fflush(a.file) != 0) fail_system(REC_WRITE_ERROR);
-  if (recorder_result.status == REC_OK) recorder_result = saved;
+  a.finishing = false;
+  if (a.finish_failure.status != REC_OK) a.failure = a.finish_failure;
+  return a.failure.status;
 }
 
 void avi_release() {
@@ -301,8 +319,6 @@ void avi_release() {
   a.index_count = 0;
   a.index_capacity = 0;
 }
-
-void recorder_set_size_guard(uint64_t bytes) { avi.size_guard = bytes; }
 
 void avi_reset() {
   avi_release();

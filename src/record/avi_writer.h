@@ -7,11 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "core/machine.h"
+#include "record/recorded_frame.h"
 #include "record/recorder_status.h"
 
-constexpr uint32_t AUDIO_SAMPLES_PER_FRAME = AUDIO_SAMPLES_PER_TICK;
-constexpr uint32_t AUDIO_CHUNK_BYTES = AUDIO_SAMPLES_PER_FRAME * 2;
 constexpr uint32_t RECORDER_FILE_BUFFER_BYTES = 65536;
 constexpr uint32_t AVI_INDEX_GROWTH = 4096;  // entries added each time the index fills
 constexpr uint32_t AVI_INDEX_KEY_FRAME = 16;
@@ -41,6 +39,12 @@ struct AviWriter {
   uint32_t largest_chunk;
   uint32_t largest_video_chunk;
   uint64_t size_guard = RECORDER_SIZE_GUARD;  // tests lower it
+  // The file's first failure, which stops writing frames. Finishing (the index and the header's
+  // fields) goes on after any failure but a write error and keeps its own first failure, which
+  // then replaces the earlier one: the file was not finished.
+  RecorderResult failure;
+  RecorderResult finish_failure;
+  bool finishing;
   // Offsets of the header fields patched at close, noted while the header is written.
   uint32_t riff_size_at;
   uint32_t max_bytes_per_second_at;
@@ -56,13 +60,13 @@ struct AviWriter {
 
 extern AviWriter avi;
 
-// Takes the file buffer (false when it cannot be allocated).
+// Takes the file buffer of a new file, its status REC_OK (false when it cannot be allocated).
 bool avi_alloc();
 // Creates the file and writes the header: REC_OK, REC_CANNOT_CREATE or a write error.
 int avi_create(const char* name);
-// Writes the index and patches the header (not after a write error), flushes; keeps the status
-// of an earlier error.
-void avi_finish();
+// Writes the index and patches the header (not after a write error), flushes. The file's
+// status: an earlier failure, unless finishing failed to write.
+int avi_finish();
 // Closes the file as it stands and frees the buffer and the index.
 void avi_release();
 
@@ -72,6 +76,8 @@ using AviVideoEmitter = void (*)(void* context);
 // written); else the "00dc" chunk whose data `emit` writes (a key frame when `key`), with its
 // pad byte, size and index entry, then the "01wb" chunk of 315 samples. Counts the frame.
 void avi_write_frame(bool key, AviVideoEmitter emit, void* context, const int16_t* audio);
+// The file's status (its first failure's code); the failure itself is avi.failure.
+int avi_status();
 
 // The file writing. Every write is skipped once the status is not 0.
 void avi_write(const void* bytes, size_t count);
@@ -80,12 +86,10 @@ void avi_write_u16(uint16_t value);
 void avi_write_u32(uint32_t value);
 void avi_write_fourcc(const char* code);
 void avi_patch_u32(uint64_t offset, uint32_t value);
-// Keeps `code` as the recording's status unless an error is kept already (no system error).
+// Keeps `code` as the file's failure unless one is kept already (no system error).
 void avi_set_error(int code);
 bool avi_index_add(const char* id, uint32_t flags, uint32_t offset, uint32_t size);
 void avi_write_chunk(const char* id, const void* data, uint32_t size, uint32_t flags);
 
-// Tests: the guard's threshold in bytes (RECORDER_SIZE_GUARD at reset).
-void recorder_set_size_guard(uint64_t bytes);
 // Tests: closes the file without finishing it, frees everything, clears every field.
 void avi_reset();

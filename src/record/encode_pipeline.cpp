@@ -15,6 +15,7 @@
 #include "core/alloc.h"
 #include "record/avi_writer.h"
 #include "record/deflate.h"
+#include "record/frame_writer.h"
 
 namespace {
 constexpr uint32_t B = PIPELINE_BATCH_FRAMES;
@@ -145,11 +146,11 @@ void emit_inline(void* context) {
 }
 
 void write_batch(EncodeBatch& b) {
-  for (uint32_t i = 0; i < b.count && recorder_result.status == REC_OK; ++i) {
+  for (uint32_t i = 0; i < b.count && avi_status() == REC_OK; ++i) {
     StoredFrame s{b.out + b.out_at[i], b.out_at[i + 1] - b.out_at[i]};
     avi_write_frame(key_frame(b.first + i), emit_stored, &s, batch_audio(b, i));
   }
-  if (recorder_result.status != REC_OK) pipeline_cancel.store(true);
+  if (avi_status() != REC_OK) pipeline_cancel.store(true);
 }
 
 // Writes the oldest batch once it is encoded (waiting for it when `wait`); false when it is
@@ -270,13 +271,13 @@ void pipeline_start() {
 #endif
 }
 
-void pipeline_frame(const RecordedFrame& f) {
+int pipeline_frame(const RecordedFrame& f) {
   EncodePipeline& p = pipeline;
   uint32_t number = p.frames_put++;
   if (p.workers == 0) {
     InlineFrame i{&f, key_frame(number)};
     avi_write_frame(i.key, emit_inline, &i, f.audio);
-    return;
+    return avi_status();
   }
   if (!p.filling) {
     while (state_of(batch(p.fill_seq)) != BATCH_FREE) write_oldest(true);
@@ -305,13 +306,14 @@ void pipeline_frame(const RecordedFrame& f) {
   if (b.count == B) submit();
   while (write_oldest(false)) {
   }
+  return avi_status();
 }
 
 void pipeline_finish() {
   EncodePipeline& p = pipeline;
   if (p.workers == 0) return;
   if (p.filling) submit();
-  if (recorder_result.status != REC_OK) pipeline_cancel.store(true);
+  if (avi_status() != REC_OK) pipeline_cancel.store(true);
   while (write_oldest(true)) {
   }
 }
@@ -337,3 +339,42 @@ void pipeline_close() {
 }
 
 uint32_t pipeline_workers() { return pipeline.workers; }
+
+// ---- The AVI as the recorder's writer: the pipeline in front of the container ----
+
+namespace {
+bool avi_wants(const char*) { return true; }
+
+RecorderResult avi_open(const char* name, uint32_t threads) {
+  if (pipeline_open(threads) != REC_OK || !avi_alloc()) return recorder_result_of(REC_NO_MEMORY);
+  if (avi_create(name) == REC_OK) pipeline_start();
+  return avi.failure;
+}
+
+RecorderResult avi_frame(const RecordedFrame& f) {
+  pipeline_frame(f);
+  return avi.failure;
+}
+
+RecorderResult avi_close(uint32_t* frames_kept) {
+  pipeline_finish();
+  avi_finish();
+  *frames_kept = avi.frames_written;
+  return avi.failure;
+}
+
+void avi_stop() {
+  pipeline_close();
+  avi_release();
+}
+}  // namespace
+
+const FrameWriter avi_frame_writer = {
+    .name = "avi",
+    .wants = avi_wants,
+    .open = avi_open,
+    .frame = avi_frame,
+    .chapter = nullptr,  // the AVI has no chapters
+    .close = avi_close,
+    .release = avi_stop,
+};

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "record/recorded_frame.h"
 #include "record/zmbv.h"
 
 constexpr uint32_t PIPELINE_BATCH_FRAMES = 20;  // a batch never spans a key frame
@@ -16,16 +17,6 @@ constexpr uint32_t PIPELINE_BATCH_PICTURE_BYTES = (PIPELINE_BATCH_FRAMES + 1) * 
 constexpr uint32_t PIPELINE_BATCH_OUT_BYTES = PIPELINE_BATCH_FRAMES * ZMBV_FRAME_BYTES_MAX;
 static_assert(ZMBV_KEY_INTERVAL % PIPELINE_BATCH_FRAMES == 0,
               "key frames start batches, which then need no frame before them");
-
-// One recorded frame as the recorder hands it over. `repeat`: no new picture since the previous
-// frame, and the same palette and fade; `pixels` still shows the picture.
-struct RecordedFrame {
-  const uint8_t* pixels;   // 320x200 palette indices
-  const uint8_t* palette;  // 768 bytes of 6-bit DAC components
-  uint32_t fade;           // 0..256
-  const int16_t* audio;    // AUDIO_SAMPLES_PER_FRAME samples, after the closing fade
-  bool repeat;
-};
 
 // The number of encoding threads a recording uses: CORVANDEL_RECORD_THREADS when it holds a
 // number from 1 to 8, else the machine's cores; 1 means the recorder's own thread alone.
@@ -38,7 +29,8 @@ int pipeline_open(uint32_t threads);
 // thread.
 void pipeline_start();
 // Takes the next frame: encodes and writes it now, or queues it and writes the finished batches.
-void pipeline_frame(const RecordedFrame& f);
+// The AVI file's status.
+int pipeline_frame(const RecordedFrame& f);
 // Writes every frame still queued, waiting for the workers (only drops them once the recording
 // has stopped on an error).
 void pipeline_finish();

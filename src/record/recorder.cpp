@@ -7,9 +7,9 @@
 #include "core/alloc.h"
 #include "core/quit_and_idle.h"
 #include "core/tick_clock.h"
+#include "record/avi_writer.h"
 #include "record/encode_pipeline.h"
-#include "record/video_export.h"
-#include "record/wav_writer.h"
+#include "record/frame_writer.h"
 #include "record/zmbv.h"
 #include "scenes/scene_titles.h"
 #include "scenes/sequencer.h"
@@ -23,10 +23,26 @@ constexpr uint32_t GAIN_UNITY = 65536;
 constexpr uint32_t PACE_QUEUED_SAMPLES = 1102;
 constexpr uint32_t PACE_MAX_TICKS = 3;
 
-// ---- The writer: the AVI file through its encoding pipeline, or the share-ready export ----
+// ---- The writers: the first row that wants the name takes the recording ----
 
-// The sound alone as WAV: the recorder's own writer (record/wav_writer).
-bool writing_wav = false;
+// A new kind of file goes in front of the AVI, which takes every name.
+constexpr const FrameWriter* FRAME_WRITERS[] = {&wav_frame_writer, &export_frame_writer,
+                                                &avi_frame_writer};
+
+const FrameWriter& frame_writer_for(const char* name) {
+  for (const FrameWriter* w : FRAME_WRITERS) {
+    if (w->wants(name)) return *w;
+  }
+  return avi_frame_writer;
+}
+
+// Keeps a writer's result: the first failure of the recording wins.
+int keep(const RecorderResult& result) {
+  recorder_keep(result);
+  return result.status;
+}
+
+// ---- Chapters: one per playlist entry, in the files that have them ----
 
 // The playlist entry the last recorded frame showed: a new one starts a chapter.
 struct ChapterMark {
@@ -35,81 +51,17 @@ struct ChapterMark {
 };
 ChapterMark chapter_mark;
 
-// Takes the writer's buffers, creates the file and starts writing it: a RecorderStatus. An
-// .mp4, .webm, .flac or .opus name goes to the export, a .wav name to the WAV writer, any other
-// to the AVI writer.
-int stream_open(const char* name) {
-  chapter_mark = ChapterMark{};
-  writing_wav = wav_wanted(name);
-  if (writing_wav) return wav_open(name);
-  recorder.exporting = video_export_wanted(name);
-  if (recorder.exporting) {
-    int status = video_export_open(name);
-    if (status != REC_OK) recorder_fail(status, 0);  // keeps the export's reason if it gave one
-    return status;
-  }
-  if (pipeline_open(recorder.threads) != REC_OK || !avi_alloc()) return REC_NO_MEMORY;
-  int status = avi_create(name);
-  if (status == REC_OK) pipeline_start();
-  return status;
-}
-
 // A frame that shows a playlist entry other than the last frame's starts a chapter named by
-// its scene, in the formats that have chapters (all but the AVI).
-void stream_chapters() {
-  if (!writing_wav && !recorder.exporting) return;
-  if (scene_current < 0) return;
+// its scene.
+void recorder_chapters() {
+  const FrameWriter& w = *recorder.writer;
+  if (!w.chapter || scene_current < 0) return;
   // The sequencer starts an entry (its scene and Tick); the scene's driver starts its own clock
   // again on the next Tick, when it first runs: that is still the same entry.
   const bool same_entry =
       scene_current == chapter_mark.scene && tick_diff(chapter_mark.start, scene_start_tick) <= 1;
   chapter_mark = ChapterMark{scene_current, scene_start_tick};
-  if (same_entry) return;
-  const char* title = scene_chapter_title(scene_current);
-  int status = writing_wav ? wav_chapter(title) : video_export_chapter(title);
-  if (status != REC_OK) recorder_fail(status, 0);
-}
-
-// One frame, after its fade.
-void stream_frame(const RecordedFrame& f) {
-  stream_chapters();
-  if (writing_wav) {
-    wav_frame(f.audio, AUDIO_SAMPLES_PER_FRAME);
-    return;
-  }
-  if (recorder.exporting) {
-    int status =
-        video_export_frame(f.pixels, f.palette, f.fade, f.audio, AUDIO_SAMPLES_PER_FRAME, f.repeat);
-    if (status != REC_OK) recorder_fail(status, 0);
-    return;
-  }
-  pipeline_frame(f);
-}
-
-// Writes what is still queued and finishes the file (the AVI's index and header, the export's
-// trailer); the frames the file holds.
-uint32_t stream_close() {
-  if (writing_wav) {
-    const uint32_t kept = uint32_t(wav_samples() / AUDIO_SAMPLES_PER_FRAME);
-    wav_close();
-    return kept;
-  }
-  if (recorder.exporting) {
-    int status = video_export_close();
-    if (status != REC_OK) recorder_fail(status, 0);
-    return recorder.frames_recorded;
-  }
-  pipeline_finish();
-  avi_finish();
-  return avi.frames_written;
-}
-
-void stream_release() {
-  wav_reset();
-  writing_wav = false;
-  video_export_reset();
-  pipeline_close();
-  avi_release();
+  if (!same_entry) keep(w.chapter(scene_chapter_title(scene_current)));
 }
 
 // ---- The recorder ----
@@ -117,7 +69,7 @@ void stream_release() {
 // Frees what the recorder owns and closes the file as it stands.
 void recorder_release() {
   Recorder& r = recorder;
-  stream_release();
+  if (r.writer) r.writer->release();
   mem_free(r.capture_frame);
   r.capture_frame = nullptr;
   mem_free(r.audio);
@@ -163,9 +115,11 @@ int recorder_open(const char* name, uint32_t flags) {
 
   r.capture_frame = static_cast<uint8_t*>(mem_alloc(FRAME_BYTES));
   r.audio = static_cast<int16_t*>(mem_alloc(AUDIO_CHUNK_BYTES));
-  int status = r.capture_frame && r.audio ? stream_open(name) : int(REC_NO_MEMORY);
+  r.writer = &frame_writer_for(name);
+  chapter_mark = ChapterMark{};
+  int status = r.capture_frame && r.audio ? keep(r.writer->open(name, r.threads))
+                                          : keep(recorder_result_of(REC_NO_MEMORY));
   if (status != REC_OK) {
-    if (status == REC_NO_MEMORY) avi_set_error(REC_NO_MEMORY);
     recorder_release();
     return recorder_result.status;
   }
@@ -234,7 +188,8 @@ void recorder_frame() {
     }
   }
   f.audio = r.audio;
-  stream_frame(f);
+  recorder_chapters();
+  keep(r.writer->frame(f));
   r.frames_recorded += 1;
 
   if (recorder_result.status != REC_OK ||
@@ -255,7 +210,8 @@ void recorder_close() {
   r.open = 0;
   post_present_hook = nullptr;
   fixed_time_set(0);
-  r.frames_kept = stream_close();
+  r.frames_kept = r.frames_recorded;
+  keep(r.writer->close(&r.frames_kept));
   recorder_release();
 }
 
@@ -269,12 +225,15 @@ uint32_t recorder_frames() {
 
 void recorder_set_threads(uint32_t threads) { recorder.threads_asked = threads; }
 
+void recorder_set_size_guard(uint64_t bytes) { avi.size_guard = bytes; }
+
 void recorder_reset() {
   if (recorder.open) {
     post_present_hook = nullptr;
     fixed_time_set(0);
   }
   recorder_release();
+  for (const FrameWriter* w : FRAME_WRITERS) w->release();
   avi_reset();
   uint32_t threads_asked = recorder.threads_asked;
   recorder = Recorder{};

@@ -4,16 +4,19 @@
 // calls recorder_frame once per pass, shutdown closes it; presentation hands it each shown
 // picture through post_present_hook.
 //
-// The writer behind it is a seam of three calls in recorder.cpp (stream_open, stream_frame,
-// stream_close): each frame goes out as a RecordedFrame (picture, palette, fade, audio). The AVI
-// writer (record/encode_pipeline, record/avi_writer: ZMBV, chunks, index, size guard) takes
-// every name but those ending in .mp4 or .webm, which go to the share-ready export
-// (record/video_export); the pacing, the limits, the fade, the count, the progress and the
-// report stay here, shared by both.
+// The writer behind it is a row of a table (record/frame_writer.h: open, frame, close), chosen
+// by the file's name: each frame goes out as a RecordedFrame (picture, palette, fade, audio).
+// The AVI writer (record/encode_pipeline, record/avi_writer: ZMBV, chunks, index, size guard)
+// takes every name but those ending in .wav, which go to the WAV writer (record/wav_writer), and
+// .mp4, .webm, .flac or .opus, which go to the share-ready export (record/video_export). Writers
+// return their results; the recorder keeps the first failure. The files that have chapters get
+// one per playlist entry.
+// The pacing, the limits, the fade, the count, the progress and the report stay here, shared by
+// every writer.
 #pragma once
 #include <cstdint>
 
-#include "record/avi_writer.h"
+#include "record/frame_writer.h"
 #include "record/recorder_status.h"
 #include "video/frame_buffer.h"
 #include "video/palette.h"
@@ -23,7 +26,7 @@ constexpr uint32_t RECORDER_FAST = 1;  // flag bit 0 (/FAST): no pacing
 // One instance, `recorder`; every field is 0 or null while closed.
 struct Recorder {
   int open;
-  int exporting;  // the frames go to the MP4/WebM export, not to an AVI file
+  const FrameWriter* writer;  // the writer the file's name chose (null before the first open)
   uint32_t flags;
   uint32_t threads;  // encoding threads of this recording (1: the recorder's own)
   // The picture to record: what presentation showed last, and the palettes to convert it with.
@@ -62,6 +65,8 @@ uint32_t audio_fade_gain(uint32_t sample);
 // The video fade factor of the next frame: 256 = unchanged, 0 = black.
 uint32_t recorder_fade_factor();
 
+// Tests: the AVI's size guard in bytes (RECORDER_SIZE_GUARD at reset).
+void recorder_set_size_guard(uint64_t bytes);
 // Tests: the encoding threads of the next recordings (0: CORVANDEL_RECORD_THREADS or the cores).
 void recorder_set_threads(uint32_t threads);
 // Tests: closes without finishing the file, frees everything, clears every field but the

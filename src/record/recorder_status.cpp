@@ -17,6 +17,11 @@ constexpr const char* STATUS_TEXTS[] = {
 };
 }  // namespace
 
+void recorder_keep(const RecorderResult& result) {
+  if (recorder_result.status != REC_OK || result.status == REC_OK) return;
+  recorder_result = result;
+}
+
 void recorder_fail(int code, int error_number) {
   if (recorder_result.status != REC_OK) return;
   recorder_result.status = code;

@@ -11,7 +11,8 @@ enum RecorderStatus : int {
   REC_SIZE_LIMIT = 4,     // the file passed the size guard and was closed
 };
 
-// One instance, `recorder_result`, written only by the thread that drives the recorder.
+// One instance, `recorder_result`, written only by the recorder, on the thread that drives it;
+// the writers return theirs.
 struct RecorderResult {
   int status;        // RecorderStatus; the first error wins
   int error_number;  // errno of the failed call that set `status`; 0 when no call failed
@@ -20,6 +21,15 @@ struct RecorderResult {
 
 extern RecorderResult recorder_result;
 
+// A result told by its status alone (no error number, no words).
+inline RecorderResult recorder_result_of(int status) {
+  RecorderResult result{};
+  result.status = status;
+  return result;
+}
+
+// Keeps a writer's result unless an error is already kept (REC_OK keeps nothing).
+void recorder_keep(const RecorderResult& result);
 // Keeps `code` (and `error_number`) unless an error is already kept.
 void recorder_fail(int code, int error_number);
 // Keeps `code` with the writer's own words for it, unless an error is already kept.

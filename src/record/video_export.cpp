@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "record/frame_writer.h"
+
 namespace {
 bool ends_with_folded(const char* name, const char* suffix) {
   size_t n = std::strlen(name);
@@ -26,3 +28,40 @@ int video_export_format(const char* name) {
 }
 
 bool video_export_wanted(const char* name) { return video_export_format(name) >= 0; }
+
+// ---- The export as the recorder's writer ----
+
+namespace {
+// A call's status with the failure the export kept for it (its own words or error number).
+RecorderResult result_of(int status) {
+  RecorderResult kept = video_export_failure();
+  if (kept.status == REC_OK && status != REC_OK) kept = recorder_result_of(status);
+  return kept;
+}
+
+RecorderResult export_open(const char* name, uint32_t) {
+  return result_of(video_export_open(name));
+}
+
+RecorderResult export_frame(const RecordedFrame& f) {
+  return result_of(
+      video_export_frame(f.pixels, f.palette, f.fade, f.audio, AUDIO_SAMPLES_PER_FRAME, f.repeat));
+}
+
+RecorderResult export_chapter(const char* title) {
+  return result_of(video_export_chapter(title));
+}
+
+// The file holds every frame handed over.
+RecorderResult export_close(uint32_t*) { return result_of(video_export_close()); }
+}  // namespace
+
+const FrameWriter export_frame_writer = {
+    .name = "export",
+    .wants = video_export_wanted,
+    .open = export_open,
+    .frame = export_frame,
+    .chapter = export_chapter,
+    .close = export_close,
+    .release = video_export_reset,
+};

@@ -34,14 +34,14 @@ bool video_export_wanted(const char* name);
 const char* video_export_missing();
 
 // Creates the file and sets up the encoders; a RecorderStatus. On failure nothing stays open and
-// the reason is kept with the recording's result (recorder_failure_reason).
+// the reason is kept (video_export_failure).
 int video_export_open(const char* name);
 
 // One recorded Tick: 320x200 palette indices, the 6-bit DAC palette to show them with, the
 // fade factor (256 = unchanged, 0 = black, applied to the colour components as the AVI does),
 // and the Tick's samples at 22050 Hz mono, already faded; `repeat` when the picture is exactly
 // the one before (it is then carried by the time of the one before). A RecorderStatus; the
-// first failure's reason is kept with the recording's result.
+// first failure is kept (video_export_failure).
 int video_export_frame(const uint8_t* pixels, const uint8_t* palette, uint32_t fade,
                        const int16_t* audio, uint32_t samples, bool repeat);
 
@@ -52,6 +52,10 @@ int video_export_chapter(const char* title);
 // (the MP4 with one index at the front, the chapters); frees everything. A RecorderStatus; REC_OK
 // when nothing is open.
 int video_export_close();
+
+// The export's first failure since it was opened (its status REC_OK when none), with the
+// system's error number or the export's own words.
+const RecorderResult& video_export_failure();
 
 // Tests: frees whatever is open without finishing the file.
 void video_export_reset();

@@ -29,7 +29,22 @@ struct Loaded {
 };
 Loaded loaded;
 
-const ExportHost HOST = {recorder_fail, recorder_fail_because};
+// The export's first failure since it was opened, as the module tells it.
+RecorderResult failure;
+
+void host_fail(int status, int error_number) {
+  if (failure.status != REC_OK) return;
+  failure = recorder_result_of(status);
+  failure.error_number = error_number;
+}
+
+void host_fail_because(int status, const char* reason) {
+  if (failure.status != REC_OK) return;
+  failure = recorder_result_of(status);
+  std::snprintf(failure.reason, sizeof failure.reason, "%s", reason);
+}
+
+const ExportHost HOST = {.fail = host_fail, .fail_because = host_fail_because};
 
 // The folder of the running program's file, with its links resolved ("" if unknown).
 std::string program_folder() {
@@ -101,8 +116,9 @@ const char* video_export_missing() {
 }
 
 int video_export_open(const char* name) {
+  failure = RecorderResult{};
   if (video_export_missing()) {
-    recorder_fail_because(REC_CANNOT_CREATE, loaded.missing);
+    host_fail_because(REC_CANNOT_CREATE, loaded.missing);
     return REC_CANNOT_CREATE;
   }
   return loaded.module->open(name, &HOST);
@@ -124,3 +140,5 @@ int video_export_close() { return loaded.module ? loaded.module->close() : REC_O
 void video_export_reset() {
   if (loaded.module) loaded.module->reset();
 }
+
+const RecorderResult& video_export_failure() { return failure; }

@@ -1,5 +1,7 @@
 // The export in a build without FFmpeg's libraries (or in the browser): an exported name is
 // refused at open, the recording's result saying what the build lacks.
+#include <cstdio>
+
 #include "record/video_export.h"
 
 const char* video_export_missing() {
@@ -8,8 +10,13 @@ const char* video_export_missing() {
          ".wav name instead";
 }
 
+namespace {
+RecorderResult export_failure;
+}
+
 int video_export_open(const char*) {
-  recorder_fail_because(REC_CANNOT_CREATE, video_export_missing());
+  export_failure = recorder_result_of(REC_CANNOT_CREATE);
+  std::snprintf(export_failure.reason, sizeof export_failure.reason, "%s", video_export_missing());
   return REC_CANNOT_CREATE;
 }
 
@@ -22,3 +29,5 @@ int video_export_chapter(const char*) { return REC_WRITE_ERROR; }
 int video_export_close() { return REC_OK; }
 
 void video_export_reset() {}
+
+const RecorderResult& video_export_failure() { return export_failure; }

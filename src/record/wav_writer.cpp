@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "core/machine.h"
 #include "record/avi_writer.h"
+#include "record/frame_writer.h"
 
 namespace {
-constexpr uint32_t SAMPLE_RATE = 22050;
+constexpr uint32_t SAMPLE_RATE = AUDIO_RATE;
 constexpr uint32_t REFRESH_SAMPLES = SAMPLE_RATE;  // the header's sizes every second
 constexpr uint32_t DATA_AT = 44;                   // the samples' first byte
 constexpr uint32_t RIFF_SIZE_AT = 4;
@@ -27,15 +29,21 @@ struct WavWriter {
   uint64_t samples = 0;
   uint64_t refreshed = 0;  // samples the header's sizes count
   std::vector<WavChapter> chapters;
+  RecorderResult failure;  // the file's first failure, which stops writing samples
 };
 WavWriter wav;
 
-bool ok() { return recorder_result.status == REC_OK; }
+bool ok() { return wav.failure.status == REC_OK; }
 
-int fail_system(int code) {
-  recorder_fail(code, errno);
+int fail(int code, int error_number) {
+  if (ok()) {
+    wav.failure = recorder_result_of(code);
+    wav.failure.error_number = error_number;
+  }
   return code;
 }
+
+int fail_system(int code) { return fail(code, errno); }
 
 void put_u16(std::string& out, uint32_t v) {
   out.push_back(char(v & 255));
@@ -109,24 +117,20 @@ std::string cue_chunks() {
   out += labels;
   return out;
 }
-}  // namespace
 
-bool wav_wanted(const char* name) {
-  if (!name) return false;
-  size_t n = std::strlen(name);
-  if (n < 4) return false;
-  const char* tail = name + n - 4;
-  for (int i = 0; i < 4; ++i) {
-    char c = tail[i] >= 'A' && tail[i] <= 'Z' ? char(tail[i] - 'A' + 'a') : tail[i];
-    if (c != ".wav"[i]) return false;
-  }
-  return true;
+// Closes the file as it stands and frees everything.
+void wav_release() {
+  if (wav.file) std::fclose(wav.file);
+  wav = WavWriter{};
 }
 
-int wav_open(const char* name) {
-  wav_reset();
+RecorderResult wav_open(const char* name, uint32_t) {
+  wav_release();
   wav.file = std::fopen(name, "wb");
-  if (!wav.file) return fail_system(REC_CANNOT_CREATE);
+  if (!wav.file) {
+    fail_system(REC_CANNOT_CREATE);
+    return wav.failure;
+  }
   std::string header = "RIFF";
   put_u32(header, DATA_AT - 8);
   header += "WAVEfmt ";
@@ -139,59 +143,75 @@ int wav_open(const char* name) {
   put_u16(header, 16);               // bits per sample
   header += "data";
   put_u32(header, 0);
-  int status = write_bytes(header.data(), header.size());
-  if (status == REC_OK && std::fflush(wav.file) != 0) status = fail_system(REC_WRITE_ERROR);
-  return status;
+  if (write_bytes(header.data(), header.size()) == REC_OK && std::fflush(wav.file) != 0) {
+    fail_system(REC_WRITE_ERROR);
+  }
+  return wav.failure;
 }
 
-int wav_frame(const int16_t* samples, uint32_t count) {
-  if (!wav.file || !ok()) return recorder_result.status;
+// One recorded Tick's samples. Past the size guard the recording stops (REC_SIZE_LIMIT, nothing
+// written).
+RecorderResult wav_frame(const RecordedFrame& f) {
+  if (!ok()) return wav.failure;
+  const uint32_t count = AUDIO_SAMPLES_PER_FRAME;
   if (DATA_AT + (wav.samples + count) * 2 > RECORDER_SIZE_GUARD) {
-    recorder_fail(REC_SIZE_LIMIT, 0);
-    return REC_SIZE_LIMIT;
+    fail(REC_SIZE_LIMIT, 0);
+    return wav.failure;
   }
-  uint8_t bytes[2 * 1024];
-  uint32_t done = 0;
-  while (done < count) {
-    uint32_t n = count - done < 1024 ? count - done : 1024;
-    for (uint32_t i = 0; i < n; ++i) {
-      uint16_t v = uint16_t(samples[done + i]);
-      bytes[2 * i] = uint8_t(v & 255);
-      bytes[2 * i + 1] = uint8_t(v >> 8);
-    }
-    int status = write_bytes(bytes, 2 * n);
-    if (status != REC_OK) return status;
-    done += n;
+  uint8_t bytes[2 * count];
+  for (uint32_t i = 0; i < count; ++i) {
+    uint16_t v = uint16_t(f.audio[i]);
+    bytes[2 * i] = uint8_t(v & 255);
+    bytes[2 * i + 1] = uint8_t(v >> 8);
   }
+  if (write_bytes(bytes, sizeof bytes) != REC_OK) return wav.failure;
   wav.samples += count;
-  if (wav.samples - wav.refreshed >= REFRESH_SAMPLES) return refresh(0);
-  return REC_OK;
+  if (wav.samples - wav.refreshed >= REFRESH_SAMPLES) refresh(0);
+  return wav.failure;
 }
 
-int wav_chapter(const char* title) {
+RecorderResult wav_chapter(const char* title) {
   wav.chapters.push_back(WavChapter{wav.samples, title});
-  return REC_OK;
+  return wav.failure;
 }
 
-int wav_close() {
-  if (!wav.file) return REC_OK;
-  int status = recorder_result.status;
+// Writes the cue points and their labels, sets the sizes and closes the file. After the size
+// guard the file is still finished; after a write error it is closed as it stands. The file
+// holds the whole Ticks of sound written.
+RecorderResult wav_close(uint32_t* frames_kept) {
+  *frames_kept = uint32_t(wav.samples / AUDIO_SAMPLES_PER_FRAME);
+  if (!wav.file) return wav.failure;
+  const int status = wav.failure.status;
   if (status == REC_OK || status == REC_SIZE_LIMIT) {
     // The labels go after the samples; the sizes then count them.
     const std::string trailer = cue_chunks();
-    int s = write_bytes(trailer.data(), trailer.size());
-    if (s == REC_OK) s = refresh(trailer.size());
-    if (status == REC_OK) status = s;
+    if (write_bytes(trailer.data(), trailer.size()) == REC_OK) refresh(trailer.size());
   }
-  if (std::fclose(wav.file) != 0 && status == REC_OK) status = fail_system(REC_WRITE_ERROR);
+  if (std::fclose(wav.file) != 0) fail_system(REC_WRITE_ERROR);
   wav.file = nullptr;
-  wav_reset();
-  return status;
+  const RecorderResult result = wav.failure;
+  wav_release();
+  return result;
+}
+}  // namespace
+
+bool wav_wanted(const char* name) {
+  if (!name) return false;
+  size_t n = std::strlen(name);
+  if (n < 4) return false;
+  const char* tail = name + n - 4;
+  for (int i = 0; i < 4; ++i) {
+    if (ascii_lower(tail[i]) != ".wav"[i]) return false;
+  }
+  return true;
 }
 
-uint64_t wav_samples() { return wav.samples; }
-
-void wav_reset() {
-  if (wav.file) std::fclose(wav.file);
-  wav = WavWriter{};
-}
+const FrameWriter wav_frame_writer = {
+    .name = "wav",
+    .wants = wav_wanted,
+    .open = wav_open,
+    .frame = wav_frame,
+    .chapter = wav_chapter,
+    .close = wav_close,
+    .release = wav_release,
+};

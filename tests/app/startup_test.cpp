@@ -13,6 +13,7 @@
 #include "core/alloc.h"
 #include "core/quit_and_idle.h"
 #include "core/tick_clock.h"
+#include "record/avi_writer.h"
 #include "record/recorder.h"
 #include "sound/blaster.h"
 #include "sound/capture.h"

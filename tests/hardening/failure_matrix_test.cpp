@@ -21,6 +21,7 @@
 
 #include "effects/panorama.h"
 #include "hardening/matrix_runner.h"
+#include "record/avi_writer.h"
 #include "record/encode_pipeline.h"
 #include "record/recorder.h"
 #include "record/zmbv.h"

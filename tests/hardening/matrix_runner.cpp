@@ -20,6 +20,7 @@
 
 #include "app/startup.h"
 #include "core/alloc.h"
+#include "record/avi_writer.h"
 #include "record/recorder.h"
 #include "scenes/sequencer.h"
 #include "sound/instruments/instrument_table.h"

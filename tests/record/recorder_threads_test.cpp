@@ -17,6 +17,7 @@
 
 #include "core/alloc.h"
 #include "core/quit_and_idle.h"
+#include "record/avi_writer.h"
 #include "record/encode_pipeline.h"
 #include "record/recorder.h"
 #include "sound/capture.h"

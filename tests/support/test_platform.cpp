@@ -49,8 +49,16 @@ void t_audio_close() {
 }  // namespace
 
 const Platform platform_test = {
-    "test",        t_display_open, t_display_close, t_display_show, t_measure_retrace,
-    t_clock_start, t_clock_stop,   t_wait_change,   t_audio_open,   t_audio_close,
+    .name = "test",
+    .display_open = t_display_open,
+    .display_close = t_display_close,
+    .display_show = t_display_show,
+    .measure_retrace = t_measure_retrace,
+    .clock_start = t_clock_start,
+    .clock_stop = t_clock_stop,
+    .wait_change = t_wait_change,
+    .audio_open = t_audio_open,
+    .audio_close = t_audio_close,
 };
 
 TestPlatform& test_platform() { return state; }

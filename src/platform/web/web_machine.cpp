@@ -264,8 +264,16 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* web_position() {
 extern "C" EMSCRIPTEN_KEEPALIVE const char* web_map() { return platform_map(); }
 
 const Platform platform_web = {
-    "web",           web_display_open, web_display_close, web_display_show, web_measure_retrace,
-    web_clock_start, web_clock_stop,   web_wait_change,   web_audio_open,   web_audio_close,
+    .name = "web",
+    .display_open = web_display_open,
+    .display_close = web_display_close,
+    .display_show = web_display_show,
+    .measure_retrace = web_measure_retrace,
+    .clock_start = web_clock_start,
+    .clock_stop = web_clock_stop,
+    .wait_change = web_wait_change,
+    .audio_open = web_audio_open,
+    .audio_close = web_audio_close,
 };
 
 const Platform& platform_display = platform_web;
