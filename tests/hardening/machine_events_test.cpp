@@ -171,9 +171,9 @@ TEST_P(StopAndGoOn, TheShowGoesOnFromThePictureItStoppedAt) {
 
   PrivateDisplay display;
   ASSERT_FALSE(display.name().empty());
-  Running show =
-      run_start(program_argv({"/PLAY", "pan.txt"}),
-                {.folder = scratch.path(), .display = display.name(), .timeout_seconds = 180});
+  Running show = run_start(
+      program_argv({"/PLAY", "pan.txt"}),
+      {.folder = scratch.path(), .display = display.name(), .timeout_seconds = 180, .job = true});
   ASSERT_TRUE(show.started());
   const std::string window = display.window();
   ASSERT_FALSE(window.empty());

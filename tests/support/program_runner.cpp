@@ -35,6 +35,7 @@ void close_pair(int fds[2]) {
 
 // What the child does between fork and exec; returns only when it fails.
 void prepare_child(const RunSetup& setup, int out, int err, int in) {
+  if (setup.job) setpgid(0, 0);
   if (in >= 0) dup2(in, 0);
   dup2(out, 1);
   dup2(err, 2);

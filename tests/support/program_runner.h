@@ -30,6 +30,11 @@ struct RunSetup {
   bool unprivileged = false;  // run as the user nobody when the tests run as root (so that a
                               // folder's permissions refuse what they say)
   int timeout_seconds = 600;  // then the child is killed and its end says so
+  // Started as a shell starts a job: in a process group of its own, whose parent (the test) is
+  // in another group of the same session. Job control's stop (SIGTSTP) then stops it even when
+  // the tests themselves run with no shell above them (an orphaned group, where the system
+  // discards that stop).
+  bool job = false;
 };
 
 // A started child. argv[0] is a path, or a name looked up on PATH.
