@@ -48,9 +48,7 @@ RecorderResult export_frame(const RecordedFrame& f) {
       video_export_frame(f.pixels, f.palette, f.fade, f.audio, AUDIO_SAMPLES_PER_FRAME, f.repeat));
 }
 
-RecorderResult export_chapter(const char* title) {
-  return result_of(video_export_chapter(title));
-}
+RecorderResult export_chapter(const char* title) { return result_of(video_export_chapter(title)); }
 
 // The file holds every frame handed over.
 RecorderResult export_close(uint32_t*) { return result_of(video_export_close()); }
