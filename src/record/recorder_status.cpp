@@ -17,23 +17,18 @@ constexpr const char* STATUS_TEXTS[] = {
 };
 }  // namespace
 
-void recorder_keep(const RecorderResult& result) {
-  if (recorder_result.status != REC_OK || result.status == REC_OK) return;
-  recorder_result = result;
+RecorderResult recorder_result_because(int status, const char* reason) {
+  RecorderResult result = recorder_result_of(status);
+  std::snprintf(result.reason, sizeof result.reason, "%s", reason);
+  return result;
 }
 
-void recorder_fail(int code, int error_number) {
-  if (recorder_result.status != REC_OK) return;
-  recorder_result.status = code;
-  recorder_result.error_number = error_number;
+void result_keep_first(RecorderResult& kept, const RecorderResult& result) {
+  if (kept.status != REC_OK || result.status == REC_OK) return;
+  kept = result;
 }
 
-void recorder_fail_because(int code, const char* reason) {
-  if (recorder_result.status != REC_OK) return;
-  recorder_result.status = code;
-  recorder_result.error_number = 0;
-  std::snprintf(recorder_result.reason, sizeof recorder_result.reason, "%s", reason);
-}
+void recorder_keep(const RecorderResult& result) { result_keep_first(recorder_result, result); }
 
 const char* recorder_failure_reason() {
   if (recorder_result.error_number != 0) return std::strerror(recorder_result.error_number);

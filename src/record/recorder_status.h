@@ -21,19 +21,21 @@ struct RecorderResult {
 
 extern RecorderResult recorder_result;
 
-// A result told by its status alone (no error number, no words).
-inline RecorderResult recorder_result_of(int status) {
+// A result told by its status and the system's error number behind it (0: none).
+inline RecorderResult recorder_result_of(int status, int error_number = 0) {
   RecorderResult result{};
   result.status = status;
+  result.error_number = error_number;
   return result;
 }
+// A result told in the writer's own words.
+RecorderResult recorder_result_because(int status, const char* reason);
 
-// Keeps a writer's result unless an error is already kept (REC_OK keeps nothing).
+// Keeps `result` in `kept` unless `kept` holds a failure already (REC_OK keeps nothing): the
+// first failure wins. Each writer keeps its own this way, and the recorder the recording's.
+void result_keep_first(RecorderResult& kept, const RecorderResult& result);
+// Keeps a writer's result as the recording's (result_keep_first on recorder_result).
 void recorder_keep(const RecorderResult& result);
-// Keeps `code` (and `error_number`) unless an error is already kept.
-void recorder_fail(int code, int error_number);
-// Keeps `code` with the writer's own words for it, unless an error is already kept.
-void recorder_fail_because(int code, const char* reason);
 // Why the recording failed, in the system's words (the error number) or the writer's; null
 // when neither tells.
 const char* recorder_failure_reason();

@@ -35,7 +35,7 @@ namespace {
 // A call's status with the failure the export kept for it (its own words or error number).
 RecorderResult result_of(int status) {
   RecorderResult kept = video_export_failure();
-  if (kept.status == REC_OK && status != REC_OK) kept = recorder_result_of(status);
+  result_keep_first(kept, recorder_result_of(status));
   return kept;
 }
 

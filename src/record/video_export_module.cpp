@@ -33,15 +33,11 @@ Loaded loaded;
 RecorderResult failure;
 
 void host_fail(int status, int error_number) {
-  if (failure.status != REC_OK) return;
-  failure = recorder_result_of(status);
-  failure.error_number = error_number;
+  result_keep_first(failure, recorder_result_of(status, error_number));
 }
 
 void host_fail_because(int status, const char* reason) {
-  if (failure.status != REC_OK) return;
-  failure = recorder_result_of(status);
-  std::snprintf(failure.reason, sizeof failure.reason, "%s", reason);
+  result_keep_first(failure, recorder_result_because(status, reason));
 }
 
 const ExportHost HOST = {.fail = host_fail, .fail_because = host_fail_because};

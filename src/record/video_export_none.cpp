@@ -15,8 +15,7 @@ RecorderResult export_failure;
 }
 
 int video_export_open(const char*) {
-  export_failure = recorder_result_of(REC_CANNOT_CREATE);
-  std::snprintf(export_failure.reason, sizeof export_failure.reason, "%s", video_export_missing());
+  export_failure = recorder_result_because(REC_CANNOT_CREATE, video_export_missing());
   return REC_CANNOT_CREATE;
 }
 

@@ -36,10 +36,7 @@ WavWriter wav;
 bool ok() { return wav.failure.status == REC_OK; }
 
 int fail(int code, int error_number) {
-  if (ok()) {
-    wav.failure = recorder_result_of(code);
-    wav.failure.error_number = error_number;
-  }
+  result_keep_first(wav.failure, recorder_result_of(code, error_number));
   return code;
 }
 
