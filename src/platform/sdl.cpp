@@ -23,6 +23,7 @@
 #include "platform/platform.h"
 #include "platform/screenshot.h"
 #include "platform/window_picture.h"
+#include "platform/window_title.h"
 
 namespace {
 // The window lives on a thread of its own, which creates it, reads its events and draws it:
@@ -43,11 +44,9 @@ struct SdlState {
   SDL_Texture* texture = nullptr;
   bool open = false;
   bool has_picture = false;  // the texture holds a picture (window thread)
-  uint32_t title_seeks = 0;  // the seeks the title has told of (window thread)
-  std::chrono::steady_clock::time_point title_position_until{};  // the position shown until then
-  char title[160] = {};  // the title set last (window thread)
-  SDL_Rect usable{};     // the display's usable area at open (window thread)
-  int frame_checks = 0;  // passes left to look for the window's frame (window thread)
+  WindowTitle title;         // (window thread)
+  SDL_Rect usable{};         // the display's usable area at open (window thread)
+  int frame_checks = 0;      // passes left to look for the window's frame (window thread)
   SDL_AudioDeviceID audio = 0;
   AudioFill fill = nullptr;
   uint8_t silence = 0;                // the device's silent byte in the format it was opened with
@@ -106,7 +105,7 @@ void destroy_window() {
   if (sdl.window) SDL_DestroyWindow(sdl.window);
   sdl.texture = nullptr;
   sdl.has_picture = false;
-  sdl.title[0] = '\0';
+  window_title_reset(sdl.title);
   sdl.renderer = nullptr;
   sdl.window = nullptr;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -205,30 +204,9 @@ void toggle_fullscreen() {
   SDL_SetWindowFullscreen(sdl.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
-// The title says when the show is paused, whoever paused or resumed it, and for a moment after
-// a seek where the show is: "CORVANDEL 2:05 / 6:21 close-up and shouts". Never the picture.
-constexpr auto TITLE_POSITION_TIME = std::chrono::seconds(3);
-
+// The title says when the show is paused and, for a moment after a seek, where the show is.
 void update_title() {
-  const auto now = std::chrono::steady_clock::now();
-  const ShowPosition position = platform_position();
-  if (position.seeks != sdl.title_seeks) {
-    sdl.title_seeks = position.seeks;
-    sdl.title_position_until = now + TITLE_POSITION_TIME;
-  }
-  char title[sizeof sdl.title];
-  int used = std::snprintf(title, sizeof title, "%s", CORVANDEL_TITLE);
-  if (now < sdl.title_position_until && position.length > 0) {
-    const uint32_t at = position.tick / 70, length = position.length / 70;
-    used += std::snprintf(title + used, sizeof title - size_t(used), " %u:%02u / %u:%02u %s",
-                          at / 60, at % 60, length / 60, length % 60, position.entry);
-  }
-  if (platform_paused() && used < int(sizeof title)) {
-    std::snprintf(title + used, sizeof title - size_t(used), " (paused)");
-  }
-  if (std::strcmp(title, sdl.title) == 0) return;
-  std::memcpy(sdl.title, title, sizeof title);
-  SDL_SetWindowTitle(sdl.window, title);
+  if (window_title_update(sdl.title)) SDL_SetWindowTitle(sdl.window, sdl.title.text);
 }
 
 // The seek keys: back and forward 10 s, the previous and next playlist entry, the start. Held

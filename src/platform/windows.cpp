@@ -2,8 +2,9 @@
 // its 4:3 shape, sharp (GDI's nearest-neighbour stretch of an 8-bit picture through the DAC's
 // colours) and letterboxed, drawn on its own thread and opened at a size that fits the work
 // area; the keyboard (Escape ends the show, Space pauses and resumes it, F12 takes a screenshot,
-// F11 and Alt+Enter toggle fullscreen); the sound output (waveOut) that plays the card's output,
-// silence while the machine is paused; and a fine timer resolution while the clock runs.
+// F11 and Alt+Enter toggle fullscreen, Left/Right/Page Up/Page Down/Home seek); the sound output
+// (waveOut) that plays the card's output, silence while the machine is paused; and a fine timer
+// resolution while the clock runs.
 
 // The system's headers build on windows.h: it comes first, in a block of its own.
 #include <windows.h>
@@ -21,11 +22,12 @@
 #include "platform/platform.h"
 #include "platform/screenshot.h"
 #include "platform/window_picture.h"
+#include "platform/window_title.h"
 
 namespace {
 constexpr UINT MSG_FRAME = WM_APP + 1;  // a picture was handed over
 constexpr UINT MSG_CLOSE = WM_APP + 2;  // the show closes the window
-constexpr UINT_PTR TITLE_TIMER = 1;     // looks whether the title must say "paused"
+constexpr UINT_PTR TITLE_TIMER = 1;     // looks whether the title must change (pause, seek)
 constexpr UINT TITLE_TIMER_MS = 50;
 const wchar_t* const WINDOW_CLASS = L"corvandel";
 
@@ -53,7 +55,7 @@ struct WindowsState {
   Picture picture{};
   uint8_t shown[SCREEN_PIXELS] = {};  // the picture being shown (palette indices)
   bool has_picture = false;
-  bool title_paused = false;
+  WindowTitle title;
   bool fullscreen = false;
   WINDOWPLACEMENT placement{};  // where the window was before fullscreen
   LONG style = 0;
@@ -127,18 +129,26 @@ void take_frame() {
   draw_now();
 }
 
-void set_title(bool paused) {
-  wchar_t title[128];
-  std::swprintf(title, 128, paused ? L"%hs (paused)" : L"%hs", CORVANDEL_TITLE);
-  SetWindowTextW(window_thread.window, title);
+// The title says when the show is paused and, for a moment after a seek, where the show is.
+void update_title() {
+  if (!window_title_update(win.title)) return;
+  wchar_t title[sizeof win.title.text];
+  if (MultiByteToWideChar(CP_UTF8, 0, win.title.text, -1, title, int(sizeof win.title.text)) > 0) {
+    SetWindowTextW(window_thread.window, title);
+  }
 }
 
-// The title says when the show is paused, whoever paused or resumed it.
-void update_title() {
-  bool paused = platform_paused();
-  if (paused == win.title_paused) return;
-  win.title_paused = paused;
-  set_title(paused);
+// The seek keys: back and forward 10 s, the previous and next playlist entry, the start. Held
+// down, they repeat; the show works out where the presses lead and goes there once.
+bool seek_key(WPARAM key) {
+  switch (key) {
+    case VK_LEFT: platform_seek_post({SEEK_BY_SECONDS, -10}); return true;
+    case VK_RIGHT: platform_seek_post({SEEK_BY_SECONDS, 10}); return true;
+    case VK_PRIOR: platform_seek_post({SEEK_BY_ENTRIES, -1}); return true;
+    case VK_NEXT: platform_seek_post({SEEK_BY_ENTRIES, 1}); return true;
+    case VK_HOME: platform_seek_post({SEEK_TO_TICK, 0}); return true;
+    default: return false;
+  }
 }
 
 // Borderless over the whole monitor and back to the window as it was.
@@ -201,6 +211,8 @@ LRESULT CALLBACK window_procedure(HWND w, UINT message, WPARAM wp, LPARAM lp) {
         window_picture_screenshot(window_thread.picture);
       } else if (wp == VK_F11 && !repeat) {
         toggle_fullscreen();
+      } else {
+        seek_key(wp);
       }
       return 0;  // every other key is swallowed
     case WM_SYSKEYDOWN:
@@ -267,7 +279,7 @@ bool create_window() {
   win.picture.header.biCompression = BI_RGB;
   win.picture.header.biClrUsed = 256;
   win.has_picture = false;
-  win.title_paused = false;
+  window_title_reset(win.title);
   win.fullscreen = false;
   SetTimer(w, TITLE_TIMER, TITLE_TIMER_MS, nullptr);
   ShowWindow(w, SW_SHOWNORMAL);
