@@ -212,14 +212,7 @@ void update_title() {
 // The seek keys: back and forward 10 s, the previous and next playlist entry, the start. Held
 // down, they repeat; the show works out where the presses lead and goes there once.
 bool seek_key(SDL_Keycode key) {
-  switch (key) {
-    case SDLK_LEFT: platform_seek_post({SEEK_BY_SECONDS, -10}); return true;
-    case SDLK_RIGHT: platform_seek_post({SEEK_BY_SECONDS, 10}); return true;
-    case SDLK_PAGEUP: platform_seek_post({SEEK_BY_ENTRIES, -1}); return true;
-    case SDLK_PAGEDOWN: platform_seek_post({SEEK_BY_ENTRIES, 1}); return true;
-    case SDLK_HOME: platform_seek_post({SEEK_TO_TICK, 0}); return true;
-    default: return false;
-  }
+  return platform_seek_key(key, {SDLK_LEFT, SDLK_RIGHT, SDLK_PAGEUP, SDLK_PAGEDOWN, SDLK_HOME});
 }
 
 void handle_events() {

@@ -24,8 +24,8 @@ bool window_title_update(WindowTitle& title) {
   if (now < title.position_until && position.length > 0) {
     const uint32_t at = position.tick / TICKS_PER_SECOND;
     const uint32_t length = position.length / TICKS_PER_SECOND;
-    used += std::snprintf(text + used, sizeof text - size_t(used), " %u:%02u / %u:%02u %s",
-                          at / 60, at % 60, length / 60, length % 60, position.entry);
+    used += std::snprintf(text + used, sizeof text - size_t(used), " %u:%02u / %u:%02u %s", at / 60,
+                          at % 60, length / 60, length % 60, position.entry);
   }
   if (platform_paused() && used < int(sizeof text)) {
     std::snprintf(text + used, sizeof text - size_t(used), " (paused)");

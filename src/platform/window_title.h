@@ -7,7 +7,7 @@
 #include <cstdint>
 
 struct WindowTitle {
-  uint32_t seeks = 0;  // the seeks the title has told of
+  uint32_t seeks = 0;                                      // the seeks the title has told of
   std::chrono::steady_clock::time_point position_until{};  // the position shown until then
   char text[160] = {};                                     // the title set last, UTF-8
 };

@@ -141,14 +141,7 @@ void update_title() {
 // The seek keys: back and forward 10 s, the previous and next playlist entry, the start. Held
 // down, they repeat; the show works out where the presses lead and goes there once.
 bool seek_key(WPARAM key) {
-  switch (key) {
-    case VK_LEFT: platform_seek_post({SEEK_BY_SECONDS, -10}); return true;
-    case VK_RIGHT: platform_seek_post({SEEK_BY_SECONDS, 10}); return true;
-    case VK_PRIOR: platform_seek_post({SEEK_BY_ENTRIES, -1}); return true;
-    case VK_NEXT: platform_seek_post({SEEK_BY_ENTRIES, 1}); return true;
-    case VK_HOME: platform_seek_post({SEEK_TO_TICK, 0}); return true;
-    default: return false;
-  }
+  return platform_seek_key(int64_t(key), {VK_LEFT, VK_RIGHT, VK_PRIOR, VK_NEXT, VK_HOME});
 }
 
 // Borderless over the whole monitor and back to the window as it was.

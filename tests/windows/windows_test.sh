@@ -88,6 +88,21 @@ same_run() {
   fi
 }
 
+# Starts the Windows program with the arguments after $1 in the folder $1, in the background
+# (its output in out.raw and err.raw, its status in status once it has ended; the subshell's
+# process in `runner`), and waits for its window: `window`, "" when none opened.
+start_window() {
+  local dir=$1
+  shift
+  mkdir -p "$dir"
+  # (set -e holds in the subshell: the status is caught, not left to end it.)
+  (cd "$dir" && code=0 && { wine "$exe" "$@" >out.raw 2>err.raw || code=$?; } &&
+    echo $code >status) &
+  runner=$!
+  window=$(timeout 120 xdotool search --sync --name '^CORVANDEL' | head -1 || true)
+}
+focus_window() { xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"; }
+
 # --- --help and --version ----------------------------------------------------------------
 for option in --help --version; do
   run_in "w$option" win "$option"
@@ -176,10 +191,7 @@ rm -f w-show/show.avi l-show/show.avi
 
 # --- the window ---------------------------------------------------------------------------
 grab() { ffmpeg -v error -y -f x11grab -i "$DISPLAY" -frames:v 1 "$1"; }
-mkdir -p w-window
-(cd w-window && code=0 && { wine "$exe" >out.raw 2>err.raw || code=$?; } && echo $code >status) &
-runner=$!
-window=$(timeout 120 xdotool search --sync --name '^CORVANDEL' | head -1 || true)
+start_window w-window
 if [ -z "$window" ]; then
   fail "the window did not open"
 else
@@ -193,7 +205,7 @@ else
   else
     fail "the window opened at ${ww}x${wh}"
   fi
-  xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+  focus_window
   grab w-window/running1.png
   sleep 0.5
   grab w-window/running2.png
@@ -269,10 +281,7 @@ printf '0\n6\n9\n' >w-seek/list.txt
 cp w-seek/list.txt l-seek/list.txt
 run_in l-seek "$linux" /REC seek.avi /FAST /PLAY list.txt
 ffmpeg -v error -i l-seek/seek.avi -map 0:v -f framemd5 -pix_fmt rgb24 - >l-seek/frames.md5
-(cd w-seek && code=0 && { wine "$exe" /PLAY list.txt >out.raw 2>err.raw || code=$?; } &&
-  echo $code >status) &
-runner=$!
-window=$(timeout 120 xdotool search --sync --name '^CORVANDEL' | head -1 || true)
+start_window w-seek /PLAY list.txt
 # Waits up to 20 s for the window's title to be $1; false when it is not.
 title_becomes() {
   local title=""
@@ -288,7 +297,7 @@ if [ -z "$window" ]; then
   fail "the window for the seek keys did not open"
 else
   sleep 2
-  xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+  focus_window
   xdotool key space
   base_title=""  # the program's name and version, as the title says them
   for _ in $(seq 100); do
@@ -346,16 +355,12 @@ fi
 # Playback draws what its timing lets it (a late frame is skipped, and a scene's smoothing and
 # rain follow the frames drawn), so its pictures are not a recording's. A recording shows its
 # frames in the window too, each the picture of its Tick: F12 during one takes such a frame.
-mkdir -p w-fixed
-(cd w-fixed && code=0 && { wine "$exe" /REC fixed.avi /TIME 0:40 /FADE 0 >out.raw 2>err.raw ||
-  code=$?; } && echo $code >status) &
-runner=$!
-window=$(timeout 120 xdotool search --sync --name '^CORVANDEL' | head -1 || true)
+start_window w-fixed /REC fixed.avi /TIME 0:40 /FADE 0
 if [ -z "$window" ]; then
   fail "the window of a recording did not open"
 else
   sleep 5
-  xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+  focus_window
   xdotool key F12
   for _ in $(seq 40); do
     grep -q 'screenshot corvandel-' w-fixed/err.raw 2>/dev/null && break
