@@ -9,16 +9,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-testing=0
-case "${1:-}" in
-  "") ;;
-  --test) testing=1 ;;
-  *) echo "usage: ./web.sh [--test]" >&2; exit 2 ;;
-esac
-
 # What is missing, installed with apt-get: Emscripten, and for the tests Chromium, ffmpeg and
 # npm. Node.js comes with Emscripten.
-if [ $testing -eq 1 ]; then tools/install-deps.sh web-test; else tools/install-deps.sh web; fi
+source tools/test_option.sh web "$@"
 
 # Debian's Emscripten finds acorn through NODE_PATH.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}

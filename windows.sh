@@ -11,14 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-testing=0
-case "${1:-}" in
-  "") ;;
-  --test) testing=1 ;;
-  *) echo "usage: ./windows.sh [--test]" >&2; exit 2 ;;
-esac
-
-if [ $testing -eq 1 ]; then tools/install-deps.sh windows-test; else tools/install-deps.sh windows; fi
+source tools/test_option.sh windows "$@"
 
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || echo 1700000000)

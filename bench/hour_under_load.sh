@@ -16,38 +16,14 @@ seconds=${HOUR_SECONDS:-3600}
 early=${HOUR_EARLY_SECONDS:-300}  # the early peak is read this long after the start
 every=${HOUR_SAMPLE_SECONDS:-60}   # memory sampled this often
 
+source bench/lib/load.sh
 probe=${HOUR_PROBE:-}
-if [ -z "$probe" ]; then
-  tools/install-deps.sh test
-  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANDEL_TESTS=OFF \
-    -DCORVANDEL_BENCH=OFF >/dev/null
-  cmake --build build/release --target corvandel-playback-probe >/dev/null
-  probe=build/release/corvandel-playback-probe
-fi
+[ -n "$probe" ] || build_playback_probe
 probe=$(realpath "$probe")
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A private display; Xvfb writes its number to the pipe once it is ready.
-exec {ready}<> <(:)
-Xvfb -displayfd "$ready" -screen 0 1400x1100x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-read -r -u "$ready" display_number
-exec {ready}>&-
-
+start_private_display
 # Every core busy.
 cores=$(nproc)
-for ((i = 0; i < cores; i++)); do
-  (while :; do :; done) &
-  pids+=($!)
-done
+keep_cores_busy "$cores"
 
 # The peak resident size so far (VmHWM) and the resident size now (VmRSS), in kB.
 memory() { awk '/^VmHWM:/ { h = $2 } /^VmRSS:/ { r = $2 } END { print h, r }' "/proc/$1/status"; }

@@ -10,37 +10,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${PLAYBACK_SECONDS:-60}
 
-tools/install-deps.sh test
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANDEL_TESTS=OFF \
-  -DCORVANDEL_BENCH=OFF >/dev/null
-cmake --build build/release --target corvandel-playback-probe >/dev/null
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A private display; Xvfb writes its number to the pipe once it is ready.
-exec {ready}<> <(:)
-Xvfb -displayfd "$ready" -screen 0 1400x1100x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-read -r -u "$ready" display_number
-exec {ready}>&-
-
+source bench/lib/load.sh
+build_playback_probe
+start_private_display
 # Every core but one busy.
 busy=$(( $(nproc) - 1 ))
-for ((i = 0; i < busy; i++)); do
-  (while :; do :; done) &
-  pids+=($!)
-done
+keep_cores_busy "$busy"
 
 echo "playback_load: ${seconds} s of playback with $busy other core(s) busy"
 DISPLAY=:$display_number SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/played.raw" \
-  build/release/corvandel-playback-probe "$seconds" "$@" 2>"$work/err" ||
+  "$probe" "$seconds" "$@" 2>"$work/err" ||
   { cat "$work/err"; exit 1; }
 played=$(stat -c %s "$work/played.raw")
 echo "Sound played by the device: $((played / 44100)) s ($played bytes)"

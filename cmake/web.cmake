@@ -7,12 +7,14 @@
 # Emscripten port is used. Configure with `emcmake cmake -S . -B build/web -G Ninja`, or let
 # web.sh do it all.
 file(GLOB_RECURSE CORVANDEL_WEB_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
-# The window's machines (SDL2, Windows) and their screenshots are the desktop's; a page records
-# nothing but what the AVI path would (no FFmpeg).
+# The window's machines (SDL2, Windows), the picture and title they share and their
+# screenshots are the desktop's; a page records nothing but what the AVI path would (no FFmpeg).
 list(REMOVE_ITEM CORVANDEL_WEB_SOURCES ${CMAKE_SOURCE_DIR}/src/platform/sdl.cpp
      ${CMAKE_SOURCE_DIR}/src/platform/windows.cpp
      ${CMAKE_SOURCE_DIR}/src/platform/host_windows.cpp
      ${CMAKE_SOURCE_DIR}/src/platform/screenshot.cpp
+     ${CMAKE_SOURCE_DIR}/src/platform/window_picture.cpp
+     ${CMAKE_SOURCE_DIR}/src/platform/window_title.cpp
      ${CMAKE_SOURCE_DIR}/src/platform/screenshot_libpng.cpp
      ${CMAKE_SOURCE_DIR}/src/platform/screenshot_zlib.cpp
      ${CMAKE_SOURCE_DIR}/src/record/video_export_ffmpeg.cpp

@@ -304,6 +304,20 @@ void platform_seek_post(SeekRequest request) {
   clock_thread.wake.notify_all();
 }
 
+bool platform_seek_key(int64_t key, const int64_t (&codes)[5]) {
+  constexpr SeekRequest REQUESTS[5] = {
+      {SEEK_BY_SECONDS, -10}, {SEEK_BY_SECONDS, 10}, {SEEK_BY_ENTRIES, -1},
+      {SEEK_BY_ENTRIES, 1},   {SEEK_TO_TICK, 0},
+  };
+  for (int i = 0; i < 5; ++i) {
+    if (key == codes[i]) {
+      platform_seek_post(REQUESTS[i]);
+      return true;
+    }
+  }
+  return false;
+}
+
 int platform_seek_take(SeekRequest* out, int max) {
   std::lock_guard lock(seek_queue.mutex);
   int n = std::min(max, seek_queue.count);

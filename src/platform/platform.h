@@ -86,6 +86,10 @@ struct SeekRequest {
 };
 constexpr int SEEK_QUEUE = 32;  // requests kept; the oldest give way to newer ones
 void platform_seek_post(SeekRequest request);
+// The windows' seek keys: `codes` are the backend's codes of Left, Right, Page Up, Page Down and
+// Home, in that order. A key among them posts its request (back and forward 10 s, the previous
+// and next playlist entry, the start) and gives true; any other key gives false.
+bool platform_seek_key(int64_t key, const int64_t (&codes)[5]);
 // Moves up to `max` waiting requests, oldest first, into `out`; returns how many.
 int platform_seek_take(SeekRequest* out, int max);
 bool platform_seek_waiting();

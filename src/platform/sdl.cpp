@@ -22,6 +22,8 @@
 #include "core/version.h"
 #include "platform/platform.h"
 #include "platform/screenshot.h"
+#include "platform/window_picture.h"
+#include "platform/window_title.h"
 
 namespace {
 // The window lives on a thread of its own, which creates it, reads its events and draws it:
@@ -30,13 +32,9 @@ namespace {
 // each picture with its palette.
 struct WindowThread {
   std::thread thread;
-  std::mutex mutex;
+  WindowPicture picture;  // its mutex guards `running` too
   std::condition_variable wake;
   bool running = false;
-  bool frame_pending = false;
-  bool any_shown = false;  // pixels and dac hold a picture handed over before
-  uint8_t pixels[SCREEN_PIXELS] = {};
-  uint8_t dac[DAC_BYTES] = {};
 };
 WindowThread window_thread;
 
@@ -46,14 +44,13 @@ struct SdlState {
   SDL_Texture* texture = nullptr;
   bool open = false;
   bool has_picture = false;  // the texture holds a picture (window thread)
-  uint32_t title_seeks = 0;  // the seeks the title has told of (window thread)
-  std::chrono::steady_clock::time_point title_position_until{};  // the position shown until then
-  char title[160] = {};  // the title set last (window thread)
-  SDL_Rect usable{};     // the display's usable area at open (window thread)
-  int frame_checks = 0;  // passes left to look for the window's frame (window thread)
+  WindowTitle title;         // (window thread)
+  SDL_Rect usable{};         // the display's usable area at open (window thread)
+  int frame_checks = 0;      // passes left to look for the window's frame (window thread)
   SDL_AudioDeviceID audio = 0;
   AudioFill fill = nullptr;
-  uint8_t silence = 0;  // the device's silent byte in the format it was opened with
+  uint8_t silence = 0;                // the device's silent byte in the format it was opened with
+  uint8_t shown[SCREEN_PIXELS] = {};  // the picture taken last (window thread)
   uint32_t rgb[SCREEN_PIXELS] = {};
 };
 SdlState sdl;
@@ -108,7 +105,7 @@ void destroy_window() {
   if (sdl.window) SDL_DestroyWindow(sdl.window);
   sdl.texture = nullptr;
   sdl.has_picture = false;
-  sdl.title[0] = '\0';
+  window_title_reset(sdl.title);
   sdl.renderer = nullptr;
   sdl.window = nullptr;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -193,12 +190,6 @@ bool create_window() {
   return true;
 }
 
-// The DAC's 6-bit components widen to 8 bits as a VGA's converter shows them.
-uint32_t dac_to_argb(const uint8_t* entry) {
-  return 0xFF000000u | uint32_t(dac_to_8bit(entry[0])) << 16 |
-         uint32_t(dac_to_8bit(entry[1])) << 8 | dac_to_8bit(entry[2]);
-}
-
 // Shows the texture (the last converted picture) scaled into the window, or a black screen
 // before the first picture.
 void draw_window() {
@@ -213,59 +204,15 @@ void toggle_fullscreen() {
   SDL_SetWindowFullscreen(sdl.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
-// The picture last handed over, as the window shows it, goes to the screenshot's worker.
-void take_screenshot() {
-  uint8_t pixels[SCREEN_PIXELS];
-  uint8_t dac[DAC_BYTES];
-  {
-    std::lock_guard lock(window_thread.mutex);
-    if (!window_thread.any_shown) {
-      std::fprintf(stderr, "corvandel: no screenshot: no picture shown yet\n");
-      return;
-    }
-    std::memcpy(pixels, window_thread.pixels, sizeof pixels);
-    std::memcpy(dac, window_thread.dac, sizeof dac);
-  }
-  screenshot_take(pixels, dac);
-}
-
-// The title says when the show is paused, whoever paused or resumed it, and for a moment after
-// a seek where the show is: "CORVANDEL 2:05 / 6:21 close-up and shouts". Never the picture.
-constexpr auto TITLE_POSITION_TIME = std::chrono::seconds(3);
-
+// The title says when the show is paused and, for a moment after a seek, where the show is.
 void update_title() {
-  const auto now = std::chrono::steady_clock::now();
-  const ShowPosition position = platform_position();
-  if (position.seeks != sdl.title_seeks) {
-    sdl.title_seeks = position.seeks;
-    sdl.title_position_until = now + TITLE_POSITION_TIME;
-  }
-  char title[sizeof sdl.title];
-  int used = std::snprintf(title, sizeof title, "%s", CORVANDEL_TITLE);
-  if (now < sdl.title_position_until && position.length > 0) {
-    const uint32_t at = position.tick / 70, length = position.length / 70;
-    used += std::snprintf(title + used, sizeof title - size_t(used), " %u:%02u / %u:%02u %s",
-                          at / 60, at % 60, length / 60, length % 60, position.entry);
-  }
-  if (platform_paused() && used < int(sizeof title)) {
-    std::snprintf(title + used, sizeof title - size_t(used), " (paused)");
-  }
-  if (std::strcmp(title, sdl.title) == 0) return;
-  std::memcpy(sdl.title, title, sizeof title);
-  SDL_SetWindowTitle(sdl.window, title);
+  if (window_title_update(sdl.title)) SDL_SetWindowTitle(sdl.window, sdl.title.text);
 }
 
 // The seek keys: back and forward 10 s, the previous and next playlist entry, the start. Held
 // down, they repeat; the show works out where the presses lead and goes there once.
 bool seek_key(SDL_Keycode key) {
-  switch (key) {
-    case SDLK_LEFT: platform_seek_post({SEEK_BY_SECONDS, -10}); return true;
-    case SDLK_RIGHT: platform_seek_post({SEEK_BY_SECONDS, 10}); return true;
-    case SDLK_PAGEUP: platform_seek_post({SEEK_BY_ENTRIES, -1}); return true;
-    case SDLK_PAGEDOWN: platform_seek_post({SEEK_BY_ENTRIES, 1}); return true;
-    case SDLK_HOME: platform_seek_post({SEEK_TO_TICK, 0}); return true;
-    default: return false;
-  }
+  return platform_seek_key(key, {SDLK_LEFT, SDLK_RIGHT, SDLK_PAGEUP, SDLK_PAGEDOWN, SDLK_HOME});
 }
 
 void handle_events() {
@@ -284,7 +231,7 @@ void handle_events() {
       } else if (key == SDLK_SPACE && !event.key.repeat) {
         platform_pause_toggle();
       } else if (key == SDLK_F12 && !event.key.repeat) {
-        take_screenshot();
+        window_picture_screenshot(window_thread.picture);
       } else {
         seek_key(key);
       }
@@ -306,20 +253,16 @@ void window_loop(std::promise<bool> opened) {
   opened.set_value(ok);
   if (!ok) return;
   draw_window();  // the renderer's first, slow frame, before the show starts
-  std::unique_lock lock(window_thread.mutex);
+  std::unique_lock lock(window_thread.picture.mutex);
   while (window_thread.running) {
     window_thread.wake.wait_for(lock, std::chrono::milliseconds(5), [] {
-      return window_thread.frame_pending || !window_thread.running;
+      return window_thread.picture.pending || !window_thread.running;
     });
-    bool picture = window_thread.frame_pending;
-    if (picture) {
-      uint32_t colours[DAC_COLOURS];
-      for (int i = 0; i < DAC_COLOURS; ++i) colours[i] = dac_to_argb(window_thread.dac + 3 * i);
-      for (int i = 0; i < SCREEN_PIXELS; ++i) sdl.rgb[i] = colours[window_thread.pixels[i]];
-      window_thread.frame_pending = false;
-    }
+    uint32_t colours[DAC_COLOURS];
+    bool picture = window_picture_take(window_thread.picture, sdl.shown, colours);
     lock.unlock();
     if (picture) {
+      for (int i = 0; i < SCREEN_PIXELS; ++i) sdl.rgb[i] = colours[sdl.shown[i]];
       SDL_UpdateTexture(sdl.texture, nullptr, sdl.rgb, SCREEN_WIDTH * 4);
       sdl.has_picture = true;
     }
@@ -364,7 +307,7 @@ bool sdl_display_open() {
   std::promise<bool> opened;
   std::future<bool> result = opened.get_future();
   window_thread.running = true;
-  window_thread.any_shown = false;
+  window_picture_reset(window_thread.picture);
   window_thread.thread = std::thread(window_loop, std::move(opened));
   sdl.open = result.get();
   if (!sdl.open) {
@@ -378,7 +321,7 @@ bool sdl_display_open() {
 void sdl_display_close() {
   if (!sdl.open) return;
   {
-    std::lock_guard lock(window_thread.mutex);
+    std::lock_guard lock(window_thread.picture.mutex);
     window_thread.running = false;
   }
   window_thread.wake.notify_all();
@@ -397,19 +340,9 @@ void sdl_display_close() {
 // screen: the window is not converted, scaled or presented again for it.
 void sdl_display_show(const uint8_t* pixels, const uint8_t* dac) {
   if (!sdl.open) return;
-  {
-    std::lock_guard lock(window_thread.mutex);
-    if (window_thread.any_shown &&
-        std::memcmp(window_thread.pixels, pixels, sizeof window_thread.pixels) == 0 &&
-        std::memcmp(window_thread.dac, dac, sizeof window_thread.dac) == 0) {
-      return;
-    }
-    std::memcpy(window_thread.pixels, pixels, sizeof window_thread.pixels);
-    std::memcpy(window_thread.dac, dac, sizeof window_thread.dac);
-    window_thread.any_shown = true;
-    window_thread.frame_pending = true;
+  if (window_picture_hand_over(window_thread.picture, pixels, dac).changed) {
+    window_thread.wake.notify_all();
   }
-  window_thread.wake.notify_all();
 }
 
 uint32_t sdl_measure_retrace() {

@@ -2,8 +2,9 @@
 // its 4:3 shape, sharp (GDI's nearest-neighbour stretch of an 8-bit picture through the DAC's
 // colours) and letterboxed, drawn on its own thread and opened at a size that fits the work
 // area; the keyboard (Escape ends the show, Space pauses and resumes it, F12 takes a screenshot,
-// F11 and Alt+Enter toggle fullscreen); the sound output (waveOut) that plays the card's output,
-// silence while the machine is paused; and a fine timer resolution while the clock runs.
+// F11 and Alt+Enter toggle fullscreen, Left/Right/Page Up/Page Down/Home seek); the sound output
+// (waveOut) that plays the card's output, silence while the machine is paused; and a fine timer
+// resolution while the clock runs.
 
 // The system's headers build on windows.h: it comes first, in a block of its own.
 #include <windows.h>
@@ -20,11 +21,13 @@
 #include "core/version.h"
 #include "platform/platform.h"
 #include "platform/screenshot.h"
+#include "platform/window_picture.h"
+#include "platform/window_title.h"
 
 namespace {
 constexpr UINT MSG_FRAME = WM_APP + 1;  // a picture was handed over
 constexpr UINT MSG_CLOSE = WM_APP + 2;  // the show closes the window
-constexpr UINT_PTR TITLE_TIMER = 1;     // looks whether the title must say "paused"
+constexpr UINT_PTR TITLE_TIMER = 1;     // looks whether the title must change (pause, seek)
 constexpr UINT TITLE_TIMER_MS = 50;
 const wchar_t* const WINDOW_CLASS = L"corvandel";
 
@@ -35,11 +38,7 @@ const wchar_t* const WINDOW_CLASS = L"corvandel";
 // too, so the window keeps showing the show while it is being moved.
 struct WindowThread {
   std::thread thread;
-  std::mutex mutex;  // guards the handed-over picture and the flags below
-  bool frame_pending = false;
-  bool any_shown = false;  // pixels and dac hold a picture handed over before
-  uint8_t pixels[SCREEN_PIXELS] = {};
-  uint8_t dac[DAC_BYTES] = {};
+  WindowPicture picture;  // handed over by the show thread
   HWND window = nullptr;  // set before display_open returns; posted to from the show thread
 };
 WindowThread window_thread;
@@ -56,7 +55,7 @@ struct WindowsState {
   Picture picture{};
   uint8_t shown[SCREEN_PIXELS] = {};  // the picture being shown (palette indices)
   bool has_picture = false;
-  bool title_paused = false;
+  WindowTitle title;
   bool fullscreen = false;
   WINDOWPLACEMENT placement{};  // where the window was before fullscreen
   LONG style = 0;
@@ -69,8 +68,6 @@ struct WindowsState {
   uint8_t silence = 0;  // the silent byte of the format the output was opened with
 };
 WindowsState win;
-
-// The DAC's 6-bit components widen to 8 bits as a VGA's converter shows them.
 
 // The largest 4:3 rectangle centred in the client area: the picture's place, bars around it.
 RECT picture_rect(const RECT& client) {
@@ -119,33 +116,32 @@ void draw_now() {
 
 // The handed-over picture becomes the one shown.
 void take_frame() {
+  uint32_t colours[DAC_COLOURS];
   {
-    std::lock_guard lock(window_thread.mutex);
-    if (!window_thread.frame_pending) return;
-    window_thread.frame_pending = false;
-    std::memcpy(win.shown, window_thread.pixels, sizeof win.shown);
-    for (int i = 0; i < 256; ++i) {
-      const uint8_t* entry = window_thread.dac + 3 * i;
-      win.picture.colours[i] =
-          RGBQUAD{dac_to_8bit(entry[2]), dac_to_8bit(entry[1]), dac_to_8bit(entry[0]), 0};
-    }
+    std::lock_guard lock(window_thread.picture.mutex);
+    if (!window_picture_take(window_thread.picture, win.shown, colours)) return;
+  }
+  for (int i = 0; i < DAC_COLOURS; ++i) {
+    const uint32_t c = colours[i];  // 0xFFRRGGBB
+    win.picture.colours[i] = RGBQUAD{BYTE(c), BYTE(c >> 8), BYTE(c >> 16), 0};
   }
   win.has_picture = true;
   draw_now();
 }
 
-void set_title(bool paused) {
-  wchar_t title[128];
-  std::swprintf(title, 128, paused ? L"%hs (paused)" : L"%hs", CORVANDEL_TITLE);
-  SetWindowTextW(window_thread.window, title);
+// The title says when the show is paused and, for a moment after a seek, where the show is.
+void update_title() {
+  if (!window_title_update(win.title)) return;
+  wchar_t title[sizeof win.title.text];
+  if (MultiByteToWideChar(CP_UTF8, 0, win.title.text, -1, title, int(sizeof win.title.text)) > 0) {
+    SetWindowTextW(window_thread.window, title);
+  }
 }
 
-// The title says when the show is paused, whoever paused or resumed it.
-void update_title() {
-  bool paused = platform_paused();
-  if (paused == win.title_paused) return;
-  win.title_paused = paused;
-  set_title(paused);
+// The seek keys: back and forward 10 s, the previous and next playlist entry, the start. Held
+// down, they repeat; the show works out where the presses lead and goes there once.
+bool seek_key(WPARAM key) {
+  return platform_seek_key(int64_t(key), {VK_LEFT, VK_RIGHT, VK_PRIOR, VK_NEXT, VK_HOME});
 }
 
 // Borderless over the whole monitor and back to the window as it was.
@@ -173,22 +169,6 @@ void toggle_fullscreen() {
     win.fullscreen = false;
   }
   InvalidateRect(w, nullptr, FALSE);
-}
-
-// The picture last handed over, as the window shows it, goes to the screenshot's worker.
-void take_screenshot() {
-  uint8_t pixels[SCREEN_PIXELS];
-  uint8_t dac[DAC_BYTES];
-  {
-    std::lock_guard lock(window_thread.mutex);
-    if (!window_thread.any_shown) {
-      std::fprintf(stderr, "corvandel: no screenshot: no picture shown yet\n");
-      return;
-    }
-    std::memcpy(pixels, window_thread.pixels, sizeof pixels);
-    std::memcpy(dac, window_thread.dac, sizeof dac);
-  }
-  screenshot_take(pixels, dac);
 }
 
 LRESULT CALLBACK window_procedure(HWND w, UINT message, WPARAM wp, LPARAM lp) {
@@ -221,9 +201,11 @@ LRESULT CALLBACK window_procedure(HWND w, UINT message, WPARAM wp, LPARAM lp) {
         platform_pause_toggle();
         update_title();
       } else if (wp == VK_F12 && !repeat) {
-        take_screenshot();
+        window_picture_screenshot(window_thread.picture);
       } else if (wp == VK_F11 && !repeat) {
         toggle_fullscreen();
+      } else {
+        seek_key(wp);
       }
       return 0;  // every other key is swallowed
     case WM_SYSKEYDOWN:
@@ -290,7 +272,7 @@ bool create_window() {
   win.picture.header.biCompression = BI_RGB;
   win.picture.header.biClrUsed = 256;
   win.has_picture = false;
-  win.title_paused = false;
+  window_title_reset(win.title);
   win.fullscreen = false;
   SetTimer(w, TITLE_TIMER, TITLE_TIMER_MS, nullptr);
   ShowWindow(w, SW_SHOWNORMAL);
@@ -320,8 +302,7 @@ bool windows_display_open() {
   SetProcessDPIAware();
   std::promise<bool> opened;
   std::future<bool> result = opened.get_future();
-  window_thread.any_shown = false;
-  window_thread.frame_pending = false;
+  window_picture_reset(window_thread.picture);
   window_thread.thread = std::thread(window_loop, std::move(opened));
   win.open = result.get();
   if (!win.open) window_thread.thread.join();
@@ -339,21 +320,9 @@ void windows_display_close() {
 // screen: the window is not asked to draw it again.
 void windows_display_show(const uint8_t* pixels, const uint8_t* dac) {
   if (!win.open) return;
-  bool post = false;
-  {
-    std::lock_guard lock(window_thread.mutex);
-    if (window_thread.any_shown &&
-        std::memcmp(window_thread.pixels, pixels, sizeof window_thread.pixels) == 0 &&
-        std::memcmp(window_thread.dac, dac, sizeof window_thread.dac) == 0) {
-      return;
-    }
-    std::memcpy(window_thread.pixels, pixels, sizeof window_thread.pixels);
-    std::memcpy(window_thread.dac, dac, sizeof window_thread.dac);
-    window_thread.any_shown = true;
-    post = !window_thread.frame_pending;  // one message at a time: a slow window skips pictures
-    window_thread.frame_pending = true;
-  }
-  if (post) PostMessageW(window_thread.window, MSG_FRAME, 0, 0);
+  const WindowPictureHandOver handed = window_picture_hand_over(window_thread.picture, pixels, dac);
+  // One message at a time: a slow window skips pictures.
+  if (handed.changed && !handed.was_pending) PostMessageW(window_thread.window, MSG_FRAME, 0, 0);
 }
 
 uint32_t windows_measure_retrace() {

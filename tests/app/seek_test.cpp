@@ -254,3 +254,28 @@ TEST(SeekTarget, KeysLeadWhereAPlayerWould) {
   }
 }
 }  // namespace
+
+// The windows' seek keys, given in the backend's codes: each posts its own request, in the order
+// pressed; any other key posts nothing.
+TEST(SeekKeys, EachWindowKeyPostsItsRequest) {
+  SeekRequest drained[SEEK_QUEUE];
+  platform_seek_take(drained, SEEK_QUEUE);
+  // SDL's codes of Left, Right, Page Up, Page Down and Home.
+  const int64_t codes[5] = {1073741904, 1073741903, 1073741899, 1073741902, 1073741898};
+  EXPECT_FALSE(platform_seek_key(27, codes)) << "Escape is no seek key";
+  EXPECT_FALSE(platform_seek_waiting());
+  for (int64_t key : {codes[4], codes[3], codes[2], codes[1], codes[0]}) {
+    EXPECT_TRUE(platform_seek_key(key, codes));
+  }
+  SeekRequest taken[8];
+  ASSERT_EQ(platform_seek_take(taken, 8), 5);
+  const SeekRequest expected[5] = {{SEEK_TO_TICK, 0},
+                                   {SEEK_BY_ENTRIES, 1},
+                                   {SEEK_BY_ENTRIES, -1},
+                                   {SEEK_BY_SECONDS, 10},
+                                   {SEEK_BY_SECONDS, -10}};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(taken[i].kind, expected[i].kind) << i;
+    EXPECT_EQ(taken[i].amount, expected[i].amount) << i;
+  }
+}

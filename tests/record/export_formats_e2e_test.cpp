@@ -28,13 +28,8 @@
 #include "support/record_support.h"
 
 namespace {
-std::string program() {
-  const char* bin = std::getenv("CORVANDEL_BIN");
-  return bin ? bin : "";
-}
-
-#define REQUIRE_PROGRAM_AND_FFMPEG()                                                     \
-  if (program().empty()) GTEST_SKIP() << "CORVANDEL_BIN is not set (run through ctest)"; \
+#define REQUIRE_PROGRAM_AND_FFMPEG()                                                          \
+  if (program_path().empty()) GTEST_SKIP() << "CORVANDEL_BIN is not set (run through ctest)"; \
   if (!record_have_tool("ffmpeg") || !record_have_tool("ffprobe")) GTEST_SKIP() << "no ffmpeg"
 
 #define REQUIRE_EXPORT()        \
@@ -64,45 +59,6 @@ std::vector<ProbedChapter> chapters(const std::string& folder, const std::string
   return found;
 }
 
-// The AVI's sound track: its "01wb" chunks' bytes, in order.
-std::string avi_sound_bytes(const std::string& path) {
-  RecordAvi avi = record_parse_avi(path);
-  EXPECT_EQ(avi.error, "");
-  std::string bytes;
-  for (const RecordChunk& chunk : avi.chunks) {
-    if (chunk.id != "01wb") continue;
-    bytes.append(reinterpret_cast<const char*>(avi.bytes.data() + chunk.offset + 8), chunk.size);
-  }
-  return bytes;
-}
-
-// A file's sound decoded by ffmpeg to 16-bit mono at 22050 Hz.
-std::string decoded_sound(const std::string& folder, const std::string& file) {
-  RunResult run = run_command(
-      {"ffmpeg", "-v", "error", "-i", file, "-ac", "1", "-ar", "22050", "-f", "s16le", "-"},
-      {.folder = folder});
-  EXPECT_EQ(run.exit_status, 0) << run.err;
-  return run.out;
-}
-
-std::vector<int16_t> samples_of(const std::string& bytes) {
-  std::vector<int16_t> s(bytes.size() / 2);
-  std::memcpy(s.data(), bytes.data(), s.size() * 2);
-  return s;
-}
-
-double correlation(const std::vector<int16_t>& a, const std::vector<int16_t>& b, int lag) {
-  double ab = 0, aa = 0, bb = 0;
-  for (size_t i = 0; i < a.size(); ++i) {
-    long j = long(i) + lag;
-    if (j < 0 || size_t(j) >= b.size()) continue;
-    ab += double(a[i]) * b[size_t(j)];
-    aa += double(a[i]) * a[i];
-    bb += double(b[size_t(j)]) * b[size_t(j)];
-  }
-  return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
-}
-
 // The data chunk of a WAV file (the samples as stored).
 std::string wav_data(const std::string& path) {
   std::vector<uint8_t> bytes = record_read_file(path);
@@ -128,12 +84,12 @@ TEST(SoundFiles, CarryTheAvisSoundTrack) {
   const std::vector<std::string> options = {"/FAST", "/TIME", "13",      "/FADE",
                                             "1",     "/PLAY", "show.txt"};
   auto record = [&](const std::string& file) {
-    std::vector<std::string> argv = {program(), "/REC", file};
+    std::vector<std::string> argv = {program_path(), "/REC", file};
     argv.insert(argv.end(), options.begin(), options.end());
     return run_command(argv, {.folder = scratch.path(), .sdl_dummy = true});
   };
   ASSERT_EQ(record("t.avi").exit_status, 0);
-  const std::string track = avi_sound_bytes(scratch.file("t.avi"));
+  const std::string track = record_avi_sound(scratch.file("t.avi"));
   ASSERT_EQ(track.size(), 910u * 315u * 2u);
 
   RunResult wav = record("t.wav");  // the program's own writer: no FFmpeg needed
@@ -143,7 +99,8 @@ TEST(SoundFiles, CarryTheAvisSoundTrack) {
             "Trous de son (sous-alimentations) : 0\nEnregistrement t.wav : termine\n"
             "910 images, 13,00 s\n");
   EXPECT_TRUE(wav_data(scratch.file("t.wav")) == track) << "the WAV's samples differ";
-  EXPECT_TRUE(decoded_sound(scratch.path(), "t.wav") == track) << "ffmpeg reads other samples";
+  EXPECT_TRUE(record_decoded_sound(scratch.path(), "t.wav") == track)
+      << "ffmpeg reads other samples";
 
   if (video_export_missing()) GTEST_SKIP() << video_export_missing();
   for (const char* file : {"t.flac", "t.opus"}) {
@@ -159,21 +116,17 @@ TEST(SoundFiles, CarryTheAvisSoundTrack) {
                     {.folder = scratch.path(), .sdl_dummy = true});
     EXPECT_EQ(probed.out, std::string(file) == "t.flac" ? "flac,22050,1\n" : "opus,48000,1\n");
   }
-  EXPECT_TRUE(decoded_sound(scratch.path(), "t.flac") == track) << "FLAC is not lossless here";
+  EXPECT_TRUE(record_decoded_sound(scratch.path(), "t.flac") == track)
+      << "FLAC is not lossless here";
 
   // Opus: the same sound in time, through a lossy codec and two resamplings.
-  std::vector<int16_t> original = samples_of(track);
-  std::vector<int16_t> opus = samples_of(decoded_sound(scratch.path(), "t.opus"));
+  std::vector<int16_t> original = record_samples(track);
+  std::vector<int16_t> opus = record_samples(record_decoded_sound(scratch.path(), "t.opus"));
   EXPECT_NEAR(double(opus.size()), double(original.size()), 2048.0);
-  int best_lag = 0;
-  double best = -1;
-  for (int lag = -64; lag <= 64; ++lag) {
-    double r = correlation(original, opus, lag);
-    if (r > best) best = r, best_lag = lag;
-  }
-  EXPECT_GT(best, 0.95);
-  EXPECT_LE(std::abs(best_lag), 2);
-  EXPECT_LT(correlation(original, opus, 300), 0.5) << "a shifted track would also pass";
+  RecordBestLag best = record_best_lag(original, opus, 64);
+  EXPECT_GT(best.correlation, 0.95);
+  EXPECT_LE(std::abs(best.lag), 2);
+  EXPECT_LT(record_correlation(original, opus, 300), 0.5) << "a shifted track would also pass";
 }
 
 // One chapter per playlist entry played, named by its scene: a repeated entry is a chapter of
@@ -195,7 +148,7 @@ TEST(Chapters, OnePerEntryPlayedInEverySoundFormat) {
   for (const std::string& file : files) {
     SCOPED_TRACE(file);
     RunResult run =
-        run_command({program(), "/REC", file, "/FAST", "/TIME", "90", "/PLAY", "list.txt"},
+        run_command({program_path(), "/REC", file, "/FAST", "/TIME", "90", "/PLAY", "list.txt"},
                     {.folder = scratch.path(), .sdl_dummy = true});
     ASSERT_EQ(run.exit_status, 0) << run.err;
     std::vector<ProbedChapter> found = chapters(scratch.path(), file);
@@ -216,7 +169,7 @@ TEST(Chapters, OnePerEntryPlayedInMp4AndWebm) {
   for (const char* file : {"c.mp4", "c.webm"}) {
     SCOPED_TRACE(file);
     RunResult run =
-        run_command({program(), "/REC", file, "/FAST", "/TIME", "35", "/PLAY", "list.txt"},
+        run_command({program_path(), "/REC", file, "/FAST", "/TIME", "35", "/PLAY", "list.txt"},
                     {.folder = scratch.path(), .sdl_dummy = true});
     ASSERT_EQ(run.exit_status, 0) << run.err;
     std::vector<ProbedChapter> found = chapters(scratch.path(), file);
@@ -249,7 +202,7 @@ bool wait_for_size(const std::string& path, off_t bytes, int seconds) {
 // Playback and AVI or WAV recordings never map FFmpeg's libraries: the program loads its export
 // module, which brings them, for an MP4 name.
 TEST(ExportModule, LoadedOnlyForTheFormatsThatNeedIt) {
-  if (program().empty()) GTEST_SKIP() << "CORVANDEL_BIN is not set (run through ctest)";
+  if (program_path().empty()) GTEST_SKIP() << "CORVANDEL_BIN is not set (run through ctest)";
   RecordScratch scratch;
   struct Case {
     const char* file;
@@ -260,7 +213,7 @@ TEST(ExportModule, LoadedOnlyForTheFormatsThatNeedIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     // Paced to real time: the program is still running when its maps are read.
-    Running child = run_start({program(), "/REC", c.file, "/TIME", "20"},
+    Running child = run_start({program_path(), "/REC", c.file, "/TIME", "20"},
                               {.folder = scratch.path(), .sdl_dummy = true});
     ASSERT_GT(child.pid, 0);
     EXPECT_TRUE(wait_for_size(scratch.file(c.file), 0, 60));
@@ -278,11 +231,11 @@ TEST(ExportModule, LoadedOnlyForTheFormatsThatNeedIt) {
 // A program without its export module (a copy of it alone in a folder): an exported name is
 // refused with one line naming the module, as a build without FFmpeg refuses it.
 TEST(ExportModule, AMissingModuleIsToldAndRefused) {
-  if (program().empty()) GTEST_SKIP() << "CORVANDEL_BIN is not set (run through ctest)";
+  if (program_path().empty()) GTEST_SKIP() << "CORVANDEL_BIN is not set (run through ctest)";
   RecordScratch scratch;
   const std::string copy = scratch.file("corvandel");
   {
-    std::ifstream from(program(), std::ios::binary);
+    std::ifstream from(program_path(), std::ios::binary);
     std::ofstream to(copy, std::ios::binary);
     to << from.rdbuf();
   }
@@ -382,7 +335,7 @@ TEST_P(CutOff, AKillKeepsWhatWasWritten) {
   const std::string file = GetParam();
   RecordScratch scratch;
   ProgressChild child =
-      spawn_with_progress({program(), "/REC", file, "/FAST"}, scratch.path(), RLIM_INFINITY);
+      spawn_with_progress({program_path(), "/REC", file, "/FAST"}, scratch.path(), RLIM_INFINITY);
   ASSERT_GT(child.pid, 0);
   unsigned long recorded = progress_until(child.terminal, 20 * 70);
   kill(child.pid, SIGKILL);
@@ -404,7 +357,7 @@ TEST_P(CutOff, AFullDiskKeepsWhatWasWritten) {
   REQUIRE_EXPORT();
   const std::string file = GetParam();
   RecordScratch scratch;
-  ProgressChild child = spawn_with_progress({program(), "/REC", file, "/FAST", "/TIME", "120"},
+  ProgressChild child = spawn_with_progress({program_path(), "/REC", file, "/FAST", "/TIME", "120"},
                                             scratch.path(), 3 << 20);
   ASSERT_GT(child.pid, 0);
   unsigned long recorded = progress_until(child.terminal, ~0ul);

@@ -79,29 +79,6 @@ double psnr(const std::string& a, size_t a_at, const std::string& b, size_t b_at
   return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
-std::vector<int16_t> sound_22050(const std::string& folder, const std::string& file) {
-  RunResult run = run_command({"ffmpeg", "-v", "error", "-i", file, "-map", "0:a", "-ac", "1",
-                               "-ar", "22050", "-f", "s16le", "-"},
-                              {.folder = folder});
-  EXPECT_EQ(run.exit_status, 0) << run.err;
-  std::vector<int16_t> samples(run.out.size() / 2);
-  std::memcpy(samples.data(), run.out.data(), samples.size() * 2);
-  return samples;
-}
-
-// The normalised correlation of `b` against `a` shifted by `lag` samples.
-double correlation(const std::vector<int16_t>& a, const std::vector<int16_t>& b, int lag) {
-  double ab = 0, aa = 0, bb = 0;
-  for (size_t i = 0; i < a.size(); ++i) {
-    long j = long(i) + lag;
-    if (j < 0 || size_t(j) >= b.size()) continue;
-    ab += double(a[i]) * b[size_t(j)];
-    aa += double(a[i]) * a[i];
-    bb += double(b[size_t(j)]) * b[size_t(j)];
-  }
-  return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
-}
-
 class Export : public ::testing::TestWithParam<ExportCase> {};
 
 // Thirteen seconds: the opening (dark, with its cues and swell) and three seconds of the
@@ -196,30 +173,14 @@ TEST_P(Export, MatchesTheAviRecording) {
   }
 
   // Sound: the same samples, in time, through a lossy codec (and for Opus two resamplings).
-  RecordAvi parsed = record_parse_avi(scratch.file("t.avi"));
-  std::vector<int16_t> original;
-  for (const RecordChunk& chunk : parsed.chunks) {
-    if (chunk.id != "01wb") continue;
-    const uint8_t* data = parsed.bytes.data() + chunk.offset + 8;
-    for (uint32_t i = 0; i + 1 < chunk.size; i += 2) {
-      original.push_back(int16_t(uint16_t(data[i] | data[i + 1] << 8)));
-    }
-  }
+  std::vector<int16_t> original = record_samples(record_avi_sound(scratch.file("t.avi")));
   ASSERT_EQ(original.size(), 910u * 315u);
-  std::vector<int16_t> decoded = sound_22050(scratch.path(), c.file);
+  std::vector<int16_t> decoded = record_samples(record_decoded_sound(scratch.path(), c.file));
   EXPECT_NEAR(double(decoded.size()), double(original.size()), 2048.0);
-  int best_lag = 0;
-  double best = -1;
-  for (int lag = -64; lag <= 64; ++lag) {
-    double r = correlation(original, decoded, lag);
-    if (r > best) {
-      best = r;
-      best_lag = lag;
-    }
-  }
-  EXPECT_GT(best, 0.95);
-  EXPECT_LE(std::abs(best_lag), 2) << "the sound is out of step with the picture";
-  EXPECT_LT(correlation(original, decoded, 300), 0.5) << "a shifted track would also pass";
+  RecordBestLag best = record_best_lag(original, decoded, 64);
+  EXPECT_GT(best.correlation, 0.95);
+  EXPECT_LE(std::abs(best.lag), 2) << "the sound is out of step with the picture";
+  EXPECT_LT(record_correlation(original, decoded, 300), 0.5) << "a shifted track would also pass";
 }
 
 // Ctrl+C in the middle of a paced recording: the encoders are drained and the trailer written,

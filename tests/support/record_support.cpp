@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -211,4 +212,53 @@ std::map<std::string, std::string> record_probe(const std::string& folder, const
     at = end + 1;
   }
   return fields;
+}
+
+std::string record_avi_sound(const std::string& path) {
+  RecordAvi avi = record_parse_avi(path);
+  EXPECT_EQ(avi.error, "");
+  std::string bytes;
+  for (const RecordChunk& chunk : avi.chunks) {
+    if (chunk.id != "01wb") continue;
+    bytes.append(reinterpret_cast<const char*>(avi.bytes.data() + chunk.offset + 8), chunk.size);
+  }
+  return bytes;
+}
+
+std::string record_decoded_sound(const std::string& folder, const std::string& file) {
+  RunResult run = run_command({"ffmpeg", "-v", "error", "-i", file, "-map", "0:a:0", "-ac", "1",
+                               "-ar", "22050", "-f", "s16le", "-"},
+                              {.folder = folder});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  return run.out;
+}
+
+std::vector<int16_t> record_samples(const std::string& bytes) {
+  std::vector<int16_t> samples(bytes.size() / 2);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = int16_t(uint16_t(uint8_t(bytes[2 * i]) | uint8_t(bytes[2 * i + 1]) << 8));
+  }
+  return samples;
+}
+
+double record_correlation(const std::vector<int16_t>& a, const std::vector<int16_t>& b, int lag) {
+  double ab = 0, aa = 0, bb = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    long j = long(i) + lag;
+    if (j < 0 || size_t(j) >= b.size()) continue;
+    ab += double(a[i]) * b[size_t(j)];
+    aa += double(a[i]) * a[i];
+    bb += double(b[size_t(j)]) * b[size_t(j)];
+  }
+  return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
+RecordBestLag record_best_lag(const std::vector<int16_t>& a, const std::vector<int16_t>& b,
+                              int reach) {
+  RecordBestLag best;
+  for (int lag = -reach; lag <= reach; ++lag) {
+    double r = record_correlation(a, b, lag);
+    if (r > best.correlation) best = {lag, r};
+  }
+  return best;
 }

@@ -84,3 +84,22 @@ bool record_have_tool(const char* name);  // e.g. "ffmpeg", found on PATH
 // -select_streams and -show_entries); ffprobe must answer without an error.
 std::map<std::string, std::string> record_probe(const std::string& folder, const std::string& file,
                                                 const std::vector<std::string>& what);
+
+// The sound of recordings, for comparing a file's track with the AVI's.
+// The AVI's sound track: its "01wb" chunks' bytes, in order (16-bit little-endian samples).
+std::string record_avi_sound(const std::string& path);
+// A file's (first) sound stream decoded by ffmpeg to 16-bit little-endian mono at 22050 Hz;
+// ffmpeg must succeed.
+std::string record_decoded_sound(const std::string& folder, const std::string& file);
+// 16-bit little-endian sample bytes as samples.
+std::vector<int16_t> record_samples(const std::string& bytes);
+// The normalised correlation of `b` against `a` shifted by `lag` samples.
+double record_correlation(const std::vector<int16_t>& a, const std::vector<int16_t>& b, int lag);
+// The lag within -`reach`..`reach` samples at which `b` follows `a` best, and the correlation
+// there (the first such lag on a tie).
+struct RecordBestLag {
+  int lag = 0;
+  double correlation = -1;
+};
+RecordBestLag record_best_lag(const std::vector<int16_t>& a, const std::vector<int16_t>& b,
+                              int reach);

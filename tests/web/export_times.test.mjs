@@ -5,27 +5,17 @@
 // still show, at a chosen time, the AVI's frame of that time, across both entries and the loop,
 // and give the whole file's duration.
 //
-// Environment: CORVANDEL_NATIVE (the desktop program, default build/release/corvandel, built
-// with FFmpeg's libraries and its export module), CHROMIUM (default /usr/bin/chromium).
+// Environment: those of support.mjs (CORVANDEL_NATIVE: the desktop program, built with FFmpeg's
+// libraries and its export module; CHROMIUM).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
-import os from 'node:os';
-import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
 
-import { chromium } from 'playwright-core';
+import {
+  aviFrame, loadVideo, psnr, recordWithExports, useBrowser, videoFrameAt,
+} from './support.mjs';
 
-const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const NATIVE = path.resolve(ROOT, process.env.CORVANDEL_NATIVE || 'build/release/corvandel');
-const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
-
-const WIDTH = 320;
-const HEIGHT = 200;
-const SCALE_X = 5;
-const SCALE_Y = 6;
 // The credits (scene 9, 1190 Ticks; an entry after the first takes one more, the Tick that
 // starts it) twice, then again from the playlist's start: 40 s are 2800 Ticks, the second
 // entry starting at Tick 1190 and the third at 2381.
@@ -33,82 +23,25 @@ const SECONDS = 40;
 const CHOSEN = [300, 2090, 2480];  // in the first entry, late in the repeat, early in the loop
 const FORMATS = ['t.mp4', 't.webm'];
 
-// A static file server with byte ranges, as a web host serves video for seeking.
-function serve(dir) {
-  const server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-    const file = path.join(dir, name === '/' ? 'index.html' : name);
-    if (!file.startsWith(dir + path.sep) || !fs.existsSync(file)) {
-      response.writeHead(404).end();
-      return;
-    }
-    const size = fs.statSync(file).size;
-    const type = file.endsWith('.html') ? 'text/html' : file.endsWith('.mp4') ? 'video/mp4'
-                                                                              : 'video/webm';
-    const range = /bytes=(\d*)-(\d*)/.exec(request.headers.range || '');
-    if (!range) {
-      response.writeHead(200, { 'Content-Type': type, 'Content-Length': size,
-                                'Accept-Ranges': 'bytes' });
-      fs.createReadStream(file).pipe(response);
-      return;
-    }
-    const start = range[1] ? Number(range[1]) : 0;
-    const end = range[2] ? Math.min(Number(range[2]), size - 1) : size - 1;
-    response.writeHead(206, { 'Content-Type': type, 'Content-Length': end - start + 1,
-                              'Content-Range': `bytes ${start}-${end}/${size}`,
-                              'Accept-Ranges': 'bytes' });
-    fs.createReadStream(file, { start, end }).pipe(response);
-  });
-  return new Promise(resolve => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
-
 let work;
-let server;
-let base;
-let browser;
-const reference = new Map();  // Tick -> the AVI's frame, 320x200 RGB
 let exporting = true;
+const reference = new Map();  // Tick -> the AVI's frame, 320x200 RGB
 
-const record = args => execFileSync(NATIVE, args, { cwd: work, stdio: ['ignore', 'pipe', 'pipe'] });
-
-before(async () => {
-  assert.ok(fs.existsSync(NATIVE), `the desktop program ${NATIVE}`);
-  work = fs.mkdtempSync(path.join(os.tmpdir(), 'corvandel-times-'));
-  fs.writeFileSync(path.join(work, 'list.txt'), '9\n9\n');
-  fs.writeFileSync(path.join(work, 'index.html'), '<!doctype html><title>times</title>');
-  const options = ['/FAST', '/TIME', String(SECONDS), '/FADE', '0', '/PLAY', 'list.txt'];
-  record(['/REC', 't.avi', ...options]);
-  try {
-    for (const file of FORMATS) record(['/REC', file, ...options]);
-  } catch (error) {
-    exporting = false;  // no export module or no FFmpeg: the program says so and ends with 1
-    assert.equal(error.status, 1);
-    assert.match(String(error.stderr), /FFmpeg|module/);
-  }
-  for (const tick of CHOSEN) {
-    const frame = execFileSync('ffmpeg', ['-v', 'error', '-i', 't.avi', '-vf',
-      `select=eq(n\\,${tick})`, '-frames:v', '1', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
-    { cwd: work, maxBuffer: 1 << 24 });
-    assert.equal(frame.length, WIDTH * HEIGHT * 3);
-    reference.set(tick, frame);
-  }
-  server = await serve(work);
-  base = `http://127.0.0.1:${server.address().port}/`;
-  browser = await chromium.launch({ executablePath: CHROMIUM });
+before(() => {
+  ({ work, exporting } = recordWithExports({
+    name: 'times',
+    playlist: '9\n9\n',
+    options: ['/FAST', '/TIME', String(SECONDS), '/FADE', '0'],
+    avi: 't.avi',
+    exports: FORMATS,
+    missing: /FFmpeg|module/,  // no export module or no FFmpeg: the program says so, ends with 1
+  }));
+  for (const tick of CHOSEN) reference.set(tick, aviFrame(work, 't.avi', tick));
 });
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) server.close();
+const chromium = useBrowser({ site: () => work });
+after(() => {
   if (work) fs.rmSync(work, { recursive: true, force: true });
 });
-
-function psnr(a, b) {
-  let sum = 0;
-  for (let i = 0; i < a.length; i++) sum += (a[i] - b[i]) ** 2;
-  const mse = sum / a.length;
-  return mse === 0 ? 99 : 10 * Math.log10(255 * 255 / mse);
-}
 
 describe('an export with repeated pictures carried by time', () => {
   for (const file of FORMATS) {
@@ -123,47 +56,13 @@ describe('an export with repeated pictures carried by time', () => {
         file], { cwd: work }).toString().trim());
       assert.ok(frames < SECONDS * 70 * 0.75, `${frames} pictures: the repeats are not encoded`);
 
-      const page = await browser.newPage();
-      await page.goto(base);
-      const duration = await page.evaluate(async src => {
-        const video = document.createElement('video');
-        video.muted = true;
-        video.id = 'video';
-        document.body.append(video);
-        video.src = src;
-        await new Promise((resolve, reject) => {
-          video.onloadedmetadata = resolve;
-          video.onerror = () => reject(new Error(`media error ${video.error.code}`));
-        });
-        return video.duration;
-      }, file);
+      const page = await chromium.browser.newPage();
+      await page.goto(chromium.base);
+      const { duration } = await loadVideo(page, file);
       assert.ok(Math.abs(duration - SECONDS) < 0.05, `duration ${duration}`);
 
       for (const tick of CHOSEN) {
-        const b64 = await page.evaluate(async ({ at, w, h, sx, sy }) => {
-          const video = document.getElementById('video');
-          video.currentTime = at;
-          await new Promise(resolve => { video.onseeked = resolve; });
-          await new Promise(resolve => {
-            video.requestVideoFrameCallback(resolve);
-            setTimeout(resolve, 1000);
-          });
-          const canvas = document.createElement('canvas');
-          canvas.width = w * sx;
-          canvas.height = h * sy;
-          const context = canvas.getContext('2d');
-          context.drawImage(video, 0, 0);
-          const data = context.getImageData(0, 0, canvas.width, canvas.height).data;
-          let text = '';
-          for (let y = 0; y < h; y++) {
-            for (let x = 0; x < w; x++) {
-              const i = 4 * ((y * sy + (sy >> 1)) * canvas.width + x * sx + (sx >> 1));
-              text += String.fromCharCode(data[i], data[i + 1], data[i + 2]);
-            }
-          }
-          return btoa(text);
-        }, { at: (tick + 0.5) / 70, w: WIDTH, h: HEIGHT, sx: SCALE_X, sy: SCALE_Y });
-        const shown = Buffer.from(b64, 'base64');
+        const shown = await videoFrameAt(page, (tick + 0.5) / 70);
         const same = psnr(shown, reference.get(tick));
         assert.ok(same > 30, `${file} at Tick ${tick}: ${same.toFixed(1)} dB against the AVI's`);
         // The other chosen frames would not pass as well: the time is right, not only the scene.

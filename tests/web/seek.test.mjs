@@ -8,92 +8,46 @@
 // /usr/bin/chromium).
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
+import { before, describe, test } from 'node:test';
 
-import { chromium } from 'playwright-core';
+import {
+  canvasRgb, differingBytes, fromEnv, openPage as open, runFixedTime, sleep, useBrowser,
+  waitForState,
+  withShownDate,
+} from './support.mjs';
 
-const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const SITE = path.resolve(ROOT, process.env.CORVANDEL_WEB_SITE || 'build/web/site');
-const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
-const TYPES = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8',
-  '.wasm': 'application/wasm',
-};
+const SITE = fromEnv('CORVANDEL_WEB_SITE', 'build/web/site');
 const PLAYLIST = '0,6,9';
 
-function serve(dir) {
-  const server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-    const file = path.join(dir, name.endsWith('/') ? name + 'index.html' : name);
-    if (!file.startsWith(dir + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
-    fs.createReadStream(file).pipe(response);
-  });
-  return new Promise(resolve => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
-
-let server;
-let base;
-let browser;
-
-before(async () => {
+before(() => {
   assert.ok(fs.existsSync(path.join(SITE, 'corvandel.wasm')), `the page in ${SITE} (./web.sh)`);
-  server = await serve(SITE);
-  base = `http://127.0.0.1:${server.address().port}/`;
-  browser = await chromium.launch({ executablePath: CHROMIUM });
 });
+const chromium = useBrowser({ site: SITE });
 
-after(async () => {
-  if (browser) await browser.close();
-  if (server) server.close();
-});
-
+// The page with `query` in its address, once it waits for the click.
 async function openPage(query) {
-  const page = await browser.newPage({ viewport: { width: 800, height: 600 } });
-  const problems = [];
-  page.on('console', m => { if (m.type() === 'error') problems.push(m.text()); });
-  page.on('pageerror', e => problems.push(e.message));
-  await page.goto(base + query);
-  await page.waitForFunction(() => CorvandelPage.state() === 'ready', null, { timeout: 60000 });
-  return { page, problems };
-}
-
-async function canvasRgb(page) {
-  const b64 = await page.evaluate(() => {
-    const canvas = document.getElementById('screen');
-    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    let text = '';
-    for (let i = 0; i < data.length; i += 4) {
-      text += String.fromCharCode(data[i], data[i + 1], data[i + 2]);
-    }
-    return btoa(text);
-  });
-  return Buffer.from(b64, 'base64');
+  const opened = await open(chromium.browser, chromium.base + query,
+                            { viewport: { width: 800, height: 600 } });
+  await waitForState(opened.page, 'ready', 60000);
+  return opened;
 }
 
 // The pictures that fixed time shows for `frames`.
 async function fixedFrames(frames) {
   const sorted = [...new Set(frames)].sort((a, b) => a - b);
-  const page = await browser.newPage({ viewport: { width: 640, height: 480 } });
-  await page.goto(`${base}?play=${PLAYLIST}&frames=${sorted.join(',')}`);
-  await page.waitForFunction(() => CorvandelPage.state() === 'ended', null, { timeout: 180000 });
-  const shown = await page.evaluate(() => CorvandelPage.shownFrames);
+  const { page, shown } = await runFixedTime(
+    (query, viewport) => open(chromium.browser, chromium.base + query, { viewport }),
+    PLAYLIST.split(',').map(Number), sorted, 180000);
   await page.close();
-  return Object.fromEntries(sorted.map(n => [n, Buffer.from(shown[n], 'base64')]));
+  return Object.fromEntries(sorted.map(n => [n, shown(n)]));
 }
 
 // Waits until the show stands at a new Tick and the canvas holds its picture.
 async function settled(page, previous) {
   await page.waitForFunction(t => CorvandelPage.position().tick !== t, previous,
                              { timeout: 30000 });
-  await new Promise(resolve => setTimeout(resolve, 300));
+  await sleep(300);
   return page.evaluate(() => CorvandelPage.position().tick);
 }
 
@@ -144,7 +98,7 @@ describe('seeking in the page', () => {
     await page.mouse.move(track.x + track.width * 0.3, track.y + track.height / 2, { steps: 5 });
     await page.mouse.up();
     tick = await settled(page, tick);
-    await new Promise(resolve => setTimeout(resolve, 2000));
+    await sleep(2000);
     tick = await page.evaluate(() => CorvandelPage.position().tick);
     assert.equal(tick, Math.round(0.3 * map.length));
     reached.push([tick, await canvasRgb(page)]);
@@ -153,20 +107,16 @@ describe('seeking in the page', () => {
 
     // ?start= begins there, the picture of that Tick shown while the page waits for the click.
     const started = await openPage(`?play=${PLAYLIST}&start=0:30`);
-    await new Promise(resolve => setTimeout(resolve, 500));
+    await sleep(500);
     reached.push([2100, await canvasRgb(started.page)]);
     assert.equal(await started.page.evaluate(() => CorvandelPage.position().tick), 2100);
     await started.page.close();
 
     const fixed = await fixedFrames(reached.map(([t]) => t));
     for (const [t, rgb] of reached) {
-      let expected = fixed[t];
-      if (t >= 716 + 2521) {
-        // The credits' last line is the build date (rows 186 to 193): each build's own.
-        expected = Buffer.from(expected);
-        rgb.copy(expected, 186 * 960, 186 * 960, 194 * 960);
-      }
-      const differing = rgb.reduce((n, v, i) => n + (v !== expected[i] ? 1 : 0), 0);
+      // The credits' date line is each build's own.
+      const expected = t >= 716 + 2521 ? withShownDate(fixed[t], rgb) : fixed[t];
+      const differing = differingBytes(rgb, expected);
       assert.equal(differing, 0, `Tick ${t}: ${differing} bytes differ from fixed time`);
     }
   });

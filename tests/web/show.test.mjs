@@ -4,162 +4,48 @@
 // sound after the ready cues); Space and a click pause and resume the picture and the sound;
 // Escape ends it. In fixed time the page's frames equal the native recording's.
 //
-// Environment: CORVANDEL_WEB_SITE (default build/web/site), CORVANDEL_NATIVE (the desktop
-// program, default build/release/corvandel), CHROMIUM (default /usr/bin/chromium),
-// CORVANDEL_WEB_SHOTS (where the screenshots go, default build/web/shots).
+// Environment: CORVANDEL_WEB_SITE (default build/web/site), and those of support.mjs
+// (CORVANDEL_NATIVE, CHROMIUM, CORVANDEL_WEB_SHOTS).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
+import { before, describe, test } from 'node:test';
 
-import { chromium } from 'playwright-core';
+import {
+  canvasRgb, DATE_ROWS, differingBytes, FRAME_BYTES, fromEnv, openPage as open, recordedFrames, redRing,
+  reportPrinted, runFixedTime, settledCanvas, SHOTS, useBrowser, waitFor, waitForProgram, waitForState, watch,
+  withShownDate,
+} from './support.mjs';
 
-const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const SITE = path.resolve(ROOT, process.env.CORVANDEL_WEB_SITE || 'build/web/site');
-const NATIVE = path.resolve(ROOT, process.env.CORVANDEL_NATIVE || 'build/release/corvandel');
-const SHOTS = path.resolve(ROOT, process.env.CORVANDEL_WEB_SHOTS || 'build/web/shots');
-const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
+const SITE = fromEnv('CORVANDEL_WEB_SITE', 'build/web/site');
 
-const WIDTH = 320;
-const HEIGHT = 200;
-const FRAME_BYTES = WIDTH * HEIGHT * 3;
-
-const TYPES = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8',
-  '.wasm': 'application/wasm',
-};
-
-// A static file server on the loopback address, as any static host would serve the folder.
-function serve(dir) {
-  const server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-    const file = path.join(dir, name.endsWith('/') ? name + 'index.html' : name);
-    if (!file.startsWith(dir + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, {
-      'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
-    });
-    fs.createReadStream(file).pipe(response);
-  });
-  return new Promise(resolve => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
-
-let server;
-let base;
-let browser;
-
-before(async () => {
+before(() => {
   for (const file of ['index.html', 'page.js', 'card_worklet.js', 'corvandel.js',
                       'corvandel.wasm']) {
     assert.ok(fs.existsSync(path.join(SITE, file)), `${file} in ${SITE} (run ./web.sh first)`);
   }
   fs.mkdirSync(SHOTS, { recursive: true });
-  server = await serve(SITE);
-  base = `http://127.0.0.1:${server.address().port}/`;
-  browser = await chromium.launch({ executablePath: CHROMIUM });
 });
+const chromium = useBrowser({ site: SITE });
 
-after(async () => {
-  if (browser) await browser.close();
-  if (server) server.close();
-});
+// The page with `query` in its address; `init` runs in the page before its scripts.
+const openPage = (query, viewport = undefined, init = null) =>
+  open(chromium.browser, chromium.base + query, { viewport, init });
 
-// A page whose console errors, failed requests and uncaught exceptions are collected.
-// `init` runs in the page before its scripts.
-async function openPage(query, viewport = { width: 1000, height: 600 }, init = null) {
-  const page = await browser.newPage({ viewport });
-  if (init) await page.addInitScript(init);
-  const problems = [];
-  const log = [];
-  page.on('console', message => {
-    log.push(message.text());
-    if (message.type() === 'error') problems.push(`console error: ${message.text()}`);
-  });
-  page.on('pageerror', error => problems.push(`page error: ${error.message}`));
-  page.on('requestfailed', request => problems.push(`request failed: ${request.url()}`));
-  await page.goto(base + query);
-  return { page, problems, log };
-}
-
-// The canvas's pixels as RGB bytes (what the page shows, before the browser scales it).
-async function canvasRgb(page) {
-  const b64 = await page.evaluate(() => {
-    const canvas = document.getElementById('screen');
-    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    let text = '';
-    for (let i = 0; i < data.length; i += 4) {
-      text += String.fromCharCode(data[i], data[i + 1], data[i + 2]);
-    }
-    return btoa(text);
-  });
-  return Buffer.from(b64, 'base64');
-}
-
-// Counts the pixels that are reddish (the opening's ring is drawn in the reds) within
-// `from`..`to` pixels of the screen's centre, and all lit pixels.
-function redRing(rgb, from, to) {
-  let red = 0;
-  let lit = 0;
-  for (let y = 0; y < HEIGHT; y++) {
-    for (let x = 0; x < WIDTH; x++) {
-      const i = 3 * (y * WIDTH + x);
-      const [r, g, b] = [rgb[i], rgb[i + 1], rgb[i + 2]];
-      if (r + g + b === 0) continue;
-      lit++;
-      const d = Math.hypot(x - 160, y - 100);
-      if (d >= from && d <= to && r >= 60 && r > g && r > b) red++;
-    }
-  }
-  return { red, lit };
-}
-
-const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
-
-// Polls `condition` (an async function) until it gives a truthy value, which it returns; fails
-// with `what` when `timeout` milliseconds pass first. The tests wait for states, not for time.
-async function waitFor(what, condition, timeout = 10000) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const value = await condition();
-    if (value) return value;
-    if (Date.now() >= deadline) throw new Error(`waited ${timeout} ms in vain: ${what}`);
-    await sleep(100);
-  }
-}
-
-// Watches for `ms` milliseconds, for the checks that something does not happen meanwhile.
-const watch = sleep;
-
-// Waits until two grabs of the canvas in a row are the same (a pause shows the frame drawn as
-// it came, then stands); returns that picture.
-async function settledCanvas(page) {
-  let last = await canvasRgb(page);
-  return waitFor('the picture settles', async () => {
-    const next = await canvasRgb(page);
-    const same = next.equals(last);
-    last = next;
-    return same && next;
-  });
-}
-
-// The report the show prints on the console at its end.
-const reportPrinted = log =>
-  waitFor('the report is printed', () => log.some(line => line.startsWith('Trous de son')), 5000);
+// Makes the page believe it is hidden, or shown again.
+const setHidden = (page, hidden) =>
+  page.evaluate(value => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => value });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
 
 describe('the show in the browser', () => {
   test('plays: click to start, the ring and its sound, Escape ends it', async () => {
     const { page, problems, log } = await openPage('');
     // Before the click: the first picture and a clear invitation, and the clock stands still.
-    await page.waitForFunction(() => CorvandelPage.state() !== 'loading', null, {
-      timeout: 30000,
-    });
+    await page.waitForFunction(() => CorvandelPage.state() !== 'loading', null,
+                               { timeout: 30000 });
     assert.equal(await page.evaluate(() => CorvandelPage.state()), 'ready');
     assert.match(await page.locator('#overlay').innerText(), /Click to start/);
     assert.equal(await page.evaluate(() => CorvandelPage.audioContext()), null);
@@ -177,7 +63,7 @@ describe('the show in the browser', () => {
 
     await page.mouse.click(500, 300);
     const clicked = Date.now();
-    await page.waitForFunction(() => CorvandelPage.state() === 'running', null, { timeout: 5000 });
+    await waitForState(page, 'running');
     const first = await waitFor('the ring is drawn (20 red pixels around the centre)', async () => {
       const rgb = await canvasRgb(page);
       return redRing(rgb, 13, 25).red >= 20 && rgb;
@@ -227,7 +113,7 @@ describe('the show in the browser', () => {
               `the worklet puts the cues out (${early.loud} then ${cues.loud} samples)`);
 
     await page.keyboard.press('Escape');
-    await page.waitForFunction(() => CorvandelPage.state() === 'ended', null, { timeout: 5000 });
+    await waitForState(page, 'ended');
     assert.equal(await page.evaluate(() => CorvandelPage.audioContext()), null);
     // The report follows on the console.
     await reportPrinted(log);
@@ -239,9 +125,7 @@ describe('the show in the browser', () => {
   test('a frames value that is no list of frame numbers is refused on the page', async () => {
     for (const frames of ['abc', '', '1,,2', '-5', '300;2000', '%3Cb%3Ebold%3C%2Fb%3E']) {
       const { page, problems, log } = await openPage(`?frames=${frames}`);
-      await page.waitForFunction(() => typeof Module._web_audio_pull === 'function', null, {
-        timeout: 30000,
-      });
+      await waitForProgram(page);
       const shown = decodeURIComponent(frames);
       assert.equal(await page.evaluate(() => CorvandelPage.state()), 'refused', frames);
       const text = await page.evaluate(() => document.getElementById('overlay').textContent);
@@ -259,7 +143,7 @@ describe('the show in the browser', () => {
 
   test('fullscreen on a double click and F11', async () => {
     const { page, problems } = await openPage('?blaster=');
-    await page.waitForFunction(() => CorvandelPage.state() === 'ready', null, { timeout: 30000 });
+    await waitForState(page, 'ready', 30000);
     await page.mouse.click(500, 300);
     await page.mouse.dblclick(500, 300);
     await page.waitForFunction(() => document.fullscreenElement !== null, null, {
@@ -278,32 +162,27 @@ describe('the show in the browser', () => {
 
   test('pauses while the page is hidden', async () => {
     const { page, problems } = await openPage('');
-    await page.waitForFunction(() => CorvandelPage.state() === 'ready', null, { timeout: 30000 });
+    await waitForState(page, 'ready', 30000);
     await page.mouse.click(500, 300);
     const started = await canvasRgb(page);
     await waitFor('the show runs', async () => !started.equals(await canvasRgb(page)));
-    const setHidden = hidden =>
-      page.evaluate(value => {
-        Object.defineProperty(document, 'hidden', { configurable: true, get: () => value });
-        document.dispatchEvent(new Event('visibilitychange'));
-      }, hidden);
-    await setHidden(true);
+    await setHidden(page, true);
     await page.waitForFunction(() => CorvandelPage.audioContext().state === 'suspended');
     const paused = await settledCanvas(page);
     await watch(1000);
     assert.ok(paused.equals(await canvasRgb(page)), 'the picture stands still');
-    await setHidden(false);
+    await setHidden(page, false);
     await page.waitForFunction(() => CorvandelPage.audioContext().state === 'running');
     await waitFor('the show goes on', async () => !paused.equals(await canvasRgb(page)));
     await page.keyboard.press('Escape');
-    await page.waitForFunction(() => CorvandelPage.state() === 'ended', null, { timeout: 5000 });
+    await waitForState(page, 'ended');
     assert.deepEqual(problems, []);
     await page.close();
   });
 
   test('Space and a click pause and resume the picture and the sound', async () => {
     const { page, problems, log } = await openPage('');
-    await page.waitForFunction(() => CorvandelPage.state() === 'ready', null, { timeout: 30000 });
+    await waitForState(page, 'ready', 30000);
     await page.mouse.click(500, 300);
     await page.waitForFunction(() => CorvandelPage.audioStats.output === 'worklet');
     await page.waitForFunction(() => CorvandelPage.audioStats.played > 11025, null,
@@ -348,13 +227,8 @@ describe('the show in the browser', () => {
     await pauseWith(() => page.mouse.click(300, 200), true);
     paused = await checkPaused('a click');
     // Hidden and shown again while paused, the show stays paused.
-    const setHidden = hidden =>
-      page.evaluate(value => {
-        Object.defineProperty(document, 'hidden', { configurable: true, get: () => value });
-        document.dispatchEvent(new Event('visibilitychange'));
-      }, hidden);
-    await setHidden(true);
-    await setHidden(false);
+    await setHidden(page, true);
+    await setHidden(page, false);
     paused = await checkPaused('hidden and shown');
     await pauseWith(() => page.mouse.click(300, 200), false);
     await checkGoesOn('another click', paused);
@@ -363,7 +237,7 @@ describe('the show in the browser', () => {
     // machine's load, are measured by bench/web_sound.sh.)
     await pauseWith(() => page.keyboard.press(' '), true);
     await page.keyboard.press('Escape');
-    await page.waitForFunction(() => CorvandelPage.state() === 'ended', null, { timeout: 5000 });
+    await waitForState(page, 'ended');
     await reportPrinted(log);
     assert.deepEqual(problems, []);
     await page.close();
@@ -375,7 +249,7 @@ describe('the show in the browser', () => {
     const { page, problems } = await openPage('', undefined, () => {
       delete window.AudioWorkletNode;
     });
-    await page.waitForFunction(() => CorvandelPage.state() === 'ready', null, { timeout: 30000 });
+    await waitForState(page, 'ready', 30000);
     await page.mouse.click(500, 300);
     await page.waitForFunction(() => CorvandelPage.audioStats.samples > 22050, null,
                                { timeout: 10000 });
@@ -396,7 +270,7 @@ describe('the show in the browser', () => {
     await page.waitForFunction(value => CorvandelPage.audioStats.samples > value + 11025, held,
                                { timeout: 5000 });
     await page.keyboard.press('Escape');
-    await page.waitForFunction(() => CorvandelPage.state() === 'ended', null, { timeout: 5000 });
+    await waitForState(page, 'ended');
     assert.deepEqual(problems, []);
     await page.close();
   });
@@ -405,74 +279,42 @@ describe('the show in the browser', () => {
     // Scenes 0, 6 and 9: the opening's ring, the stained-glass window, the credits.
     const playlist = [0, 6, 9];
     const frames = [301, 2000, 2001, 3736];
-    const work = fs.mkdtempSync(path.join(os.tmpdir(), 'corvandel-web-'));
-    try {
-      fs.writeFileSync(path.join(work, 'play.txt'), playlist.join('\n') + '\n');
-      execFileSync(NATIVE, ['/REC', 'show.avi', '/FAST', '/PLAY', 'play.txt'], {
-        cwd: work,
-        stdio: 'ignore',
-      });
-      // Each chosen frame with its neighbours, decoded by ffmpeg.
-      const wanted = [...new Set(frames.flatMap(n => [n - 1, n, n + 1]))];
-      const select = wanted.map(n => `eq(n\\,${n})`).join('+');
-      const raw = execFileSync('ffmpeg', ['-loglevel', 'error', '-i', path.join(work, 'show.avi'),
-        '-vf', `select='${select}'`, '-vsync', '0', '-f', 'rawvideo', '-pix_fmt', 'rgb24', '-'],
-        { maxBuffer: 64 << 20 });
-      assert.equal(raw.length, wanted.length * FRAME_BYTES);
-      const native = n => {
-        const i = wanted.indexOf(n);
-        return raw.subarray(i * FRAME_BYTES, (i + 1) * FRAME_BYTES);
-      };
-      // The chosen frames tell their neighbours apart both ways, so a page one frame early or
-      // late fails.
-      assert.ok(frames.some(n => !native(n).equals(native(n - 1))));
-      assert.ok(frames.some(n => !native(n).equals(native(n + 1))));
+    const native = recordedFrames(playlist, frames);
 
-      const { page, problems, log } = await openPage(
-        `?play=${playlist.join(',')}&frames=${frames.join(',')}`, { width: 640, height: 480 });
-      await page.waitForFunction(() => CorvandelPage.state() === 'ended', null, {
-        timeout: 120000,
-      });
-      const shown = await page.evaluate(() => CorvandelPage.shownFrames);
-      assert.deepEqual(Object.keys(shown).map(Number), frames);
-      // The canvas keeps the last frame asked for.
-      const last = Buffer.from(shown[frames[frames.length - 1]], 'base64');
-      assert.ok(last.equals(await canvasRgb(page)));
-      // Scaled to the window with sharp pixels: the screen shows no colour the picture lacks.
-      const shot = path.join(SHOTS, 'fixed-last.png');
-      await page.screenshot({ path: shot });
-      const box = await page.locator('#screen').boundingBox();
-      assert.deepEqual(box, { x: 0, y: 0, width: 640, height: 480 });
-      const scaled = execFileSync('ffmpeg', ['-loglevel', 'error', '-i', shot, '-f', 'rawvideo',
-        '-pix_fmt', 'rgb24', '-'], { maxBuffer: 64 << 20 });
-      const colours = rgb => {
-        const set = new Set();
-        for (let i = 0; i < rgb.length; i += 3) set.add(rgb.readUIntBE(i, 3));
-        return set;
-      };
-      const pictureColours = colours(last);
-      const strays = [...colours(scaled)].filter(c => !pictureColours.has(c));
-      assert.ok(pictureColours.size >= 4, `${pictureColours.size} colours in the picture`);
-      assert.deepEqual(strays, [], 'no blended colours on the screen');
-      for (const n of frames) {
-        const web = Buffer.from(shown[n], 'base64');
-        assert.equal(web.length, FRAME_BYTES);
-        let expected = native(n);
-        if (n >= 3236) {
-          // The credits' last line is the build date, each build's own (rows 186 to 193).
-          expected = Buffer.from(expected);
-          const rows = [186 * WIDTH * 3, 194 * WIDTH * 3];
-          assert.ok(expected.subarray(...rows).some(v => v !== 0), 'a date line in the credits');
-          web.copy(expected, rows[0], rows[0], rows[1]);
-        }
-        const differing = web.reduce((count, v, i) => count + (v !== expected[i] ? 1 : 0), 0);
-        assert.equal(differing, 0, `frame ${n}: ${differing} bytes differ`);
+    const { page, problems, log, shown } = await runFixedTime(openPage, playlist, frames);
+    // The canvas keeps the last frame asked for.
+    const last = shown(frames[frames.length - 1]);
+    assert.ok(last.equals(await canvasRgb(page)));
+    // Scaled to the window with sharp pixels: the screen shows no colour the picture lacks.
+    const shot = path.join(SHOTS, 'fixed-last.png');
+    await page.screenshot({ path: shot });
+    const box = await page.locator('#screen').boundingBox();
+    assert.deepEqual(box, { x: 0, y: 0, width: 640, height: 480 });
+    const scaled = execFileSync('ffmpeg', ['-loglevel', 'error', '-i', shot, '-f', 'rawvideo',
+      '-pix_fmt', 'rgb24', '-'], { maxBuffer: 64 << 20 });
+    const colours = rgb => {
+      const set = new Set();
+      for (let i = 0; i < rgb.length; i += 3) set.add(rgb.readUIntBE(i, 3));
+      return set;
+    };
+    const pictureColours = colours(last);
+    const strays = [...colours(scaled)].filter(c => !pictureColours.has(c));
+    assert.ok(pictureColours.size >= 4, `${pictureColours.size} colours in the picture`);
+    assert.deepEqual(strays, [], 'no blended colours on the screen');
+    for (const n of frames) {
+      const web = shown(n);
+      assert.equal(web.length, FRAME_BYTES);
+      let expected = native(n);
+      if (n >= 3236) {
+        // The credits' last line is the build date, each build's own.
+        assert.ok(expected.subarray(...DATE_ROWS).some(v => v !== 0), 'a date line in the credits');
+        expected = withShownDate(expected, web);
       }
-      assert.ok(log.includes('Enregistrement /dev/sink : termine'), log.join('\n'));
-      assert.deepEqual(problems, []);
-      await page.close();
-    } finally {
-      fs.rmSync(work, { recursive: true, force: true });
+      const differing = differingBytes(web, expected);
+      assert.equal(differing, 0, `frame ${n}: ${differing} bytes differ`);
     }
+    assert.ok(log.includes('Enregistrement /dev/sink : termine'), log.join('\n'));
+    assert.deepEqual(problems, []);
+    await page.close();
   });
 });

@@ -4,7 +4,8 @@
 # for byte the Linux build's (a looping, fading playlist run on one, two and all encoding
 # threads, under names outside ASCII, and the whole show); Ctrl+C during a recording; and a
 # window run on a virtual screen (the picture in 4:3, Space freezes it, F12 writes the frame as
-# a 1600x1200 PNG whose pixels are the Linux recording's frame, Escape ends with status 0).
+# a 1600x1200 PNG whose pixels are the Linux recording's frame, the seek keys move the paused
+# show to their targets' frames, Escape ends with status 0).
 #   tests/windows/windows_test.sh CORVANDEL_EXE LINUX_CORVANDEL
 # Needs Wine (64-bit), Xvfb (started here when there is no DISPLAY), xdotool, xwininfo, ffmpeg
 # and python3; windows.sh --test installs them. Works in build/windows/test.
@@ -86,6 +87,21 @@ same_run() {
     echo "status: Linux $(cat "$b/status"), Windows $(cat "$a/status")" >&2
   fi
 }
+
+# Starts the Windows program with the arguments after $1 in the folder $1, in the background
+# (its output in out.raw and err.raw, its status in status once it has ended; the subshell's
+# process in `runner`), and waits for its window: `window`, "" when none opened.
+start_window() {
+  local dir=$1
+  shift
+  mkdir -p "$dir"
+  # (set -e holds in the subshell: the status is caught, not left to end it.)
+  (cd "$dir" && code=0 && { wine "$exe" "$@" >out.raw 2>err.raw || code=$?; } &&
+    echo $code >status) &
+  runner=$!
+  window=$(timeout 120 xdotool search --sync --name '^CORVANDEL' | head -1 || true)
+}
+focus_window() { xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"; }
 
 # --- --help and --version ----------------------------------------------------------------
 for option in --help --version; do
@@ -175,10 +191,7 @@ rm -f w-show/show.avi l-show/show.avi
 
 # --- the window ---------------------------------------------------------------------------
 grab() { ffmpeg -v error -y -f x11grab -i "$DISPLAY" -frames:v 1 "$1"; }
-mkdir -p w-window
-(cd w-window && code=0 && { wine "$exe" >out.raw 2>err.raw || code=$?; } && echo $code >status) &
-runner=$!
-window=$(timeout 120 xdotool search --sync --name '^CORVANDEL' | head -1 || true)
+start_window w-window
 if [ -z "$window" ]; then
   fail "the window did not open"
 else
@@ -192,7 +205,7 @@ else
   else
     fail "the window opened at ${ww}x${wh}"
   fi
-  xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+  focus_window
   grab w-window/running1.png
   sleep 0.5
   grab w-window/running2.png
@@ -257,20 +270,97 @@ else
   fi
 fi
 
+# --- the seek keys ------------------------------------------------------------------------
+# A playlist of three entries (0:00 the ring, 0:10 the window, 0:46 the credits; 1:03 in all),
+# paused: each key moves the show where a player would and shows that Tick's picture, the show
+# staying paused. The title tells where the show is for a moment after each seek, and F12 then
+# takes the picture shown, which must be the frame of that Tick in the Linux build's recording
+# of the same playlist. Each step's title differs from the step's before, so it is waited for.
+mkdir -p w-seek l-seek
+printf '0\n6\n9\n' >w-seek/list.txt
+cp w-seek/list.txt l-seek/list.txt
+run_in l-seek "$linux" /REC seek.avi /FAST /PLAY list.txt
+ffmpeg -v error -i l-seek/seek.avi -map 0:v -f framemd5 -pix_fmt rgb24 - >l-seek/frames.md5
+start_window w-seek /PLAY list.txt
+# Waits up to 20 s for the window's title to be $1; false when it is not.
+title_becomes() {
+  local title=""
+  for _ in $(seq 200); do
+    title=$(xdotool getwindowname "$window" 2>/dev/null || true)
+    [ "$title" = "$1" ] && return 0
+    sleep 0.1
+  done
+  echo "windows_test: the title is \"$title\", not \"$1\"" >&2
+  return 1
+}
+if [ -z "$window" ]; then
+  fail "the window for the seek keys did not open"
+else
+  sleep 2
+  focus_window
+  xdotool key space
+  base_title=""  # the program's name and version, as the title says them
+  for _ in $(seq 100); do
+    title=$(xdotool getwindowname "$window" 2>/dev/null || true)
+    if [[ "$title" == "CORVANDEL "*" (paused)" ]]; then
+      base_title=${title% (paused)}
+      break
+    fi
+    sleep 0.1
+  done
+  [ -n "$base_title" ] || fail "Space before the seek keys: the title does not say paused"
+  shots=0
+  for step in "Next 716 0:10 stained-glass window" "Right 1416 0:20 stained-glass window" \
+    "Left 716 0:10 stained-glass window" "Next 3237 0:46 credits" \
+    "Prior 716 0:10 stained-glass window" "Home 0 0:00 preparation ring"; do
+    read -r key tick at name <<<"$step"
+    xdotool key "$key"
+    if ! title_becomes "$base_title $at / 1:03 $name (paused)"; then
+      fail "$key: the title does not tell $at / 1:03 $name (paused)"
+      continue
+    fi
+    xdotool key F12
+    shots=$((shots + 1))
+    for _ in $(seq 40); do
+      [ "$(grep -c 'screenshot corvandel-' w-seek/err.raw 2>/dev/null)" -ge "$shots" ] && break
+      sleep 0.25
+    done
+    shot=$(tr -d '\r' <w-seek/err.raw | sed -n 's/^corvandel: screenshot \(corvandel-.*\.png\)$/\1/p' |
+      sed -n "${shots}p")
+    if [ -z "$shot" ] || [ ! -f "w-seek/$shot" ]; then
+      fail "$key: F12 wrote no screenshot after the seek"
+      continue
+    fi
+    ffmpeg -v error -y -i "w-seek/$shot" -vf format=rgb24,scale=320:200:flags=neighbor \
+      -f rawvideo -pix_fmt rgb24 w-seek/shot.rgb
+    shot_md5=$(md5sum <w-seek/shot.rgb | cut -d' ' -f1)
+    frame_md5=$(awk -F', *' -v n="$tick" '!/^#/ && $3 == n { print $6 }' l-seek/frames.md5)
+    if [ "$shot_md5" = "$frame_md5" ]; then
+      pass "$key: the show went to Tick $tick ($at, $name), paused, showing the Linux build's frame"
+    else
+      frames=$(awk -F', *' -v m="$shot_md5" '!/^#/ && $6 == m { printf "%s ", $3 }' l-seek/frames.md5)
+      fail "$key: the picture shown is not the Linux build's frame $tick (it is frame(s) ${frames:-none})"
+    fi
+  done
+  xdotool key Escape
+  wait "$runner" || true
+  if [ "$(cat w-seek/status)" = 0 ]; then
+    pass "Escape ended the seeking show with status 0"
+  else
+    fail "the seeking show: status $(cat w-seek/status)"
+  fi
+fi
+
 # --- F12 on fixed time: the screenshot is the Linux build's frame ---------------------------
 # Playback draws what its timing lets it (a late frame is skipped, and a scene's smoothing and
 # rain follow the frames drawn), so its pictures are not a recording's. A recording shows its
 # frames in the window too, each the picture of its Tick: F12 during one takes such a frame.
-mkdir -p w-fixed
-(cd w-fixed && code=0 && { wine "$exe" /REC fixed.avi /TIME 0:40 /FADE 0 >out.raw 2>err.raw ||
-  code=$?; } && echo $code >status) &
-runner=$!
-window=$(timeout 120 xdotool search --sync --name '^CORVANDEL' | head -1 || true)
+start_window w-fixed /REC fixed.avi /TIME 0:40 /FADE 0
 if [ -z "$window" ]; then
   fail "the window of a recording did not open"
 else
   sleep 5
-  xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+  focus_window
   xdotool key F12
   for _ in $(seq 40); do
     grep -q 'screenshot corvandel-' w-fixed/err.raw 2>/dev/null && break
