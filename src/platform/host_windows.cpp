@@ -89,6 +89,14 @@ FILE* platform_fopen(const char* name, const char* mode) {
   return file;
 }
 
+// A console or a pipe can keep a read waiting, but Ctrl+C on Windows runs its handler on a
+// thread of its own while the read goes on: files are read as they come.
+bool platform_file_waits(FILE*) { return false; }
+
+bool platform_wait_to_read(FILE*, const std::atomic<uint32_t>& quit_flag) {
+  return !quit_flag.load();
+}
+
 FILE* platform_create_new(const char* name) {
   wchar_t* wide = to_wide(name);
   if (!wide) {

@@ -19,6 +19,30 @@ struct PlaylistState {
 PlaylistState playlist;
 
 constexpr int LINE_BUFFER = 128;
+
+// The next piece of the file, as fgets reads it into `line`: at most LINE_BUFFER - 1
+// characters, up to and with a line end; false at the end, on an error, or when the show is
+// asked to end while the file keeps the reader waiting. Such a file (`waits`: a pipe, a
+// terminal) is read unbuffered, one character after each wait, so that Ctrl+C never waits for
+// its writer.
+bool read_piece(FILE* file, bool waits, char* line) {
+  if (!waits) return std::fgets(line, LINE_BUFFER, file) != nullptr;
+  int n = 0;
+  while (n < LINE_BUFFER - 1 && platform_wait_to_read(file, quit_requested)) {
+    const int c = std::fgetc(file);
+    if (c == EOF) break;
+    line[n++] = char(c);
+    if (c == '\n') break;
+  }
+  line[n] = '\0';
+  return n > 0 && !std::ferror(file);
+}
+
+// Whether anything follows in the file (false also when the show is asked to end first).
+bool more_follows(FILE* file, bool waits) {
+  if (waits && !platform_wait_to_read(file, quit_requested)) return false;
+  return std::fgetc(file) != EOF;
+}
 }  // namespace
 
 int playlist_load(const char* filename, int scene_count) {
@@ -32,6 +56,8 @@ int playlist_load(const char* filename, int scene_count) {
     playlist.trouble = quit_requested.load() ? PLAYLIST_INTERRUPTED : PLAYLIST_CANNOT_OPEN;
     return 0;
   }
+  const bool waits = platform_file_waits(file);
+  if (waits) std::setvbuf(file, nullptr, _IONBF, 0);
   char line[LINE_BUFFER];
   int lines = 0;
   for (;;) {
@@ -40,13 +66,16 @@ int playlist_load(const char* filename, int scene_count) {
       break;
     }
     if (lines == PLAYLIST_LINES_MAX) {
-      if (std::fgetc(file) != EOF) playlist.trouble = PLAYLIST_TOO_LONG;
+      if (more_follows(file, waits)) playlist.trouble = PLAYLIST_TOO_LONG;
+      if (quit_requested.load()) playlist.trouble = PLAYLIST_INTERRUPTED;
       break;
     }
     errno = 0;
-    if (!std::fgets(line, sizeof line, file)) {
-      if (std::ferror(file)) {
-        playlist.trouble = quit_requested.load() ? PLAYLIST_INTERRUPTED : PLAYLIST_READ_FAILED;
+    if (!read_piece(file, waits, line)) {
+      if (quit_requested.load()) {
+        playlist.trouble = PLAYLIST_INTERRUPTED;
+      } else if (std::ferror(file)) {
+        playlist.trouble = PLAYLIST_READ_FAILED;
         playlist.error_number = errno;
       }
       break;

@@ -218,27 +218,32 @@ int wait_for_reader(const std::string& fifo, int program_output) {
 }
 
 // A playlist that never ends (a pipe nobody writes to): Ctrl+C while it is being read ends the
-// recording through its shutdown, with the report and status 130.
+// recording through its shutdown, with the report and status 130, whenever it comes: at once
+// after the program opened the pipe (before or as its first read starts), or once it waits.
 TEST(Program, SignalWhileThePlaylistIsReadEndsWithTheReport) {
   if (program_path().empty()) GTEST_SKIP() << "CORVANDEL_BIN is not set (run through ctest)";
-  RecordScratch scratch;
-  const std::string fifo = scratch.file("endless.txt");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  Running child = run_start(program_argv({"/REC", "t.avi", "/FAST", "/PLAY", "endless.txt"}),
-                            {.folder = scratch.path()});
-  ASSERT_TRUE(child.started());
-  // The pipe stays open for writing until the program has ended, so that its read waits.
-  const int writer = wait_for_reader(fifo, child.out_fd);
-  EXPECT_GE(writer, 0) << "the program did not open the playlist";
-  if (writer >= 0) {
-    EXPECT_TRUE(run_signal(child, SIGINT));
+  for (const int delay_us : {0, 0, 0, 100, 300, 1000, 20000}) {
+    SCOPED_TRACE("Ctrl+C " + std::to_string(delay_us) + " us after the open");
+    RecordScratch scratch;
+    const std::string fifo = scratch.file("endless.txt");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Running child = run_start(program_argv({"/REC", "t.avi", "/FAST", "/PLAY", "endless.txt"}),
+                              {.folder = scratch.path(), .timeout_seconds = 60});
+    ASSERT_TRUE(child.started());
+    // The pipe stays open for writing until the program has ended, so that its read waits.
+    const int writer = wait_for_reader(fifo, child.out_fd);
+    EXPECT_GE(writer, 0) << "the program did not open the playlist";
+    if (writer >= 0) {
+      std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
+      EXPECT_TRUE(run_signal(child, SIGINT));
+    }
+    RunResult end = run_finish(child);
+    if (writer >= 0) close(writer);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(end.how, "") << end.err;
+    EXPECT_EQ(end.exit_status, 130);
+    EXPECT_EQ(end.out, U0 + "Enregistrement t.avi : termine\n0 images, 0,00 s\n");
+    EXPECT_EQ(end.err, "");
   }
-  RunResult end = run_finish(child);
-  if (writer >= 0) close(writer);
-  ASSERT_GE(writer, 0);
-  ASSERT_EQ(end.how, "") << end.err;
-  EXPECT_EQ(end.exit_status, 130);
-  EXPECT_EQ(end.out, U0 + "Enregistrement t.avi : termine\n0 images, 0,00 s\n");
-  EXPECT_EQ(end.err, "");
 }
 }  // namespace
