@@ -23,7 +23,7 @@ void panorama_blit(const Panorama* pano, int x) {
 
 void sky_restore(int x) {
   const Panorama* pano = panorama_get();
-  if (!pano) return;
+  if (!pano || picture_dropped()) return;  // part of the light, left out as the light is
   for (int i = 0; i < SCREEN_WIDTH; ++i) {
     const int64_t column = int64_t(x) + i;
     if (column < 0 || column >= PANORAMA_WIDTH) continue;

@@ -100,6 +100,10 @@ void spotlight_draw(int cx, int cy, int radius, int cap) {
   spotlight.cx = cx;
   spotlight.cy = cy;
   spotlight.cap = cap;
+  // A picture that running forward drops is left unlit: the light is a remap of the finished
+  // picture, and every lit scene draws its next frame whole, so nothing reads it again. The
+  // torch's place, cap and profile above stay exact for the rain and the light level.
+  if (picture_dropped()) return;
 
   // Per profile entry, the remap it calls for once capped.
   const uint8_t* remap[SPOTLIGHT_PROFILE_SIZE];

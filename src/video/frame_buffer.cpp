@@ -72,6 +72,10 @@ void present() {
 
 void present_quiet(PresentQuiet mode) { video.quiet = mode; }
 
+bool picture_dropped() {
+  return video.quiet == PRESENT_DROPPED && draw_target != nullptr && draw_target == video.main;
+}
+
 void present_again() {
   uint8_t dac[PALETTE_BYTES];
   dac_read(dac);

@@ -32,6 +32,9 @@ void present();
 // would cost a tenth of the run).
 enum PresentQuiet : int { PRESENT_SHOWN = 0, PRESENT_DROPPED = 1, PRESENT_KEPT = 2 };
 void present_quiet(PresentQuiet mode);
+// True while the picture being drawn on the main FrameBuffer is one that running forward drops:
+// nobody sees it, so work that only changes its pixels can be left out.
+bool picture_dropped();
 // Hands video memory to the display with the DAC as it stands: the picture a seek reached.
 void present_again();
 

@@ -197,6 +197,47 @@ TEST_F(Seek, EveryTargetShowsAndSoundsAsTheStraightRun) {
   }
 }
 
+// Running forward leaves the pictures it drops unlit (the torch's remap is the costliest part of
+// the run). That is exact only if no frame ever reads what a lit frame left on the screen. Over
+// the whole show, the frames of every other pair of passes are dropped, and every frame shown in
+// the other passes must equal the straight run's; the second round drops the other half.
+uint32_t presents_seen = 0;
+
+TEST_F(Seek, NoFrameReadsTheUnlitPictureOfADroppedFrame) {
+  post_present_hook = [] { ++presents_seen; };
+  constexpr uint64_t NOT_SHOWN = 0;
+  // Per pass: the picture it presented, or NOT_SHOWN.
+  auto run = [](int dropped_half) {
+    std::vector<uint64_t> prints;
+    fixed_time_run(1, 0);
+    show_rewind();
+    for (uint32_t k = 0; k < show_map_length(); ++k) {
+      const bool drop = int(k / 2 % 2) == dropped_half;
+      present_quiet(drop ? PRESENT_DROPPED : PRESENT_SHOWN);
+      const uint32_t before = presents_seen;
+      scene_run();
+      prints.push_back(presents_seen != before ? picture_print() : NOT_SHOWN);
+      sound_print();  // the Tick's sound, taken as a recording takes it
+      fixed_time_advance();
+    }
+    present_quiet(PRESENT_SHOWN);
+    return prints;
+  };
+  const std::vector<uint64_t> straight = run(-1);
+  for (int half = 0; half < 2; ++half) {
+    const std::vector<uint64_t> prints = run(half);
+    ASSERT_EQ(prints.size(), straight.size());
+    size_t compared = 0;
+    for (size_t k = 0; k < prints.size(); ++k) {
+      if (prints[k] == NOT_SHOWN) continue;
+      ++compared;
+      ASSERT_EQ(prints[k], straight[k]) << "half " << half << ", pass " << k;
+    }
+    EXPECT_GT(compared, straight.size() / 5) << "half " << half;
+  }
+  post_present_hook = nullptr;
+}
+
 TEST_F(Seek, TheLatestTargetWinsAndPressesDoNotPileUp) {
   straight_run(1, {});
   fixed_time_run(0, time_now());
