@@ -5,6 +5,7 @@
 // of the program.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 // ---- The screen: 320x200 pixels, one byte each, an index into the DAC ----
 constexpr int SCREEN_WIDTH = 320;
@@ -58,3 +59,15 @@ static_assert(DISPLAY_WIDTH == 1600 && DISPLAY_HEIGHT == 1200);
 // ASCII letters fold to lower case; every other byte stays as it is.
 constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 static_assert(ascii_lower('W') == 'w' && ascii_lower('w') == 'w' && ascii_lower('@') == '@');
+// Whether `name` ends with `suffix` (written in lower case), ASCII letters folded: how a file
+// name's extension picks its format ("SHOW.MP4" is an MP4).
+constexpr bool ends_with_folded(std::string_view name, std::string_view suffix) {
+  if (name.size() < suffix.size()) return false;
+  const std::string_view tail = name.substr(name.size() - suffix.size());
+  for (size_t i = 0; i < suffix.size(); ++i) {
+    if (ascii_lower(tail[i]) != suffix[i]) return false;
+  }
+  return true;
+}
+static_assert(ends_with_folded("SHOW.Mp4", ".mp4") && !ends_with_folded("mp4", ".mp4") &&
+              !ends_with_folded("show.mp4.avi", ".mp4"));

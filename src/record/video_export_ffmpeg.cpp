@@ -199,17 +199,6 @@ void picture_fill(const uint8_t* pixels, const ColourTable& t, AVFrame* f) {
   }
 }
 
-bool ends_with_folded(const char* name, const char* suffix) {
-  size_t n = std::strlen(name);
-  size_t s = std::strlen(suffix);
-  if (n < s) return false;
-  for (size_t i = 0; i < s; ++i) {
-    char c = name[n - s + i];
-    if (ascii_lower(c) != suffix[i]) return false;
-  }
-  return true;
-}
-
 const ExportFormat* format_for(const char* name) {
   for (const ExportFormat& f : FORMATS) {
     if (ends_with_folded(name, f.suffix)) return &f;

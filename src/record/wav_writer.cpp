@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -192,16 +191,7 @@ RecorderResult wav_close(uint32_t* frames_kept) {
 }
 }  // namespace
 
-bool wav_wanted(const char* name) {
-  if (!name) return false;
-  size_t n = std::strlen(name);
-  if (n < 4) return false;
-  const char* tail = name + n - 4;
-  for (int i = 0; i < 4; ++i) {
-    if (ascii_lower(tail[i]) != ".wav"[i]) return false;
-  }
-  return true;
-}
+bool wav_wanted(const char* name) { return name && ends_with_folded(name, ".wav"); }
 
 const FrameWriter wav_frame_writer = {
     .name = "wav",
