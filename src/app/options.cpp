@@ -136,7 +136,7 @@ void usage_print(FILE* out) {
       "  /REC [file]  record the show to file (default DEMO.AVI) instead of playing it:\n"
       "               an AVI with ZMBV video, 320x200 at 70 frames per second, and 16-bit\n"
       "               mono PCM sound at 22050 Hz; needs no display and no sound card.\n"
-      "               A name ending in .mp4 (H.264, AAC) or .webm (VP9, Opus) records\n"
+      "               A name ending in .mp4 (H.264, AAC) or .webm (AV1, Opus) records\n"
       "               the same frames and sound at 1600x1200 for sharing instead\n"
       "  /FAST        with /REC: record as fast as possible instead of at real time\n"
       "  /TIME t      with /REC: length of the recording; the show loops until then\n"

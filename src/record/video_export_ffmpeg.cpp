@@ -1,5 +1,5 @@
 // The export module, corvandel-export.so: the recordings written through FFmpeg's libraries.
-// MP4 (H.264 by libx264, AAC) and WebM (VP9 by libvpx-vp9, Opus) carry the picture, each
+// MP4 (H.264 by libx264, AAC) and WebM (AV1 by SVT-AV1, Opus) carry the picture, each
 // recorded Tick scaled to 1600x1200 (5x6 blocks) in BT.709 YUV 4:2:0; FLAC and Ogg Opus carry
 // the sound alone. The sound is converted by libswresample to the audio encoder's format and
 // rate (AAC and FLAC at 22050 Hz, Opus at 48 kHz). The program loads this module only when a
@@ -34,6 +34,7 @@ extern "C" {
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 #include <libavutil/mathematics.h>
 #include <libavutil/opt.h>
@@ -97,12 +98,15 @@ constexpr ExportFormat FORMATS[] = {
     {".mp4", "mp4", "libx264", "H.264 (libx264)", "aac", "AAC",
      "preset=veryfast:tune=animation:profile=high:crf=22:rc-lookahead=4:bf=2:threads=2", "",
      "movflags=+faststart", SOURCE_RATE, 96000, Finish::REWRITE, ChapterStyle::CHAPTERS},
-    // VP9 at constant quality and Opus, which takes 48 kHz: the sound is resampled. libvpx's
-    // screen-content tuning suits flat areas with hard edges: on the stained-glass window it
-    // made the file 15 % smaller at 0.5 dB more, for a fifth more CPU time.
-    {".webm", "webm", "libvpx-vp9", "VP9 (libvpx-vp9)", "libopus", "Opus (libopus)",
-     "crf=30:b=0:deadline=realtime:cpu-used=8:row-mt=1:tile-columns=2:tune-content=screen", "", "",
-     48000, 96000, Finish::TRAILER, ChapterStyle::CHAPTERS},
+    // AV1 by SVT-AV1 at constant quality and Opus, which takes 48 kHz: the sound is resampled.
+    // On the night pan, the corridor and the window (30 s) it made files 27 % smaller than the
+    // MP4's at 0.3 dB more, for 1.4 times x264's CPU; VP9 (libvpx, realtime, speed 8) needed half
+    // as much again as the MP4 for the same quality, and nearly twice the MP4's CPU in its good
+    // mode to come near its size. No look-ahead (it only costs memory and time on these flat
+    // pictures) and two threads, as the MP4's x264.
+    {".webm", "webm", "libsvtav1", "AV1 (SVT-AV1)", "libopus", "Opus (libopus)",
+     "preset=12:crf=34:svtav1-params=lp=2\\:lookahead=0", "", "", 48000, 96000, Finish::TRAILER,
+     ChapterStyle::CHAPTERS},
     // The recording's own samples, lossless.
     {".flac", "flac", nullptr, nullptr, "flac", "FLAC", "", "", "", SOURCE_RATE, 0, Finish::REWRITE,
      ChapterStyle::COMMENTS},
@@ -133,6 +137,7 @@ struct VideoExport {
   AVAudioFifo* fifo;      // converted samples waiting for a whole encoder frame
   uint8_t* converted[1];  // one Tick's samples in the encoder's format (mono: one plane)
   int64_t frames;         // Ticks received
+  int64_t pictures_sent;  // to the picture encoder
   bool holding;           // `picture` holds a picture not yet sent to the encoder
   int64_t held_since;     // the Tick it starts at
   int64_t durations[DURATION_SLOTS];  // Ticks each picture in the encoder lasts, by its time
@@ -256,6 +261,38 @@ void muxer_free(AVFormatContext*& muxer, bool file_open) {
 // Frees everything; the file is closed as it stands.
 void release() {
   VideoExport& e = exporter;
+  // SVT-AV1 waits at close for the end of its stream, and a stream it was given no picture of
+  // never ends: an encoder given up before its end (a file that cannot be written, a failure
+  // mid-way) is sent a black picture if it had none, then its end, and what it still makes is
+  // dropped. An encoder already at its end refuses the end and closes as it is. Should even
+  // that picture fail, the encoder is left open rather than waited for.
+  if (e.video && avcodec_is_open(e.video)) {
+    int r = 0;
+    if (e.pictures_sent == 0) {
+      AVFrame* black = av_frame_alloc();
+      r = black ? 0 : AVERROR(ENOMEM);
+      if (r >= 0) {
+        black->format = e.video->pix_fmt;
+        black->width = e.video->width;
+        black->height = e.video->height;
+        black->pts = 0;
+        r = av_frame_get_buffer(black, 0);
+      }
+      if (r >= 0) {
+        const ptrdiff_t lines[4] = {black->linesize[0], black->linesize[1], black->linesize[2], 0};
+        r = av_image_fill_black(black->data, lines, e.video->pix_fmt, e.video->color_range,
+                                black->width, black->height);
+      }
+      if (r >= 0) r = avcodec_send_frame(e.video, black);
+      av_frame_free(&black);
+    }
+    if (r >= 0 && avcodec_send_frame(e.video, nullptr) >= 0) {
+      AVPacket* left = av_packet_alloc();
+      while (left && avcodec_receive_packet(e.video, left) >= 0) av_packet_unref(left);
+      av_packet_free(&left);
+    }
+    if (r < 0) e.video = nullptr;
+  }
   avcodec_free_context(&e.video);
   avcodec_free_context(&e.audio);
   av_frame_free(&e.picture);
@@ -302,6 +339,7 @@ int send_held_picture(int64_t until) {
   e.holding = false;
   e.picture->pts = e.held_since;
   e.durations[size_t(e.held_since) % DURATION_SLOTS] = until - e.held_since;
+  ++e.pictures_sent;
   return encode(e.video, e.video_stream, e.picture);
 }
 
@@ -359,6 +397,9 @@ int open_video_encoder(const AVCodec* codec) {
   c->color_trc = AVCOL_TRC_BT709;
   c->thread_count = 0;  // the encoder's own choice, unless the table sets "threads"
   if (e.muxer->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  // SVT-AV1 writes lines of its own to standard error while it starts, unless told otherwise:
+  // only its warnings and errors, unless the user set its level.
+  setenv("SVT_LOG", "2", 0);
   AVDictionary* options = nullptr;
   const char* extra = std::getenv("CORVANDEL_EXPORT_VIDEO_OPTIONS");  // encoder experiments
   int r = av_dict_parse_string(&options, e.format->video_options, "=", ":", 0);

@@ -39,7 +39,7 @@ struct ExportCase {
 };
 const ExportCase FORMATS[] = {
     {"t.mp4", "h264", "High", "aac", "22050", "1/17920"},
-    {"t.WebM", "vp9", "Profile 0", "opus", "48000", "1/1000"},
+    {"t.WebM", "av1", "Main", "opus", "48000", "1/1000"},
 };
 
 // Names the case by its file in test listings.

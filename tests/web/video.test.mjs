@@ -17,7 +17,7 @@ import {
 const CHOSEN_FRAME = 150;  // of 280: the window with its bands of light
 const FORMATS = [
   { file: 'v.mp4', type: 'video/mp4; codecs="avc1.640033, mp4a.40.2"' },
-  { file: 'v.webm', type: 'video/webm; codecs="vp9, opus"' },
+  { file: 'v.webm', type: 'video/webm; codecs="av01.0.09M.08, opus"' },
 ];
 
 let work;
