@@ -1,4 +1,4 @@
-// The share-ready recordings: H.264 and AAC in MP4 (`/REC show.mp4`), VP9 and Opus in WebM
+// The share-ready recordings: H.264 and AAC in MP4 (`/REC show.mp4`), AV1 and Opus in WebM
 // (`/REC show.webm`), and the sound alone in FLAC (`/REC show.flac`) or Ogg Opus
 // (`/REC show.opus`), written through FFmpeg's libraries. The recorder opens, feeds and closes
 // it in place of the AVI file when the name asks for one of these formats. The build picks the

@@ -93,17 +93,20 @@ constexpr ExportFormat FORMATS[] = {
     // Flat areas with hard edges: a low CRF keeps the 5x6 blocks crisp, the animation tune
     // deblocks less and keeps more reference frames. Every picture x264 holds is a 1600x1200
     // frame with its half-pixel planes, about 12 MB: a lookahead of 4 pictures, 2 B-frames and
-    // 2 threads keep the export under 200 MB (the defaults held about 21 pictures, 275 MB) for
-    // the same size and 0.8 dB less, in a quarter less CPU time.
+    // 2 threads that share each picture by slices (rather than a picture each, which holds
+    // three more) keep the whole show's export at about 160 MB (the defaults held about 21
+    // pictures, 275 MB), for a file 0.7 % larger and 0.8 dB below the defaults, at twice real
+    // time on two cores.
     {".mp4", "mp4", "libx264", "H.264 (libx264)", "aac", "AAC",
-     "preset=veryfast:tune=animation:profile=high:crf=22:rc-lookahead=4:bf=2:threads=2", "",
-     "movflags=+faststart", SOURCE_RATE, 96000, Finish::REWRITE, ChapterStyle::CHAPTERS},
+     "preset=veryfast:tune=animation:profile=high:crf=22:rc-lookahead=4:bf=2:threads=2:"
+     "x264-params=sliced-threads=1",
+     "", "movflags=+faststart", SOURCE_RATE, 96000, Finish::REWRITE, ChapterStyle::CHAPTERS},
     // AV1 by SVT-AV1 at constant quality and Opus, which takes 48 kHz: the sound is resampled.
-    // On the night pan, the corridor and the window (30 s) it made files 27 % smaller than the
-    // MP4's at 0.3 dB more, for 1.4 times x264's CPU; VP9 (libvpx, realtime, speed 8) needed half
-    // as much again as the MP4 for the same quality, and nearly twice the MP4's CPU in its good
-    // mode to come near its size. No look-ahead (it only costs memory and time on these flat
-    // pictures) and two threads, as the MP4's x264.
+    // On the night pan, the heartbeat and the wall at dawn (30 s) it made files 27 % smaller
+    // than the MP4's at 0.3 dB more, for 1.4 times x264's CPU; VP9 (libvpx, realtime, speed 8)
+    // needed half as much again as the MP4 for the same quality, and six times x264's CPU in its
+    // good mode to come near its size. No look-ahead (it only costs memory and time on these
+    // flat pictures) and two threads, as the MP4's x264.
     {".webm", "webm", "libsvtav1", "AV1 (SVT-AV1)", "libopus", "Opus (libopus)",
      "preset=12:crf=34:svtav1-params=lp=2\\:lookahead=0", "", "", 48000, 96000, Finish::TRAILER,
      ChapterStyle::CHAPTERS},
