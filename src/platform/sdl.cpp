@@ -149,6 +149,27 @@ void fit_to_frame() {
   fit_window(sdl.usable, b);
 }
 
+// Whether the machine has a graphics device that OpenGL can draw with: a DRI render node, or
+// NVIDIA's own device.
+bool gpu_present() {
+  for (int n = 128; n < 136; ++n) {
+    if (access(("/dev/dri/renderD" + std::to_string(n)).c_str(), F_OK) == 0) return true;
+  }
+  return access("/dev/nvidia0", F_OK) == 0;
+}
+
+// Without a graphics device, OpenGL is Mesa's software rasterizer: making its context takes
+// 150 ms and more (it loads LLVM and compiles its shaders), which put the first picture 0.3 s
+// after the start, and it draws on the CPU anyway. SDL's own software renderer, scaling into the
+// window's shared-memory image with no OpenGL at all, shows it after 70 ms. A renderer the user
+// chose (SDL_RENDER_DRIVER, SDL_FRAMEBUFFER_ACCELERATION) still decides: these hints yield to
+// the environment.
+void prefer_software_without_gpu() {
+  if (gpu_present()) return;
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+}
+
 bool create_window() {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   // Without a display SDL falls back to drivers that show nothing: that is no display.
@@ -160,6 +181,7 @@ bool create_window() {
   }
   catch_display_loss();
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  prefer_software_without_gpu();
   SDL_Rect usable{0, 0, WINDOW_WIDTH_MAX, WINDOW_HEIGHT_MAX};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) {
     usable = SDL_Rect{0, 0, WINDOW_WIDTH_MAX, WINDOW_HEIGHT_MAX};
