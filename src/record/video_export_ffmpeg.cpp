@@ -265,10 +265,11 @@ void muxer_free(AVFormatContext*& muxer, bool file_open) {
 void release() {
   VideoExport& e = exporter;
   // SVT-AV1 waits at close for the end of its stream, and a stream it was given no picture of
-  // never ends: an encoder given up before its end (a file that cannot be written, a failure
-  // mid-way) is sent a black picture if it had none, then its end, and what it still makes is
-  // dropped. An encoder already at its end refuses the end and closes as it is. Should even
-  // that picture fail, the encoder is left open rather than waited for.
+  // never ends: an encoder not at its end (a recording ended before its first picture, a file
+  // that cannot be written, a failure mid-way) is sent a black picture if it had none, then its
+  // end, and what it still makes is dropped. An encoder already at its end refuses the end and
+  // closes as it is. Should even that picture fail, the encoder is left open rather than waited
+  // for.
   if (e.video && avcodec_is_open(e.video)) {
     int r = 0;
     if (e.pictures_sent == 0) {
@@ -782,7 +783,9 @@ int export_close() {
   if (r >= 0) r = queue_sound(nullptr, 0);
   if (r >= 0) r = encode_queued_sound(true);
   if (r >= 0) r = encode(e.audio, e.audio_stream, nullptr);
-  if (r >= 0 && e.video) r = encode(e.video, e.video_stream, nullptr);
+  // A stream given no picture (the recording ended before its first) has nothing to drain;
+  // release() ends it.
+  if (r >= 0 && e.video && e.pictures_sent > 0) r = encode(e.video, e.video_stream, nullptr);
   if (r >= 0 && e.format->finish == Finish::TRAILER) {
     r = add_chapters(e.muxer, e.chapters, e.format->chapters, e.frames);
   }

@@ -374,6 +374,27 @@ TEST_P(CutOff, AFullDiskKeepsWhatWasWritten) {
   EXPECT_GE(last, double(recorded) / 70 - 4.0) << recorded << " frames recorded";
 }
 
+// SIGTERM while a WebM recording that starts an hour into the looping show runs forward to its
+// start (its file is open and headed, no picture has reached the encoder yet): the recording
+// still ends at once, reported, with the signal's status. An encoder that waits for the end of a
+// stream it was given no picture of would keep it running until its time limit. (An MP4 writes
+// nothing before its first fragment, so there is no file to wait for.)
+TEST(Export, EndedBeforeItsFirstPictureItEndsAtOnce) {
+  REQUIRE_EXPORT();
+  const std::string file = "k.webm";
+  RecordScratch scratch;
+  Running child = run_start(program_argv({"/REC", file, "/START", "60:00", "/TIME", "10"}),
+                            {.folder = scratch.path(), .sdl_dummy = true, .timeout_seconds = 60});
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(wait_for_growth(scratch.path(), file, 0, child, 60)) << "no file";
+  EXPECT_TRUE(run_signal(child, SIGTERM));
+  RunResult run = run_finish(child);
+  EXPECT_EQ(run.how, "") << "it did not end by itself";
+  EXPECT_EQ(run.exit_status, 128 + SIGTERM) << run.err;
+  EXPECT_NE(run.out.find("Enregistrement " + file + " : termine\n0 images"), std::string::npos)
+      << run.out;
+}
+
 std::string cut_off_label(const ::testing::TestParamInfo<const char*>& param) {
   return std::string(std::strchr(param.param, '.') + 1);
 }
