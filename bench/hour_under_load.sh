@@ -8,6 +8,7 @@
 #   bench/hour_under_load.sh                      an hour, the release build's probe
 #   HOUR_SECONDS=600 bench/hour_under_load.sh     ten minutes
 #   HOUR_PROBE=path/to/corvandel-playback-probe bench/hour_under_load.sh   a probe already built
+#   HOUR_BUSY=0 bench/hour_under_load.sh          no busy process: the idle machine, to compare
 # Targets: 0 underruns, 0 late Ticks, peak at the end <= 1.05 x peak at five minutes. Not a test:
 # the figures depend on the machine and its load.
 set -euo pipefail
@@ -21,14 +22,15 @@ probe=${HOUR_PROBE:-}
 [ -n "$probe" ] || build_playback_probe
 probe=$(realpath "$probe")
 start_private_display
-# Every core busy.
+# Every core busy (or HOUR_BUSY processes).
 cores=$(nproc)
-keep_cores_busy "$cores"
+busy=${HOUR_BUSY:-$cores}
+keep_cores_busy "$busy"
 
 # The peak resident size so far (VmHWM) and the resident size now (VmRSS), in kB.
 memory() { awk '/^VmHWM:/ { h = $2 } /^VmRSS:/ { r = $2 } END { print h, r }' "/proc/$1/status"; }
 
-echo "hour_under_load: ${seconds} s of playback in a window, $cores busy process(es) on $cores core(s)"
+echo "hour_under_load: ${seconds} s of playback in a window, $busy busy process(es) on $cores core(s)"
 echo "started $(date -u '+%Y-%m-%d %H:%M:%S UTC'), load average $(cut -d' ' -f1-3 /proc/loadavg)"
 (cd "$work" && exec env DISPLAY=":$display_number" SDL_AUDIODRIVER=disk \
   SDL_DISKAUDIOFILE=/dev/null "$probe" "$seconds" >"$work/out" 2>"$work/err") &

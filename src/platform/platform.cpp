@@ -353,10 +353,13 @@ ShowPosition platform_position() {
 void interrupts_disable() { interrupt_mutex.lock(); }
 void interrupts_enable() { interrupt_mutex.unlock(); }
 
-void clock_thread_start(ClockHandler handler, uint32_t first_fire) {
+void clock_thread_start(ClockHandler handler, uint32_t first_fire, void (*on_start)()) {
   clock_thread_stop();
   clock_thread.running = true;
-  clock_thread.thread = std::thread(clock_loop, handler, first_fire);
+  clock_thread.thread = std::thread([handler, first_fire, on_start] {
+    if (on_start) on_start();
+    clock_loop(handler, first_fire);
+  });
 }
 
 void clock_thread_stop() {

@@ -171,7 +171,9 @@ FILE* platform_create_new(const char* name);
 // Removes the file `name`; false (errno set) when it cannot.
 bool platform_remove(const char* name);
 
-// The 70 Hz clock thread and idle wait shared by the desktop and headless backends.
-void clock_thread_start(ClockHandler handler, uint32_t first_fire);
+// The 70 Hz clock thread and idle wait shared by the desktop and headless backends. A window's
+// backend passes `on_start`, run first on the clock thread, to raise its priority: the thread
+// stands in for the timer chip's interrupt, which no busy program beside the show delays.
+void clock_thread_start(ClockHandler handler, uint32_t first_fire, void (*on_start)());
 void clock_thread_stop();
 void clock_thread_wait(const std::atomic<uint32_t>& word, uint32_t value, bool spin);

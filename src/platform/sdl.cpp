@@ -372,6 +372,15 @@ uint32_t sdl_measure_retrace() {
   return sdl.open ? TIMER_CLOCKS_PER_FRAME : 0;
 }
 
+// The clock thread asks for the priority SDL gives its own audio thread (time-critical: the
+// lowest nice value, through RealtimeKit where the user may not set it; the ordinary priority
+// where neither is allowed), so that busy processes beside the show do not make Ticks late.
+void raise_clock_thread() { SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL); }
+
+void sdl_clock_start(ClockHandler handler, uint32_t first_fire) {
+  clock_thread_start(handler, first_fire, raise_clock_thread);
+}
+
 void sdl_clock_stop() { clock_thread_stop(); }
 
 // Paused, the card stands still: the device plays silence and the card is not asked.
@@ -557,7 +566,7 @@ const Platform platform_sdl = {
     .display_close = sdl_display_close,
     .display_show = sdl_display_show,
     .measure_retrace = sdl_measure_retrace,
-    .clock_start = clock_thread_start,
+    .clock_start = sdl_clock_start,
     .clock_stop = sdl_clock_stop,
     .wait_change = clock_thread_wait,
     .audio_open = sdl_audio_open,

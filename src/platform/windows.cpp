@@ -337,7 +337,9 @@ bool clock_running = false;
 void windows_clock_start(ClockHandler handler, uint32_t first_fire) {
   if (!clock_running) timeBeginPeriod(1);
   clock_running = true;
-  clock_thread_start(handler, first_fire);
+  // The clock thread stands in for the timer's interrupt: time-critical, as the sound's thread.
+  clock_thread_start(handler, first_fire,
+                     [] { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL); });
 }
 
 void windows_clock_stop() {

@@ -85,7 +85,7 @@ TEST(Pause, TheClockThreadCountsNoTimePausedAsLate) {
         firings.store(n + 1);
         return 17045;
       },
-      17045 - RETRACE_LEAD);
+      17045 - RETRACE_LEAD, nullptr);
   auto wait_for = [](uint32_t n) {
     for (int i = 0; i < 2000 && firings.load() < n; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
