@@ -48,13 +48,16 @@ TEST(Progress, TheProgramShowsItOnATerminalOnly) {
   RecordScratch scratch;
   ASSERT_FALSE(scratch.path().empty());
   // Paced to real time for a second: a few updates, without a speed. Unpaced and longer: the
-  // speed as well.
+  // speed as well; on one encoding thread, so that even a many-core machine takes several
+  // update intervals over it (three minutes of show, more than a second of one core).
   // Standard output is a pipe; standard error a terminal (a pseudo-terminal) or a pipe.
   const std::vector<std::string> paced = program_argv({"/REC", "a.avi", "/TIME", "1"});
-  const std::vector<std::string> fast = program_argv({"/REC", "b.avi", "/FAST", "/TIME", "60"});
+  const std::vector<std::string> fast = program_argv({"/REC", "b.avi", "/FAST", "/TIME", "180"});
   RunResult terminal = run_command(paced, {.folder = scratch.path(), .err_terminal = true});
   RunResult piped = run_command(paced, {.folder = scratch.path()});
-  RunResult terminal_fast = run_command(fast, {.folder = scratch.path(), .err_terminal = true});
+  RunResult terminal_fast = run_command(fast, {.folder = scratch.path(),
+                                               .environment = {{"CORVANDEL_RECORD_THREADS", "1"}},
+                                               .err_terminal = true});
   for (const RunResult* r : {&terminal, &piped}) {
     EXPECT_EQ(r->exit_status, 0);
     EXPECT_EQ(r->out,
@@ -64,7 +67,7 @@ TEST(Progress, TheProgramShowsItOnATerminalOnly) {
   }
   EXPECT_EQ(piped.err, "");
   EXPECT_EQ(terminal_fast.exit_status, 0);
-  EXPECT_TRUE(terminal_fast.out.ends_with("4200 images, 60,00 s\n")) << terminal_fast.out;
+  EXPECT_TRUE(terminal_fast.out.ends_with("12600 images, 180,00 s\n")) << terminal_fast.out;
   for (const RunResult* r : {&terminal, &terminal_fast}) {
     // Every update rewrites the one line; the last thing written clears it.
     EXPECT_EQ(r->err.rfind("\rEnregistrement : ", 0), 0u) << r->err;
