@@ -51,11 +51,17 @@ struct SeekQueue {
 SeekQueue seek_queue;
 char show_map_text[256 * 40 + 16] = {};  // set by the show's thread before the show starts
 
+// The clock thread sleeps on its own mutex, which only pausing and stopping take, so that its
+// firing never waits for the show's thread: a show thread descheduled while it held the mutex
+// of the idle waits would make a firing late. After each firing it takes that mutex only to
+// order its wake-up against a wait that is about to sleep.
 struct ClockThread {
   std::thread thread;
-  std::mutex mutex;  // guards `running` and orders the wake-ups of idle waits
-  std::condition_variable wake;
+  std::mutex sleep_mutex;  // guards `running`; the clock thread's sleeps
+  std::condition_variable sleep;
   bool running = false;
+  std::mutex mutex;  // orders the wake-ups of idle waits against the Ticks
+  std::condition_variable wake;
 };
 ClockThread clock_thread;
 
@@ -180,22 +186,22 @@ uint64_t duration_to_clocks(Clock::duration d) {
 
 void clock_loop(ClockHandler handler, uint32_t first_fire) {
   Clock::time_point fire = Clock::now() + clocks_to_duration(first_fire);
-  std::unique_lock lock(clock_thread.mutex);
+  std::unique_lock lock(clock_thread.sleep_mutex);
   while (clock_thread.running) {
     if (platform_paused()) {
       // The timer stands still: the firing comes as far after the resume as it was due after
       // the pause, so the time paused is never counted as late Ticks.
       Clock::time_point paused_at = Clock::now();
       while (clock_thread.running && platform_paused()) {
-        clock_thread.wake.wait_for(lock, PAUSE_POLL);
+        clock_thread.sleep.wait_for(lock, PAUSE_POLL);
       }
       fire += Clock::now() - paused_at;
       continue;
     }
     // Wake at the retrace that follows the firing; how late we are is what the handler sees.
     Clock::time_point retrace = fire + clocks_to_duration(RETRACE_LEAD);
-    if (clock_thread.wake.wait_until(lock, retrace,
-                                     [] { return !clock_thread.running || platform_paused(); })) {
+    if (clock_thread.sleep.wait_until(lock, retrace,
+                                      [] { return !clock_thread.running || platform_paused(); })) {
       continue;
     }
     const Clock::time_point now = Clock::now();
@@ -211,6 +217,8 @@ void clock_loop(ClockHandler handler, uint32_t first_fire) {
       next = handler(uint32_t(elapsed));
     }
     fire += clocks_to_duration(next);
+    // A wait that saw the old count is asleep by now, or sees the new one.
+    { std::lock_guard ordered(clock_thread.mutex); }
     clock_thread.wake.notify_all();
   }
 }
@@ -273,7 +281,8 @@ void platform_pause_set(bool on) {
     if (on && !platform_state.pause_allowed) return;
     platform_state.paused.store(on);
   }
-  clock_thread.wake.notify_all();
+  { std::lock_guard ordered(clock_thread.sleep_mutex); }
+  clock_thread.sleep.notify_all();
 }
 
 void platform_pause_toggle() { platform_pause_set(!platform_paused()); }
@@ -364,10 +373,10 @@ void clock_thread_start(ClockHandler handler, uint32_t first_fire, void (*on_sta
 
 void clock_thread_stop() {
   {
-    std::lock_guard lock(clock_thread.mutex);
+    std::lock_guard lock(clock_thread.sleep_mutex);
     clock_thread.running = false;
   }
-  clock_thread.wake.notify_all();
+  clock_thread.sleep.notify_all();
   if (clock_thread.thread.joinable()) clock_thread.thread.join();
 }
 
