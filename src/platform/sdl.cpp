@@ -374,7 +374,7 @@ uint32_t sdl_measure_retrace() {
 
 // The clock thread asks for the priority SDL gives its own audio thread (time-critical: the
 // lowest nice value, through RealtimeKit where the user may not set it; the ordinary priority
-// where neither is allowed), so that busy processes beside the show do not make Ticks late.
+// where neither is allowed), so that busy processes beside the show cannot delay its wake-up.
 void raise_clock_thread() { SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL); }
 
 void sdl_clock_start(ClockHandler handler, uint32_t first_fire) {
