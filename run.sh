@@ -8,9 +8,8 @@ repo=$(cd "$(dirname "$0")" && pwd)
 (
   cd "$repo"
   tools/install-deps.sh run
-  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCORVANDEL_TESTS=OFF -DCORVANDEL_BENCH=OFF >/dev/null
-  cmake --build build/release
+  cmake --preset release >/dev/null
+  cmake --build --preset release
 )
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display: recording the show to DEMO.AVI in $PWD instead (/REC /FAST)."

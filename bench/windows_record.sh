@@ -11,8 +11,7 @@ rounds=${1:-2}
 ./windows.sh >/dev/null
 tools/install-deps.sh windows-test
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 1700000000)}
-cmake -S . -B build/windows-linux -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANDEL_TESTS=OFF \
-  -DCORVANDEL_BENCH=OFF >/dev/null
+cmake --preset release -B build/windows-linux >/dev/null
 cmake --build build/windows-linux -j2 --target corvandel >/dev/null
 exe=$PWD/build/windows/corvandel.exe
 linux=$PWD/build/windows-linux/corvandel

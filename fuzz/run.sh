@@ -22,8 +22,7 @@ native=()
 for t in "${targets[@]}"; do [ -f "fuzz/$t.mjs" ] || native+=("fuzz_$t"); done
 
 if [ ${#native[@]} -gt 0 ]; then
-  CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCORVANDEL_FUZZ=ON -DCORVANDEL_TESTS=OFF -DCORVANDEL_BENCH=OFF >/dev/null
+  cmake --preset fuzz >/dev/null
   cmake --build "$dir" --target "${native[@]}"
 fi
 

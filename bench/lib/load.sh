@@ -5,8 +5,7 @@
 # Builds the release build's playback probe (installing what is missing); its path in `probe`.
 build_playback_probe() {
   tools/install-deps.sh test
-  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANDEL_TESTS=OFF \
-    -DCORVANDEL_BENCH=OFF >/dev/null
+  cmake --preset release >/dev/null
   cmake --build build/release --target corvandel-playback-probe >/dev/null
   probe=build/release/corvandel-playback-probe
 }
