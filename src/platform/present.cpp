@@ -22,12 +22,12 @@ static_assert(uint64_t(255) * WEIGHT_ONE * WEIGHT_ONE + (1u << 23) <= UINT32_MAX
 // level (bright lines bloom into the gap), scaled so that its mean over the scanline is the
 // level itself: the gap costs no brightness until the peak clips.
 constexpr double BEAM_SIGMA_DARK = 0.20;    // in scanlines, at level 0
-constexpr double BEAM_SIGMA_BRIGHT = 0.36;  // at level 255
+constexpr double BEAM_SIGMA_BRIGHT = 0.42;  // at level 255
 constexpr int ROW_SAMPLES = 8;              // each output row's share of the beam, averaged
-constexpr int BLOOM_THRESHOLD = 160;        // a level above this glows into its neighbours
+constexpr int BLOOM_THRESHOLD = 160;        // a level above this glows into darker neighbours
 constexpr int BLOOM_SHARE = 64;             // 1/256 of the excess that each neighbour gets
 constexpr double MASK_THIN_DIM = 0.75;      // the other channels' factor under the thin mask
-constexpr double MASK_FULL_DIM = 0.60;      // and under the full aperture grille
+constexpr double MASK_FULL_DIM = 0.68;      // and under the full aperture grille
 constexpr int MASK_THIN_LINES = 1000;       // picture heights where the masks start
 constexpr int MASK_FULL_LINES = 1440;
 constexpr int CRT_ROW_ONE = 128;  // crt_rows hold levels times this
@@ -119,8 +119,8 @@ void crt_tables_build(PresentScaler& s) {
   }
   const int h = s.rect.height;
   for (int y = 0; y < h; ++y) {
-    const int line = int(std::min<int64_t>((int64_t(2 * y + 1) * SCANLINES) / (2 * int64_t(h)),
-                                           SCANLINES - 1));
+    const int line =
+        int(std::min<int64_t>((int64_t(2 * y + 1) * SCANLINES) / (2 * int64_t(h)), SCANLINES - 1));
     const double centre = line + 0.5;
     uint16_t* row = s.crt_rows + size_t(y) * 256;
     for (int v = 0; v < 256; ++v) {
@@ -210,12 +210,13 @@ void scale_crt(const PresentScaler& s, const uint32_t* source, uint32_t* out, in
       const uint32_t* src = source + size_t(sy) * SCREEN_WIDTH;
       for (int x = 0; x < SCREEN_WIDTH; ++x) {
         for (int ch = 0; ch < 3; ++ch) {
+          // A neighbour glows by what it has above the threshold and above this pixel.
+          const int own = int(channel(src[x], ch));
+          const int floor = std::max(own, BLOOM_THRESHOLD);
           int glow = 0;
-          if (x > 0) glow += std::max(0, int(channel(src[x - 1], ch)) - BLOOM_THRESHOLD);
-          if (x + 1 < SCREEN_WIDTH) {
-            glow += std::max(0, int(channel(src[x + 1], ch)) - BLOOM_THRESHOLD);
-          }
-          const int v = std::min(255, int(channel(src[x], ch)) + ((glow * BLOOM_SHARE) >> 8));
+          if (x > 0) glow += std::max(0, int(channel(src[x - 1], ch)) - floor);
+          if (x + 1 < SCREEN_WIDTH) glow += std::max(0, int(channel(src[x + 1], ch)) - floor);
+          const int v = std::min(255, own + ((glow * BLOOM_SHARE) >> 8));
           s.blend_row[3 * x + ch] = uint32_t(v) * WEIGHT_ONE;
         }
       }
@@ -257,11 +258,11 @@ const char* present_look_name(PresentLook look) {
 PresentRect present_fit_4x3(int width, int height) {
   PresentRect r{};
   // The widest width whose 4:3 height (rounded) fits.
-  r.width = std::min<int>(width, int((int64_t(height) * DISPLAY_ASPECT_WIDTH) /
-                                     DISPLAY_ASPECT_HEIGHT));
-  r.height = std::min<int>(height, int((int64_t(r.width) * DISPLAY_ASPECT_HEIGHT +
-                                        DISPLAY_ASPECT_WIDTH / 2) /
-                                       DISPLAY_ASPECT_WIDTH));
+  r.width =
+      std::min<int>(width, int((int64_t(height) * DISPLAY_ASPECT_WIDTH) / DISPLAY_ASPECT_HEIGHT));
+  r.height = std::min<int>(
+      height, int((int64_t(r.width) * DISPLAY_ASPECT_HEIGHT + DISPLAY_ASPECT_WIDTH / 2) /
+                  DISPLAY_ASPECT_WIDTH));
   r.width = std::max(r.width, 1);
   r.height = std::max(r.height, 1);
   r.x = (width - r.width) / 2;
@@ -273,7 +274,8 @@ PresentInteger present_fit_integer(int width, int height) {
   // The tallest whole factor whose x factor, the whole number nearest 5/6 of it, fits too.
   PresentInteger f{};
   for (int ky = height / SCREEN_HEIGHT; ky >= 1; --ky) {
-    const int kx = std::max(1, (ky * DISPLAY_SCALE_X * 2 + DISPLAY_SCALE_Y) / (2 * DISPLAY_SCALE_Y));
+    const int kx =
+        std::max(1, (ky * DISPLAY_SCALE_X * 2 + DISPLAY_SCALE_Y) / (2 * DISPLAY_SCALE_Y));
     if (kx * SCREEN_WIDTH <= width) {
       f.factor_x = kx;
       f.factor_y = ky;
@@ -365,8 +367,7 @@ void present_scale(const PresentScaler& s, const uint32_t* source, uint32_t* out
   }
 }
 
-void present_source_from_indices(const uint8_t* pixels, const uint32_t* colours,
-                                 uint32_t* source) {
+void present_source_from_indices(const uint8_t* pixels, const uint32_t* colours, uint32_t* source) {
   for (int i = 0; i < SCREEN_PIXELS; ++i) source[i] = colours[pixels[i]];
 }
 
@@ -374,7 +375,7 @@ PresentWindowSize present_window_first_size(int work_width, int work_height, dou
   if (!(scale >= 0.5 && scale <= 8)) scale = 1;
   constexpr int STEP_X = DISPLAY_ASPECT_WIDTH;  // 4x3 steps, every size an exact 4:3
   constexpr int STEP_Y = DISPLAY_ASPECT_HEIGHT;
-  constexpr int CAP_FLOOR = 960;     // never capped below 1280x960 where the area holds it
+  constexpr int CAP_FLOOR = 960;      // never capped below 1280x960 where the area holds it
   constexpr double CAP_SHARE = 0.68;  // of the usable height on large screens
   const int area_w = std::max(1, int(std::floor(work_width * scale)));
   const int area_h = std::max(1, int(std::floor(work_height * scale)));
