@@ -30,7 +30,6 @@ constexpr double MASK_THIN_DIM = 0.75;      // the other channels' factor under 
 constexpr double MASK_FULL_DIM = 0.68;      // and under the full aperture grille
 constexpr int MASK_THIN_LINES = 1000;       // picture heights where the masks start
 constexpr int MASK_FULL_LINES = 1440;
-constexpr int CRT_ROW_ONE = 128;  // crt_rows hold levels times this
 
 template <class T>
 bool alloc_array(T*& p, size_t count) {
@@ -86,17 +85,14 @@ double beam_norm(double sigma) {
   return sum / STEPS;
 }
 
+// Bytes of one row's CRT table: per mask column and channel, the level each source level shows.
+size_t crt_row_bytes(const PresentScaler& s) { return size_t(s.crt_mask_period) * 3 * 256; }
+
 void crt_tables_build(PresentScaler& s) {
   const CrtMask mask = present_crt_mask(s.rect.height);
   double dim = 1.0;
-  s.crt_mask_period = 1;
-  if (mask == CrtMask::Thin) {
-    dim = MASK_THIN_DIM;
-    s.crt_mask_period = 2;
-  } else if (mask == CrtMask::Full) {
-    dim = MASK_FULL_DIM;
-    s.crt_mask_period = 3;
-  }
+  if (mask == CrtMask::Thin) dim = MASK_THIN_DIM;
+  if (mask == CrtMask::Full) dim = MASK_FULL_DIM;
   const auto dimmed = uint16_t(std::lround(dim * 256));
   double mean = 0;  // of the mask's factor over its period, the same for every channel
   for (int p = 0; p < 3; ++p) {
@@ -122,7 +118,7 @@ void crt_tables_build(PresentScaler& s) {
     const int line =
         int(std::min<int64_t>((int64_t(2 * y + 1) * SCANLINES) / (2 * int64_t(h)), SCANLINES - 1));
     const double centre = line + 0.5;
-    uint16_t* row = s.crt_rows + size_t(y) * 256;
+    uint8_t* row = s.crt_rows + size_t(y) * crt_row_bytes(s);
     for (int v = 0; v < 256; ++v) {
       double share = 0;
       for (int k = 0; k < ROW_SAMPLES; ++k) {
@@ -130,8 +126,13 @@ void crt_tables_build(PresentScaler& s) {
         share += std::exp(-d * d / (2 * sigma[v] * sigma[v]));
       }
       share /= ROW_SAMPLES * norm[v];
-      const double level = v * share * gain * CRT_ROW_ONE;
-      row[v] = uint16_t(std::min(65535.0, std::floor(level + 0.5)));
+      const double level = v * share * gain;
+      for (int p = 0; p < s.crt_mask_period; ++p) {
+        for (int ch = 0; ch < 3; ++ch) {
+          const double lit = std::floor(level * s.crt_mask[p][ch] / 256.0 + 0.5);
+          row[(p * 3 + ch) * 256 + v] = uint8_t(std::min(255.0, lit));
+        }
+      }
     }
   }
 }
@@ -223,19 +224,17 @@ void scale_crt(const PresentScaler& s, const uint32_t* source, uint32_t* out, in
       expand_row(s, s.blend_row, s.out_row);
       last_sy = sy;
     }
-    const uint16_t* beam = s.crt_rows + size_t(y) * 256;
+    const uint8_t* beam = s.crt_rows + size_t(y) * crt_row_bytes(s);
     uint32_t* row = out + size_t(s.rect.y + y) * size_t(pitch) + s.rect.x;
-    int phase = 0;
-    for (int x = 0; x < s.rect.width; ++x) {
-      const uint32_t c = s.out_row[x];
-      const uint16_t* m = s.crt_mask[phase];
-      uint32_t o = 0xFF000000u;
-      for (int ch = 0; ch < 3; ++ch) {
-        const uint32_t v = (uint32_t(beam[channel(c, ch)]) * m[ch]) >> 15;
-        o |= std::min<uint32_t>(v, 255) << (16 - 8 * ch);
+    const int period = s.crt_mask_period;
+    for (int x0 = 0; x0 < s.rect.width; x0 += period) {
+      const int n = std::min(period, s.rect.width - x0);
+      for (int p = 0; p < n; ++p) {
+        const uint32_t c = s.out_row[x0 + p];
+        const uint8_t* t = beam + p * 3 * 256;
+        row[x0 + p] = 0xFF000000u | uint32_t(t[(c >> 16) & 0xFF]) << 16 |
+                      uint32_t(t[256 + ((c >> 8) & 0xFF)]) << 8 | t[512 + (c & 0xFF)];
       }
-      row[x] = o;
-      if (++phase == s.crt_mask_period) phase = 0;
     }
   }
 }
@@ -330,7 +329,11 @@ bool present_scaler_build(PresentScaler& s, int width, int height, PresentMode m
   bool ok = alloc_array(s.column_source, w) && alloc_array(s.column_weight, w) &&
             alloc_array(s.row_source, h) && alloc_array(s.row_weight, h) &&
             alloc_array(s.blend_row, size_t(SCREEN_WIDTH) * 3) && alloc_array(s.out_row, w);
-  if (ok && look == PresentLook::Crt) ok = alloc_array(s.crt_rows, h * 256);
+  if (ok && look == PresentLook::Crt) {
+    const CrtMask mask = present_crt_mask(s.rect.height);
+    s.crt_mask_period = mask == CrtMask::Full ? 3 : mask == CrtMask::Thin ? 2 : 1;
+    ok = alloc_array(s.crt_rows, h * crt_row_bytes(s));
+  }
   if (!ok) {
     present_scaler_release(s);
     return false;

@@ -54,10 +54,10 @@ struct PresentScaler {
   uint16_t* column_weight = nullptr;
   uint16_t* row_source = nullptr;
   uint16_t* row_weight = nullptr;
-  // The CRT look: per picture row, its brightness for each source level (times 128, the mask's
-  // gain included); per mask column and channel, the mask's factor in 1/256.
-  uint16_t* crt_rows = nullptr;  // rect.height x 256
+  // The CRT look: per mask column and channel, the mask's factor in 1/256; per picture row,
+  // mask column and channel, the level that each source level shows (beam, mask and its gain).
   uint16_t crt_mask[3][3] = {};
+  uint8_t* crt_rows = nullptr;  // rect.height x crt_mask_period x 3 x 256
   int crt_mask_period = 1;
   // Work rows: a source row's colours blended vertically (three channels, times 4096), and one
   // output row.
@@ -76,8 +76,7 @@ void present_scaler_release(PresentScaler& s);
 void present_scale(const PresentScaler& s, const uint32_t* source, uint32_t* out, int pitch);
 
 // The palette indices of one picture with their 32-bit colours (0xFFRRGGBB) as `source` above.
-void present_source_from_indices(const uint8_t* pixels, const uint32_t* colours,
-                                 uint32_t* source);
+void present_source_from_indices(const uint8_t* pixels, const uint32_t* colours, uint32_t* source);
 
 // The window's first size on a screen whose usable area is `work_width` x `work_height` points
 // with `scale` pixels per point (1 on an ordinary display, 2 on a 200 % one): the largest 4:3

@@ -46,42 +46,52 @@ constexpr YuvFixed yuv_fixed() {
   constexpr double LS = 219.0 / 255;
   constexpr double CB = 224.0 / 255 / (2 * (1 - KB));
   constexpr double CR = 224.0 / 255 / (2 * (1 - KR));
-  return YuvFixed{fixed16(KR * LS),  fixed16(KG * LS),       fixed16(KB * LS),
-                  fixed16(-KR * CB), fixed16(-KG * CB),      fixed16((1 - KB) * CB),
+  return YuvFixed{fixed16(KR * LS),       fixed16(KG * LS),  fixed16(KB * LS),
+                  fixed16(-KR * CB),      fixed16(-KG * CB), fixed16((1 - KB) * CB),
                   fixed16((1 - KR) * CR), fixed16(-KG * CR), fixed16(-KB * CR)};
 }
 constexpr YuvFixed YUV_FIXED = yuv_fixed();
 
-void planes_from_rgb(const uint32_t* rgb, int width, int height, const ExportPlanes& out) {
+// Two rows of the picture into two luma rows and one chroma row, each 2x2 block at once.
+void planes_pair(const uint32_t* top, const uint32_t* bottom, int width, uint8_t* luma_top,
+                 uint8_t* luma_bottom, uint8_t* cb, uint8_t* cr) {
   const YuvFixed& k = YUV_FIXED;
-  for (int y = 0; y < height; y += 2) {
-    const uint32_t* row[2] = {rgb + size_t(y) * width, rgb + size_t(y + 1) * width};
-    for (int j = 0; j < 2; ++j) {
-      uint8_t* luma = out.y + ptrdiff_t(y + j) * out.y_pitch;
-      for (int x = 0; x < width; ++x) {
-        const uint32_t c = row[j][x];
-        const int32_t r = int32_t((c >> 16) & 0xFF), g = int32_t((c >> 8) & 0xFF),
-                      b = int32_t(c & 0xFF);
-        luma[x] = uint8_t((k.yr * r + k.yg * g + k.yb * b + 16 * 65536 + 32768) >> 16);
-      }
+  for (int x = 0; x < width; x += 2) {
+    const uint32_t quad[4] = {top[x], top[x + 1], bottom[x], bottom[x + 1]};
+    uint8_t* lumas[4] = {luma_top + x, luma_top + x + 1, luma_bottom + x, luma_bottom + x + 1};
+    int32_t sb = 0, sr = 0;  // the four samples' chroma less 128, in 1/65536
+    for (int i = 0; i < 4; ++i) {
+      const int32_t r = int32_t((quad[i] >> 16) & 0xFF);
+      const int32_t g = int32_t((quad[i] >> 8) & 0xFF);
+      const int32_t b = int32_t(quad[i] & 0xFF);
+      *lumas[i] = uint8_t((k.yr * r + k.yg * g + k.yb * b + 16 * 65536 + 32768) >> 16);
+      sb += k.cbr * r + k.cbg * g + k.cbb * b;
+      sr += k.crr * r + k.crg * g + k.crb * b;
     }
+    // 128 + the mean of the four, rounded.
+    cb[x / 2] = uint8_t(std::clamp((sb + 4 * 128 * 65536 + 2 * 65536) >> 18, 0, 255));
+    cr[x / 2] = uint8_t(std::clamp((sr + 4 * 128 * 65536 + 2 * 65536) >> 18, 0, 255));
+  }
+}
+
+// A pair of rows equal to the pair above it (most of a scaled picture's rows repeat) is copied.
+void planes_from_rgb(const uint32_t* rgb, int width, int height, const ExportPlanes& out) {
+  const size_t row_bytes = size_t(width) * sizeof *rgb;
+  for (int y = 0; y < height; y += 2) {
+    const uint32_t* top = rgb + size_t(y) * size_t(width);
+    const uint32_t* bottom = top + width;
+    uint8_t* luma_top = out.y + ptrdiff_t(y) * out.y_pitch;
+    uint8_t* luma_bottom = luma_top + out.y_pitch;
     uint8_t* cb = out.cb + ptrdiff_t(y / 2) * out.cb_pitch;
     uint8_t* cr = out.cr + ptrdiff_t(y / 2) * out.cr_pitch;
-    for (int x = 0; x < width; x += 2) {
-      int32_t sb = 0, sr = 0;  // four samples' chroma less 128, in 1/65536
-      for (int j = 0; j < 2; ++j) {
-        for (int i = 0; i < 2; ++i) {
-          const uint32_t c = row[j][x + i];
-          const int32_t r = int32_t((c >> 16) & 0xFF), g = int32_t((c >> 8) & 0xFF),
-                        b = int32_t(c & 0xFF);
-          sb += k.cbr * r + k.cbg * g + k.cbb * b;
-          sr += k.crr * r + k.crg * g + k.crb * b;
-        }
-      }
-      // 128 + the mean of the four, rounded.
-      cb[x / 2] = uint8_t(std::clamp((sb + 4 * 128 * 65536 + 2 * 65536) >> 18, 0, 255));
-      cr[x / 2] = uint8_t(std::clamp((sr + 4 * 128 * 65536 + 2 * 65536) >> 18, 0, 255));
+    if (y > 0 && std::memcmp(top - 2 * width, top, 2 * row_bytes) == 0) {
+      std::memcpy(luma_top, luma_top - 2 * ptrdiff_t(out.y_pitch), size_t(width));
+      std::memcpy(luma_bottom, luma_bottom - 2 * ptrdiff_t(out.y_pitch), size_t(width));
+      std::memcpy(cb, cb - out.cb_pitch, size_t(width / 2));
+      std::memcpy(cr, cr - out.cr_pitch, size_t(width / 2));
+      continue;
     }
+    planes_pair(top, bottom, width, luma_top, luma_bottom, cb, cr);
   }
 }
 
