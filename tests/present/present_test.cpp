@@ -18,7 +18,9 @@ namespace {
 
 using Picture = std::vector<uint32_t>;
 
-uint32_t rgb(int r, int g, int b) { return 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b); }
+uint32_t rgb(int r, int g, int b) {
+  return 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+}
 int ch(uint32_t c, int k) { return int((c >> (16 - 8 * k)) & 0xFF); }
 
 Picture random_picture(unsigned seed) {
@@ -53,8 +55,8 @@ struct SizeCase {
 };
 // The default window, an uneven size with bars at the sides, a small one and two large ones.
 const SizeCase SIZES[] = {
-    {1280, 960, {0, 0, 1280, 960}},  {1100, 800, {17, 0, 1066, 800}},
-    {700, 525, {0, 0, 700, 525}},    {1920, 1440, {0, 0, 1920, 1440}},
+    {1280, 960, {0, 0, 1280, 960}},   {1100, 800, {17, 0, 1066, 800}},
+    {700, 525, {0, 0, 700, 525}},     {1920, 1440, {0, 0, 1920, 1440}},
     {2880, 2160, {0, 0, 2880, 2160}},
 };
 
@@ -130,7 +132,8 @@ Spread measure_lines(const std::vector<int>& light, int lines, int length) {
 
 Spread measure_columns(PresentMode mode, int w, int h) {
   Picture stripes(SCREEN_PIXELS);
-  for (int i = 0; i < SCREEN_PIXELS; ++i) stripes[size_t(i)] = i % 2 == 0 ? rgb(255, 255, 255) : rgb(0, 0, 0);
+  for (int i = 0; i < SCREEN_PIXELS; ++i)
+    stripes[size_t(i)] = i % 2 == 0 ? rgb(255, 255, 255) : rgb(0, 0, 0);
   Scaled s(w, h, mode, PresentLook::Clean, stripes);
   const PresentRect& r = s.scaler.rect;
   std::vector<int> light(size_t(r.width));
@@ -192,12 +195,12 @@ TEST(PresentInteger, LargestWholeFactorsNearFiveToSixLetterboxed) {
     int width, height, kx, ky;
   };
   const Case cases[] = {
-      {1280, 960, 3, 4},   // 960x800: 4x4 would be 1280x800, far too wide
-      {1600, 1200, 5, 6},  // the 4:3 shape exactly
-      {1920, 1440, 6, 7},  // 1920x1400
-      {2880, 2160, 8, 10}, // 2560x2000
+      {1280, 960, 3, 4},    // 960x800: 4x4 would be 1280x800, far too wide
+      {1600, 1200, 5, 6},   // the 4:3 shape exactly
+      {1920, 1440, 6, 7},   // 1920x1400
+      {2880, 2160, 8, 10},  // 2560x2000
       {1100, 800, 3, 4},
-      {700, 525, 2, 2},    // 640x400: one factor 5/6 of the other rounds to the same
+      {700, 525, 2, 2},  // 640x400: one factor 5/6 of the other rounds to the same
       {3840, 2160, 8, 10},
       {320, 240, 1, 1},
   };
@@ -217,8 +220,9 @@ TEST(PresentInteger, LargestWholeFactorsNearFiveToSixLetterboxed) {
       for (int x = 0; x < c.width; ++x) {
         const bool inside = x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height;
         const uint32_t want =
-            inside ? (source[size_t((y - r.y) / c.ky) * SCREEN_WIDTH + (x - r.x) / c.kx] | 0xFF000000u)
-                   : 0xFF000000u;
+            inside
+                ? (source[size_t((y - r.y) / c.ky) * SCREEN_WIDTH + (x - r.x) / c.kx] | 0xFF000000u)
+                : 0xFF000000u;
         ASSERT_EQ(s.at(x, y), want) << x << "," << y;
       }
     }
@@ -260,7 +264,8 @@ TEST(PresentCrt, TwoScanlinesPerSourceRowWithAVisibleGap) {
     std::vector<double> rows(static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) {
       double sum = 0;
-      for (int x = 0; x < width; ++x) sum += ch(s.at(x, y), 0) + ch(s.at(x, y), 1) + ch(s.at(x, y), 2);
+      for (int x = 0; x < width; ++x)
+        sum += ch(s.at(x, y), 0) + ch(s.at(x, y), 1) + ch(s.at(x, y), 2);
       rows[size_t(y)] = sum / width;
     }
     // Brightest row of every scanline's band: the bands' peaks come once per band.
@@ -286,7 +291,7 @@ TEST(PresentCrt, KeepsTheCleanPicturesBrightness) {
     int level;  // -1: random colours
     int height;
   };
-  const Case cases[] = {{-1, 960}, {-1, 1200}, {-1, 1440}, {-1, 2160}, {32, 2160},
+  const Case cases[] = {{-1, 960},  {-1, 1200}, {-1, 1440},  {-1, 2160}, {32, 2160},
                         {96, 1440}, {128, 960}, {160, 2160}, {192, 1200}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.level << " at " << c.height);
@@ -347,9 +352,9 @@ TEST(PresentWindow, FirstSizeFollowsTheScreen) {
       {3840, 2112, 1, 1888, 1416, 1888, 1416},  // the same with a task bar
       {1366, 728, 1, 968, 726, 968, 726},       // a small laptop: the whole height
       {800, 560, 1, 744, 558, 744, 558},
-      {300, 200, 1, 320, 240, 320, 240},        // never under 320x240
-      {1920, 1040, 2, 1280, 960, 2560, 1920},   // a 4K screen at 200 %
-      {1280, 680, 1.5, 907, 680, 1360, 1020},   // 1080 lines at 150 %
+      {300, 200, 1, 320, 240, 320, 240},       // never under 320x240
+      {1920, 1040, 2, 1280, 960, 2560, 1920},  // a 4K screen at 200 %
+      {1280, 680, 1.5, 907, 680, 1360, 1020},  // 1080 lines at 150 %
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.work_w << "x" << c.work_h << " at " << c.scale);
@@ -413,7 +418,8 @@ TEST(PresentExport, At1200LinesTheFiveBySixBlocksOfToday) {
                           uint32_t((dac_to_8bit(e[2]) * fade) >> 8);
     }
     Planes got(1600, 1200), want(1600, 1200);
-    ASSERT_TRUE(present_export_picture(source.data(), ExportSize::Lines1200, nullptr, nullptr, got.view()));
+    ASSERT_TRUE(
+        present_export_picture(source.data(), ExportSize::Lines1200, nullptr, nullptr, got.view()));
     blocks_reference(pixels.data(), palette.data(), fade, want);
     EXPECT_TRUE(got.y == want.y);
     EXPECT_TRUE(got.cb == want.cb);
@@ -449,7 +455,8 @@ TEST(PresentExport, BT709ReferenceColoursAtBothSizes) {
   // A scaler of another size is refused.
   Planes p(1600, 1200);
   const Picture source(SCREEN_PIXELS, 0);
-  EXPECT_FALSE(present_export_picture(source.data(), ExportSize::Lines2160, nullptr, work.data(), p.view()));
+  EXPECT_FALSE(
+      present_export_picture(source.data(), ExportSize::Lines2160, nullptr, work.data(), p.view()));
   present_scaler_release(scaler);
 }
 
@@ -462,7 +469,8 @@ TEST(PresentExport, At2160LinesTheSharpPictureInYuv) {
   ASSERT_TRUE(present_scaler_build(scaler, 2880, 2160, PresentMode::Sharp, PresentLook::Clean));
   Picture work(size_t(2880) * 2160);
   Planes p(2880, 2160);
-  ASSERT_TRUE(present_export_picture(source.data(), ExportSize::Lines2160, &scaler, work.data(), p.view()));
+  ASSERT_TRUE(
+      present_export_picture(source.data(), ExportSize::Lines2160, &scaler, work.data(), p.view()));
   for (int x = 0; x < 2880; ++x) {
     const bool red = (x / 9) % 2 == 1;
     EXPECT_EQ(p.y[size_t(1000) * 2880 + x], red ? 63 : 32) << x;
@@ -472,6 +480,58 @@ TEST(PresentExport, At2160LinesTheSharpPictureInYuv) {
   EXPECT_EQ(p.cb[size_t(500) * 1440 + 4], 171);
   EXPECT_EQ(p.cr[size_t(500) * 1440 + 4], 179);
   present_scaler_release(scaler);
+}
+
+}  // namespace
+
+namespace {
+
+// The fragment shader's arithmetic run on the CPU with a linear texture fetch of its own:
+// the GPU path must give the sharp picture (within rounding) at every size.
+double shader_axis(double uv, double source, double output) {
+  const double texel = uv * source;
+  const double scale = output / source;
+  const double base = std::floor(texel);
+  const double offset = texel - base - 0.5;
+  const double region = 0.5 - 0.5 / scale;
+  return base + (offset - std::clamp(offset, -region, region)) * scale + 0.5;  // in texels
+}
+
+int linear_fetch(const Picture& p, double tx, double ty, int k) {
+  // Texel centres at i + 0.5, clamped at the edges.
+  const double fx = tx - 0.5, fy = ty - 0.5;
+  const int x0 = int(std::floor(fx)), y0 = int(std::floor(fy));
+  const double ax = fx - x0, ay = fy - y0;
+  auto at = [&](int x, int y) {
+    x = std::clamp(x, 0, SCREEN_WIDTH - 1);
+    y = std::clamp(y, 0, SCREEN_HEIGHT - 1);
+    return double(ch(p[size_t(y) * SCREEN_WIDTH + x], k));
+  };
+  const double top = at(x0, y0) * (1 - ax) + at(x0 + 1, y0) * ax;
+  const double bottom = at(x0, y0 + 1) * (1 - ax) + at(x0 + 1, y0 + 1) * ax;
+  return int(std::lround(top * (1 - ay) + bottom * ay));
+}
+
+TEST(PresentShader, ItsArithmeticGivesTheSharpPicture) {
+  ASSERT_NE(std::strstr(PRESENT_SHARP_FRAGMENT_SHADER, "gl_FragColor"), nullptr);
+  const Picture source = random_picture(13);
+  for (const SizeCase& c : SIZES) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    Scaled s(c.width, c.height, PresentMode::Sharp, PresentLook::Clean, source);
+    const PresentRect& r = s.scaler.rect;
+    int worst = 0;
+    for (int y = 0; y < r.height; y += 3) {
+      const double ty = shader_axis((y + 0.5) / r.height, SCREEN_HEIGHT, r.height);
+      for (int x = 0; x < r.width; ++x) {
+        const double tx = shader_axis((x + 0.5) / r.width, SCREEN_WIDTH, r.width);
+        const uint32_t got = s.at(r.x + x, r.y + y);
+        for (int k = 0; k < 3; ++k) {
+          worst = std::max(worst, std::abs(ch(got, k) - linear_fetch(source, tx, ty, k)));
+        }
+      }
+    }
+    EXPECT_LE(worst, 1);
+  }
 }
 
 }  // namespace
