@@ -4,6 +4,8 @@
 // each result carries, measured in the same benchmark, its ratio to nearest neighbour at the
 // same size (x_nearest) and to a memcpy of the output's bytes (x_memcpy), and the share of one
 // core that 35 and 70 pictures a second take (core_35, core_70).
+#include "platform/present.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -12,7 +14,6 @@
 
 #include "bench_support.h"
 #include "core/machine.h"
-#include "platform/present.h"
 
 namespace {
 

@@ -155,7 +155,9 @@ bool present_export_picture(const uint32_t* source, ExportSize size, const Prese
 // coordinate stays on its centre, and across the last output pixel before an edge it moves
 // over the edge by the share of that pixel lying beyond it, so the hardware's linear filter
 // blends the two texels by their areas.
-const char* const PRESENT_SHARP_FRAGMENT_SHADER = R"(precision mediump float;
+const char* const PRESENT_SHARP_FRAGMENT_SHADER = R"(#ifdef GL_ES
+precision mediump float;
+#endif
 uniform sampler2D picture;
 uniform vec2 source_size;
 uniform vec2 output_size;
