@@ -23,6 +23,7 @@ static_assert(uint64_t(255) * WEIGHT_ONE * WEIGHT_ONE + (1u << 23) <= UINT32_MAX
 // level itself: the gap costs no brightness until the peak clips.
 constexpr double BEAM_SIGMA_DARK = 0.20;    // in scanlines, at level 0
 constexpr double BEAM_SIGMA_BRIGHT = 0.42;  // at level 255
+constexpr double BEAM_WIDEN_MOST = 1.3;     // the most it widens on small pictures
 constexpr int ROW_SAMPLES = 8;              // each output row's share of the beam, averaged
 constexpr int BLOOM_THRESHOLD = 160;        // a level above this glows into darker neighbours
 constexpr int BLOOM_SHARE = 64;             // 1/256 of the excess that each neighbour gets
@@ -109,8 +110,11 @@ void crt_tables_build(PresentScaler& s) {
 
   double norm[256];
   double sigma[256];
+  // Under three output rows a scanline, a deep gap beats with the rows: the beam widens there.
+  const double rows_per_line = double(s.rect.height) / SCANLINES;
+  const double widen = std::clamp(3.0 / rows_per_line, 1.0, BEAM_WIDEN_MOST);
   for (int v = 0; v < 256; ++v) {
-    sigma[v] = beam_sigma(v);
+    sigma[v] = beam_sigma(v) * widen;
     norm[v] = beam_norm(sigma[v]);
   }
   const int h = s.rect.height;
