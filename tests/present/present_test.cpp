@@ -460,6 +460,28 @@ TEST(PresentExport, BT709ReferenceColoursAtBothSizes) {
   present_scaler_release(scaler);
 }
 
+TEST(PresentExport, TheCrtLookAt1200LinesGoesThroughItsScaler) {
+  // The 5x6 blocks would give one luma value; the look's scanlines give two bright bands and
+  // two gaps for every six rows.
+  PresentScaler scaler;
+  ASSERT_TRUE(present_scaler_build(scaler, 1600, 1200, PresentMode::Sharp, PresentLook::Crt));
+  Picture work(size_t(1600) * 1200);
+  Planes p(1600, 1200);
+  const Picture source = flat_picture(128);
+  ASSERT_TRUE(
+      present_export_picture(source.data(), ExportSize::Lines1200, &scaler, work.data(), p.view()));
+  int peaks = 0;
+  for (int y = 1; y + 1 < 1200; ++y) {
+    const uint8_t v = p.y[size_t(y) * 1600 + 800];
+    peaks += v > p.y[size_t(y - 1) * 1600 + 800] && v >= p.y[size_t(y + 1) * 1600 + 800];
+  }
+  EXPECT_EQ(peaks, 400);
+  // A scaler built for 1600x1200 is refused for the 2880x2160 picture.
+  EXPECT_FALSE(
+      present_export_picture(source.data(), ExportSize::Lines2160, &scaler, work.data(), p.view()));
+  present_scaler_release(scaler);
+}
+
 TEST(PresentExport, At2160LinesTheSharpPictureInYuv) {
   // Two colours in alternate source columns: columns are 9 pixels, chroma pairs fall inside
   // a colour (a pure value) or across an edge (the mean of the two).
