@@ -86,6 +86,15 @@ uint32_t seconds_to_ticks(uint32_t seconds) {
 
 Options parse_options(int argc, const char* const* argv, FILE* messages) {
   Options o;
+  // The recording's own options, as written, in the order given: without /REC they do nothing.
+  const char* recording_only[3] = {};
+  int recording_only_count = 0;
+  auto note_recording_only = [&](const char* arg) {
+    for (int k = 0; k < recording_only_count; ++k) {
+      if (option_equals(recording_only[k], arg)) return;
+    }
+    if (recording_only_count < 3) recording_only[recording_only_count++] = arg;
+  };
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     bool has_next = i + 1 < argc;
@@ -102,10 +111,13 @@ Options parse_options(int argc, const char* const* argv, FILE* messages) {
       }
     } else if (option_equals(arg, "/FAST")) {
       o.flags |= RECORDER_FAST;
+      note_recording_only(arg);
     } else if (option_equals(arg, "/TIME")) {
       if (has_next) o.time = time_option("/TIME", argv[++i], "no time limit", messages);
+      if (has_next) note_recording_only(arg);
     } else if (option_equals(arg, "/FADE")) {
       if (has_next) o.fade = time_option("/FADE", argv[++i], "no closing fade", messages);
+      if (has_next) note_recording_only(arg);
     } else if (option_equals(arg, "/NOIDLE")) {
       o.no_idle = true;
     } else if (option_equals(arg, "/PLAY")) {
@@ -120,6 +132,12 @@ Options parse_options(int argc, const char* const* argv, FILE* messages) {
                    "corvandel: \"%s\" is not an option and is ignored (corvandel --help lists "
                    "the options)\n",
                    arg);
+    }
+  }
+  if (messages && !o.record) {
+    for (int k = 0; k < recording_only_count; ++k) {
+      std::fprintf(messages, "corvandel: %s applies only to a recording (/REC) and is ignored\n",
+                   recording_only[k]);
     }
   }
   return o;

@@ -372,6 +372,7 @@ void avi_stop() {
 const FrameWriter avi_frame_writer = {
     .name = "avi",
     .wants = avi_wants,
+    .needs_seek = avi_wants,  // the header's sizes and counts are patched at close
     .open = avi_open,
     .frame = avi_frame,
     .chapter = nullptr,  // the AVI has no chapters

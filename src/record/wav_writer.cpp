@@ -151,7 +151,9 @@ RecorderResult wav_frame(const RecordedFrame& f) {
   if (!ok()) return wav.failure;
   const uint32_t count = AUDIO_SAMPLES_PER_FRAME;
   if (DATA_AT + (wav.samples + count) * 2 > RECORDER_SIZE_GUARD) {
-    fail(REC_SIZE_LIMIT, 0);
+    result_keep_first(
+        wav.failure,
+        recorder_result_because(REC_SIZE_LIMIT, "the size limit of WAV files (about 1.9 GB)"));
     return wav.failure;
   }
   uint8_t bytes[2 * count];
@@ -196,6 +198,7 @@ bool wav_wanted(const char* name) { return name && ends_with_folded(name, ".wav"
 const FrameWriter wav_frame_writer = {
     .name = "wav",
     .wants = wav_wanted,
+    .needs_seek = wav_wanted,  // the header's sizes are patched every second and at close
     .open = wav_open,
     .frame = wav_frame,
     .chapter = wav_chapter,
