@@ -175,9 +175,8 @@ int show_run(const Options& options, FILE* out, MachineChoice machine_ready) {
     notice_recording(stderr, options.record_file, report.record_status, recorder_failure_reason());
     return 1;
   }
-  if (recorder_untouched() == RECORDER_UNTOUCHED_EMPTY) {
-    std::fprintf(stderr,
-                 "corvandel: the recording ended before its first frame; %s holds no frame\n",
+  if (recorder_untouched() == RECORDER_UNTOUCHED_KEPT) {
+    std::fprintf(stderr, "corvandel: the recording ended before its first frame; %s is as it was\n",
                  options.record_file);
   } else if (recorder_untouched() == RECORDER_UNTOUCHED_REMOVED) {
     std::fprintf(stderr, "corvandel: the recording ended before its first frame; no %s was made\n",

@@ -37,8 +37,8 @@ HostFileKind host_file_kind(const char* name) {
   const DWORD attributes = GetFileAttributesW(w);
   HostFileKind kind = HostFileKind::Missing;
   if (attributes != INVALID_FILE_ATTRIBUTES) {
-    kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? HostFileKind::Directory
-                                                   : HostFileKind::Regular;
+    kind =
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) ? HostFileKind::Directory : HostFileKind::Regular;
   }
   if (kind == HostFileKind::Missing || kind == HostFileKind::Regular) {
     // Devices (CON, NUL) and pipes (\\.\pipe\...) answer by their handle's type.

@@ -359,7 +359,7 @@ RecorderResult avi_frame(const RecordedFrame& f) {
 RecorderResult avi_close(uint32_t* frames_kept) {
   pipeline_finish();
   avi_finish();
-  *frames_kept = avi.frames_written;
+  *frames_kept = avi_frames_held();
   return avi.failure;
 }
 

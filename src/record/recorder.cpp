@@ -135,6 +135,7 @@ RecorderResult claim_file(const FrameWriter& w, const char* name) {
 }
 
 // The writer opens the file when the first frame is ready to be written.
+// The writer creates (or truncates) the file when the first frame is ready to be written.
 int writer_open_now() {
   Recorder& r = recorder;
   r.writer_open = 1;
@@ -163,7 +164,6 @@ int recorder_open(const char* name, uint32_t flags) {
   r.audio = static_cast<int16_t*>(mem_alloc(AUDIO_CHUNK_BYTES));
   chapter_mark = ChapterMark{};
   if (!r.capture_frame || !r.audio) keep(recorder_result_of(REC_NO_MEMORY));
-  if (recorder_result.status == REC_OK) writer_open_now();
   if (recorder_result.status != REC_OK) {
     const bool created = r.claim.created;
     recorder_release();
@@ -216,6 +216,11 @@ uint32_t audio_fade_gain(uint32_t sample) {
 void recorder_frame() {
   Recorder& r = recorder;
   if (!r.open) return;
+  if (!r.writer_open && writer_open_now() != REC_OK) {
+    recorder_close();
+    quit_requested.store(1);
+    return;
+  }
 
   RecordedFrame f{};
   f.pixels = r.capture_frame;
@@ -259,12 +264,15 @@ void recorder_close() {
   fixed_time_set(0);
   r.frames_kept = r.frames_recorded;
   const bool created = r.claim.created;
-  keep(r.writer->close(&r.frames_kept));
-  if (r.frames_recorded == 0) {
-    // Ended before its first frame (a stop during /START's run forward or a playlist read
-    // from a pipe): a file this recording created holds nothing and goes.
-    r.untouched = created ? RECORDER_UNTOUCHED_REMOVED : RECORDER_UNTOUCHED_EMPTY;
+  if (!r.writer_open) {
+    // Ended before its first frame was ready (a stop during /START's run forward): the file
+    // is as it was, and one this recording created goes.
+    r.untouched = created ? RECORDER_UNTOUCHED_REMOVED : RECORDER_UNTOUCHED_KEPT;
+  } else if (r.frames_recorded > 0) {
+    keep(r.writer->close(&r.frames_kept));
   }
+  // Else the writer's open failed: recorder_release frees what it took, and a file this
+  // recording created holds nothing and goes.
   recorder_release();
   if (created && r.frames_recorded == 0) platform_remove(r.file_name);
 }

@@ -28,7 +28,9 @@ constexpr uint32_t RECORDER_FAST = 1;  // flag bit 0 (/FAST): no pacing
 struct Recorder {
   int open;
   const FrameWriter* writer;  // the writer the file's name chose (null before the first open)
-  // The claim (an advisory lock on a regular file) is held from recorder_open to the end.
+  // The writer opens its file when the first frame is ready: until then an existing file is
+  // as it was, and a recording that ends before it leaves it so. The claim (an advisory lock
+  // on a regular file) is held from recorder_open to the end.
   int writer_open;
   HostFileClaim claim;
   char file_name[4096];
@@ -54,8 +56,8 @@ struct Recorder {
 };
 
 // What a recording closed before its first frame left under its name.
-constexpr int RECORDER_UNTOUCHED_NONE = 0;     // a frame was written (or the open failed)
-constexpr int RECORDER_UNTOUCHED_EMPTY = 1;    // the file that was there now holds no frame
+constexpr int RECORDER_UNTOUCHED_NONE = 0;     // a frame was ready (or an open failed)
+constexpr int RECORDER_UNTOUCHED_KEPT = 1;     // the file that was there is as it was
 constexpr int RECORDER_UNTOUCHED_REMOVED = 2;  // there was none, and none is left
 
 extern Recorder recorder;

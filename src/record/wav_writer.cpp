@@ -179,6 +179,15 @@ RecorderResult wav_chapter(const char* title) {
 RecorderResult wav_close(uint32_t* frames_kept) {
   *frames_kept = uint32_t(wav.samples / AUDIO_SAMPLES_PER_FRAME);
   if (!wav.file) return wav.failure;
+  if (wav.failure.status == REC_WRITE_ERROR) {
+    // Samples counted as written may have stayed in the buffer: the file holds what reached it.
+    std::fflush(wav.file);
+    const long long size = file_bytes_on_disk(wav.file);
+    if (size >= 0) {
+      const uint64_t held = size > DATA_AT ? uint64_t(size - DATA_AT) / 2 : 0;
+      if (held < wav.samples) *frames_kept = uint32_t(held / AUDIO_SAMPLES_PER_FRAME);
+    }
+  }
   const int status = wav.failure.status;
   if (status == REC_OK || status == REC_SIZE_LIMIT) {
     // The labels go after the samples; the sizes then count them.

@@ -109,8 +109,10 @@ const FailureCase CASES[] = {
     {"recorder_file_buffer", "9", rec_fast("r.avi"), allocation(RECORDER_FILE_BUFFER_BYTES, 1),
      {U0 + no_memory("r.avi") + NO_FRAMES, 1, NO_FILE}},
     // The index, at its first growth (the first frame) and its second (frame 2049): the
-    // chunks indexed so far are indexed, the last video chunk stays without an entry.
-    {"recorder_index_first", "9", rec_fast("r.avi"), allocation(INDEX_STEP_BYTES, 1, 9),
+    // chunks indexed so far are indexed, the last video chunk stays without an entry. The
+    // writer opens its file with the first frame, while the scene runs: the file buffer, of the
+    // same size, is the first allocation of that size, the index's first growth the second.
+    {"recorder_index_first", "9", rec_fast("r.avi"), allocation(INDEX_STEP_BYTES, 2, 9),
      {U0 + no_memory("r.avi") + "{F}", 1, INDEX_CUT}},
     {"recorder_index_growth", "9", rec_fast_time("r.avi", "35"),
      allocation(2 * INDEX_STEP_BYTES, 1, 9),
@@ -125,9 +127,10 @@ const FailureCase CASES[] = {
     {"instrument_12_not_heard_in_the_opening", "0", rec_fast("i.avi"), instrument_sample(12),
      {U0 + done("i.avi") + "{F}", 0, PLAYABLE | SAME_BYTES}},
 
-    // A glyph set in the opening: the program ends without a word, the file finished.
+    // A glyph set in the opening: the program ends without a word, before the first frame;
+    // the file the recording had claimed under that name is removed.
     {"glyph_set_in_the_opening", "0", rec_fast("t.avi"), allocation(256 * 8, 1, 0),
-     {"", 1, PLAYABLE}},
+     {"", 1, NO_FILE}},
 
     // The opening's own buffers: the wall is not built (later scenes draw their fallback), the
     // opening itself runs on unchanged.
