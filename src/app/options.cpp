@@ -87,13 +87,11 @@ uint32_t seconds_to_ticks(uint32_t seconds) {
 Options parse_options(int argc, const char* const* argv, FILE* messages) {
   Options o;
   // The recording's own options, as written, in the order given: without /REC they do nothing.
-  const char* recording_only[3] = {};
-  int recording_only_count = 0;
-  auto note_recording_only = [&](const char* arg) {
-    for (int k = 0; k < recording_only_count; ++k) {
-      if (option_equals(recording_only[k], arg)) return;
+  auto note_recording_only = [&o](const char* arg) {
+    for (int k = 0; k < o.recording_only_count; ++k) {
+      if (option_equals(o.recording_only[k], arg)) return;
     }
-    if (recording_only_count < 3) recording_only[recording_only_count++] = arg;
+    if (o.recording_only_count < 3) o.recording_only[o.recording_only_count++] = arg;
   };
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
@@ -134,13 +132,15 @@ Options parse_options(int argc, const char* const* argv, FILE* messages) {
                    arg);
     }
   }
-  if (messages && !o.record) {
-    for (int k = 0; k < recording_only_count; ++k) {
-      std::fprintf(messages, "corvandel: %s applies only to a recording (/REC) and is ignored\n",
-                   recording_only[k]);
-    }
-  }
   return o;
+}
+
+void notice_recording_only(FILE* messages, const Options& o) {
+  if (o.record) return;
+  for (int k = 0; k < o.recording_only_count; ++k) {
+    std::fprintf(messages, "corvandel: %s applies only to a recording (/REC) and is ignored\n",
+                 o.recording_only[k]);
+  }
 }
 
 void usage_print(FILE* out) {

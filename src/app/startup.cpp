@@ -202,6 +202,7 @@ int corvandel_main(int argc, const char* const* argv, FILE* out) {
     }
   }
   Options options = parse_options(argc, argv, stderr);
+  notice_recording_only(stderr, options);
   return corvandel_run(options, out, choose_machine);
 }
 

@@ -29,6 +29,9 @@ int host_file_claim(const char* name, HostFileClaim* claim) {
   if (fd < 0 && errno == ENOENT) {
     fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     created = fd >= 0;
+    // A symbolic link whose target is missing: the target is created through it, and the name
+    // (the link) is not this recording's to remove.
+    if (fd < 0 && errno == EEXIST) fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
   }
   if (fd < 0) return errno;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {

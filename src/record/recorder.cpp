@@ -128,6 +128,7 @@ RecorderResult claim_file(const FrameWriter& w, const char* name) {
   }
   if (kind != HostFileKind::Regular && kind != HostFileKind::Missing) return RecorderResult{};
   const int error = host_file_claim(name, &recorder.claim);
+  recorder.claim_kept_file = error == 0 && !recorder.claim.created;
   if (error == EWOULDBLOCK) {
     return recorder_result_because(REC_CANNOT_CREATE, "another recording is writing this file");
   }
@@ -153,6 +154,7 @@ int recorder_open(const char* name, uint32_t flags) {
   r.capture_pending = 0;
   r.reached_limit = 0;
   r.untouched = RECORDER_UNTOUCHED_NONE;
+  r.claim_kept_file = 0;
   r.threads = r.threads_asked ? r.threads_asked : pipeline_threads_wanted();
   if (std::snprintf(r.file_name, sizeof r.file_name, "%s", name) >= int(sizeof r.file_name)) {
     return keep(recorder_result_of(REC_CANNOT_CREATE, ENAMETOOLONG));
@@ -164,6 +166,9 @@ int recorder_open(const char* name, uint32_t flags) {
   r.audio = static_cast<int16_t*>(mem_alloc(AUDIO_CHUNK_BYTES));
   chapter_mark = ChapterMark{};
   if (!r.capture_frame || !r.audio) keep(recorder_result_of(REC_NO_MEMORY));
+  // A file that is there already is left as it was until the first frame is ready; any other
+  // name is opened by its writer now, so that what cannot be started fails before the show.
+  if (recorder_result.status == REC_OK && !r.claim_kept_file) writer_open_now();
   if (recorder_result.status != REC_OK) {
     const bool created = r.claim.created;
     recorder_release();
@@ -268,8 +273,10 @@ void recorder_close() {
     // Ended before its first frame was ready (a stop during /START's run forward): the file
     // is as it was, and one this recording created goes.
     r.untouched = created ? RECORDER_UNTOUCHED_REMOVED : RECORDER_UNTOUCHED_KEPT;
-  } else if (r.frames_recorded > 0) {
+  } else if (r.frames_recorded > 0 || recorder_result.status == REC_OK) {
     keep(r.writer->close(&r.frames_kept));
+    // A file this recording created and ended before its first frame holds no picture: it goes.
+    if (r.frames_recorded == 0 && created) r.untouched = RECORDER_UNTOUCHED_REMOVED;
   }
   // Else the writer's open failed: recorder_release frees what it took, and a file this
   // recording created holds nothing and goes.

@@ -28,10 +28,11 @@ constexpr uint32_t RECORDER_FAST = 1;  // flag bit 0 (/FAST): no pacing
 struct Recorder {
   int open;
   const FrameWriter* writer;  // the writer the file's name chose (null before the first open)
-  // The writer opens its file when the first frame is ready: until then an existing file is
-  // as it was, and a recording that ends before it leaves it so. The claim (an advisory lock
-  // on a regular file) is held from recorder_open to the end.
+  // Over an existing file, the writer opens it when the first frame is ready: until then the
+  // file is as it was, and a recording that ends before it leaves it so. The claim (an advisory
+  // lock on a regular file) is held from recorder_open to the end.
   int writer_open;
+  int claim_kept_file;  // the name held a regular file before: the writer opens at the first frame
   HostFileClaim claim;
   char file_name[4096];
   uint32_t flags;

@@ -109,10 +109,8 @@ const FailureCase CASES[] = {
     {"recorder_file_buffer", "9", rec_fast("r.avi"), allocation(RECORDER_FILE_BUFFER_BYTES, 1),
      {U0 + no_memory("r.avi") + NO_FRAMES, 1, NO_FILE}},
     // The index, at its first growth (the first frame) and its second (frame 2049): the
-    // chunks indexed so far are indexed, the last video chunk stays without an entry. The
-    // writer opens its file with the first frame, while the scene runs: the file buffer, of the
-    // same size, is the first allocation of that size, the index's first growth the second.
-    {"recorder_index_first", "9", rec_fast("r.avi"), allocation(INDEX_STEP_BYTES, 2, 9),
+    // chunks indexed so far are indexed, the last video chunk stays without an entry.
+    {"recorder_index_first", "9", rec_fast("r.avi"), allocation(INDEX_STEP_BYTES, 1, 9),
      {U0 + no_memory("r.avi") + "{F}", 1, INDEX_CUT}},
     {"recorder_index_growth", "9", rec_fast_time("r.avi", "35"),
      allocation(2 * INDEX_STEP_BYTES, 1, 9),

@@ -4,14 +4,13 @@
 // far past any show, a report or an answer that cannot be written. Each row checks the status,
 // the one line on standard error, the report and what is left under the name. A child that hangs
 // is killed by its time limit and fails the row.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -27,8 +26,8 @@
 namespace {
 const std::string U0 = "Trous de son (sous-alimentations) : 0\n";
 
-enum class Fixture { None, Fifo, OldFile };
-enum class Left { Nothing, Fifo, OldFile, Wav };
+enum class Fixture { None, Fifo, OldFile, LinkToOldFile, DanglingLink };
+enum class Left { Nothing, Fifo, OldFile, Wav, AviThroughTheLink };
 
 struct OutputCase {
   const char* name;
@@ -72,8 +71,8 @@ bool locked_by_another(const std::string& path) {
 }
 
 #define CANNOT_CREATE(f) "Enregistrement " f " : impossible de creer le fichier\n0 images, 0,00 s\n"
-#define ILLEGAL_SEEK(f)                                                                   \
-  "corvandel: cannot create " f                                                           \
+#define ILLEGAL_SEEK(f)                                                                 \
+  "corvandel: cannot create " f                                                         \
   ": Illegal seek \\(a pipe or a terminal: this file is finished by seeking back into " \
   "it\\)\n"
 
@@ -106,6 +105,15 @@ const OutputCase CASES[] = {
      "corvandel: /START 1022611:15 is past 1440:00 \\(24 hours of show\\), the furthest a "
      "recording runs forward to; nothing was recorded\n",
      "", Left::OldFile},
+    // A symbolic link is followed: its target gets the finished file, the link stays (also
+    // when the target does not exist yet).
+    {"avi_through_a_link", Fixture::LinkToOldFile, "l.avi", {"/FAST", "/TIME", "1"}, 0, 0, "",
+     "Trous de son \\(sous-alimentations\\) : 0\nEnregistrement l.avi : termine\n70 images, 1,00 s\n",
+     Left::AviThroughTheLink},
+    {"avi_through_a_dangling_link", Fixture::DanglingLink, "l.avi", {"/FAST", "/TIME", "1"}, 0, 0,
+     "",
+     "Trous de son \\(sous-alimentations\\) : 0\nEnregistrement l.avi : termine\n70 images, 1,00 s\n",
+     Left::AviThroughTheLink},
 };
 // clang-format on
 
@@ -118,11 +126,15 @@ TEST_P(OutputCases, StatusLineReportAndFile) {
   const std::string path = scratch.file(c.file);
   if (c.fixture == Fixture::Fifo) ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
   if (c.fixture == Fixture::OldFile) std::ofstream(path) << OLD_TEXT;
+  if (c.fixture == Fixture::LinkToOldFile) std::ofstream(scratch.file("target.avi")) << OLD_TEXT;
+  if (c.fixture == Fixture::LinkToOldFile || c.fixture == Fixture::DanglingLink) {
+    ASSERT_EQ(symlink("target.avi", path.c_str()), 0);
+  }
   std::vector<std::string> args = {"/REC", c.file};
   args.insert(args.end(), c.options.begin(), c.options.end());
-  RunResult r = run_command(program_argv(args), {.folder = scratch.path(),
-                                                 .file_limit = c.file_limit,
-                                                 .timeout_seconds = 60});
+  RunResult r =
+      run_command(program_argv(args),
+                  {.folder = scratch.path(), .file_limit = c.file_limit, .timeout_seconds = 60});
   EXPECT_EQ(r.exit_status, c.status) << r.how << r.err;
   EXPECT_TRUE(std::regex_match(r.err, std::regex(c.err))) << r.err;
   EXPECT_TRUE(std::regex_match(r.out, std::regex(c.report))) << r.out;
@@ -130,6 +142,20 @@ TEST_P(OutputCases, StatusLineReportAndFile) {
     case Left::Nothing: EXPECT_FALSE(exists(path)); break;
     case Left::Fifo: EXPECT_TRUE(is_fifo(path)); break;
     case Left::OldFile: EXPECT_EQ(file_text(path), OLD_TEXT); break;
+    case Left::AviThroughTheLink: {
+      struct stat st {};
+      ASSERT_EQ(lstat(path.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced";
+      if (record_have_tool("ffprobe")) {
+        RunResult probe =
+            run_command({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v",
+                         "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", "target.avi"},
+                        {.folder = scratch.path()});
+        EXPECT_EQ(probe.err, "");
+        EXPECT_EQ(probe.out, "70\n") << "the target holds the finished recording";
+      }
+      break;
+    }
     case Left::Wav: {
       // Within the limit; ffprobe reads it without a word; the samples its header counts are
       // the whole Ticks the report counts (the header is brought up to date every second, so
@@ -184,10 +210,10 @@ TEST(OutputCasesTwoRecordings, TheSecondIsRefusedTheFirstFinishes) {
   std::smatch m;
   ASSERT_TRUE(std::regex_search(end.out, m, std::regex("\n([0-9]+) images, ")));
   if (record_have_tool("ffprobe")) {
-    RunResult probe = run_command({"ffprobe", "-v", "error", "-count_frames", "-select_streams",
-                                   "v", "-show_entries", "stream=nb_read_frames", "-of",
-                                   "csv=p=0", "same.avi"},
-                                  {.folder = scratch.path()});
+    RunResult probe =
+        run_command({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v",
+                     "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", "same.avi"},
+                    {.folder = scratch.path()});
     EXPECT_EQ(probe.err, "");
     EXPECT_EQ(probe.out, m[1].str() + "\n") << "the file holds the frames the report counts";
   }
@@ -204,7 +230,8 @@ struct EarlyStop {
 };
 
 const EarlyStop EARLY_STOPS[] = {
-    {"new_name", false, "corvandel: the recording ended before its first frame; no n.avi was made\n"},
+    {"new_name", false,
+     "corvandel: the recording ended before its first frame; no n.avi was made\n"},
     {"existing_file", true,
      "corvandel: the recording ended before its first frame; n.avi is as it was\n"},
 };
@@ -217,9 +244,9 @@ TEST_P(StopBeforeTheFirstFrame, EndsAtOnceAndLeavesTheNameAsItWas) {
   RecordScratch scratch;
   const std::string path = scratch.file("n.avi");
   if (c.old_file) std::ofstream(path) << OLD_TEXT;
-  Running run = run_start(
-      program_argv({"/REC", "n.avi", "/FAST", "/START", "1380:00", "/TIME", "1"}),
-      {.folder = scratch.path(), .timeout_seconds = 20});
+  Running run =
+      run_start(program_argv({"/REC", "n.avi", "/FAST", "/START", "1380:00", "/TIME", "1"}),
+                {.folder = scratch.path(), .timeout_seconds = 20});
   // The name is claimed (created when missing, and locked) at open, before the run forward.
   ASSERT_TRUE(wait_until([&] { return locked_by_another(path); }, 10));
   ASSERT_TRUE(run_signal(run, SIGINT));
@@ -291,7 +318,7 @@ TEST(OutputCasesPlaybackOptions, RecordingOptionsIgnoredWithALine) {
   for (const Row& row : rows) {
     FILE* messages = std::tmpfile();
     ASSERT_NE(messages, nullptr);
-    parse_options(int(row.argv.size()), row.argv.data(), messages);
+    notice_recording_only(messages, parse_options(int(row.argv.size()), row.argv.data()));
     std::rewind(messages);
     char text[1024] = {};
     text[std::fread(text, 1, sizeof text - 1, messages)] = '\0';
