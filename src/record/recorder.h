@@ -13,6 +13,12 @@
 // one per playlist entry.
 // The pacing, the limits, the fade, the count, the progress and the report stay here, shared by
 // every writer.
+// Before anything is written the recorder looks at the name (platform/host_lock.h): a pipe or a
+// terminal is refused for a writer whose file is finished by seeking back (its row's
+// needs_seek), and a regular file is claimed with an advisory lock, so that a second recording
+// of the same name is refused. Over an existing file the writer opens at the first frame, so a
+// recording that ends before it leaves the file as it was; a file the recording created and
+// ended with no frame is removed.
 #pragma once
 #include <cstdint>
 

@@ -266,6 +266,28 @@ INSTANTIATE_TEST_SUITE_P(Outputs, StopBeforeTheFirstFrame, ::testing::ValuesIn(E
                            return std::string(row.param.name);
                          });
 
+// On a terminal the run forward to a far /START shows where it is, in show time, and the line is
+// cleared before the recording's own progress and the report.
+TEST(OutputCasesRunForward, ShowsItsProgressOnATerminal) {
+  ASSERT_FALSE(program_path().empty()) << "CORVANDEL_BIN is not set";
+  RecordScratch scratch;
+  RunResult r = run_command(
+      program_argv({"/REC", "f.avi", "/FAST", "/START", "120:00", "/TIME", "1", "/FADE", "0"}),
+      {.folder = scratch.path(), .err_terminal = true, .timeout_seconds = 120});
+  EXPECT_EQ(r.exit_status, 0) << r.how << r.err;
+  EXPECT_EQ(r.out, U0 + "Enregistrement f.avi : termine\n70 images, 1,00 s\n");
+  const std::regex forward("\rAvance jusqu'au debut : ([0-9]+),[0-9]{2} s sur 7200,00 s\x1b\\[K");
+  std::vector<long> seconds;
+  for (auto it = std::sregex_iterator(r.err.begin(), r.err.end(), forward);
+       it != std::sregex_iterator(); ++it) {
+    seconds.push_back(std::stol((*it)[1].str()));
+  }
+  ASSERT_FALSE(seconds.empty()) << r.err;
+  for (size_t i = 1; i < seconds.size(); ++i) EXPECT_GT(seconds[i], seconds[i - 1]);
+  EXPECT_LT(seconds.back(), 7200);
+  EXPECT_NE(r.err.find("\r\x1b[K"), std::string::npos) << "the line is not cleared";
+}
+
 // An answer that cannot be written is an error, as the GNU tools have it.
 struct UnwritableOutput {
   const char* name;
