@@ -61,10 +61,10 @@ int show_run(const Options& options, FILE* out, MachineChoice machine_ready) {
   notice_playlist(stderr, options.playlist_file, options.playlist_given);
 
   // A recording that ends with the playlist cannot begin after its end: nothing is written.
-  const uint32_t start_tick = seconds_to_ticks(options.start);
-  if (recording && !timed_recording && start_tick >= show_map_length()) {
+  const uint32_t requested_start_tick = seconds_to_ticks(options.start);
+  if (recording && !timed_recording && requested_start_tick >= show_map_length()) {
     char at[32], length[32];
-    show_time_text(start_tick, at, sizeof at);
+    show_time_text(requested_start_tick, at, sizeof at);
     show_time_text(show_map_length(), length, sizeof length);
     std::fprintf(stderr,
                  "corvandel: /START %s is past the end of the show (%s long); a recording "
@@ -74,7 +74,23 @@ int show_run(const Options& options, FILE* out, MachineChoice machine_ready) {
   }
 
   // Running forward is the show's own pace, about 40 s for each day of show: a /START that a
-  // mistyped number puts years ahead would hold the machine for hours.
+  // mistyped number puts years ahead would hold the machine for hours. A recording with /TIME
+  // loops the playlist, and every pass of it plays the same frames and sound (clips a whole
+  // number of passes apart are the same file, byte for byte): such a start is taken as far into
+  // its pass. Past the bound without that, the start is refused.
+  uint32_t start_tick = requested_start_tick;
+  if (timed_recording && start_tick > START_BOUND_TICKS && show_map_length() > 0) {
+    start_tick = requested_start_tick % show_map_length();
+    char at[32], length[32], reduced[32];
+    show_time_text(requested_start_tick, at, sizeof at);
+    show_time_text(show_map_length(), length, sizeof length);
+    show_time_text(start_tick, reduced, sizeof reduced);
+    std::fprintf(stderr,
+                 "corvandel: /START %s is past 24 hours of show; the show repeats every pass of "
+                 "the playlist (%s), so the recording starts %s into a pass, with the same "
+                 "frames\n",
+                 at, length, reduced);
+  }
   if (recording && start_tick > START_BOUND_TICKS) {
     char at[32], bound[32];
     show_time_text(start_tick, at, sizeof at);

@@ -98,13 +98,6 @@ const OutputCase CASES[] = {
      "Trous de son \\(sous-alimentations\\) : 0\nEnregistrement w.wav : erreur d'ecriture "
      "\\(disque plein \\?\\)\n[0-9]+ images, [0-9]+,[0-9]{2} s\n",
      Left::Wav},
-    // /START far past a day of show: one line naming the bound, nothing run, nothing created,
-    // an existing file untouched.
-    {"start_past_a_day_of_show", Fixture::OldFile, "b.avi",
-     {"/FAST", "/START", "99999999:99", "/TIME", "2"}, 0, 1,
-     "corvandel: /START 1022611:15 is past 1440:00 \\(24 hours of show\\), the furthest a "
-     "recording runs forward to; nothing was recorded\n",
-     "", Left::OldFile},
     // A symbolic link is followed: its target gets the finished file, the link stays (also
     // when the target does not exist yet).
     {"avi_through_a_link", Fixture::LinkToOldFile, "l.avi", {"/FAST", "/TIME", "1"}, 0, 0, "",
@@ -263,6 +256,61 @@ TEST_P(StopBeforeTheFirstFrame, EndsAtOnceAndLeavesTheNameAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(Outputs, StopBeforeTheFirstFrame, ::testing::ValuesIn(EARLY_STOPS),
                          [](const ::testing::TestParamInfo<EarlyStop>& row) {
+                           return std::string(row.param.name);
+                         });
+
+// The looping show repeats itself exactly: a clip a whole number of passes of the playlist later
+// is the same file, byte for byte (within 24 hours of show, run forward all the way), and a
+// /START past 24 hours is taken as far into its pass, which gives that same file too. The
+// default playlist's pass is 26695 Ticks (14 passes: 5339 s), the playlist 3, 1, 9's 10433 Ticks
+// (70 passes: 10433 s).
+struct PassesApart {
+  const char* name;
+  const char* playlist;  // null: the built-in order
+  const char* start;
+  const char* later;  // the same moment whole passes later
+  const char* line;   // standard error of the later run
+};
+
+const PassesApart PASSES_APART[] = {
+    {"fourteen_passes_into_a_scene", nullptr, "10", "5349", ""},
+    {"fourteen_passes_across_the_pass_end", nullptr, "380", "5719", ""},
+    {"seventy_passes_of_a_playlist", "3\n1\n9\n", "20", "10453", ""},
+    {"past_a_day_of_show", nullptr, "10", "90773",
+     "corvandel: /START 1512:53 is past 24 hours of show; the show repeats every pass of the "
+     "playlist (6:21), so the recording starts 0:10 into a pass, with the same frames\n"},
+};
+
+class LoopingShow : public ::testing::TestWithParam<PassesApart> {};
+
+TEST_P(LoopingShow, WholePassesLaterIsTheSameFile) {
+  const PassesApart& c = GetParam();
+  ASSERT_FALSE(program_path().empty()) << "CORVANDEL_BIN is not set";
+  RecordScratch scratch;
+  std::vector<std::string> common = {"/FAST", "/TIME", "4", "/FADE", "1"};
+  if (c.playlist) {
+    std::ofstream(scratch.file("list.txt")) << c.playlist;
+    common.insert(common.end(), {"/PLAY", "list.txt"});
+  }
+  auto record = [&](const char* file, const char* start) {
+    std::vector<std::string> args = {"/REC", file, "/START", start};
+    args.insert(args.end(), common.begin(), common.end());
+    return run_command(program_argv(args), {.folder = scratch.path(), .timeout_seconds = 120});
+  };
+  RunResult first = record("a.avi", c.start);
+  RunResult later = record("b.avi", c.later);
+  EXPECT_EQ(first.exit_status, 0) << first.how << first.err;
+  EXPECT_EQ(later.exit_status, 0) << later.how << later.err;
+  EXPECT_EQ(first.err, "");
+  EXPECT_EQ(later.err, c.line);
+  EXPECT_EQ(std::regex_replace(later.out, std::regex("b\\.avi"), "a.avi"), first.out);
+  const std::string a = file_text(scratch.file("a.avi"));
+  EXPECT_EQ(a.size() > 1000, true);
+  EXPECT_TRUE(a == file_text(scratch.file("b.avi"))) << "the clips differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, LoopingShow, ::testing::ValuesIn(PASSES_APART),
+                         [](const ::testing::TestParamInfo<PassesApart>& row) {
                            return std::string(row.param.name);
                          });
 
