@@ -34,11 +34,12 @@ int host_file_claim(const char* name, HostFileClaim* claim) {
     if (fd < 0 && errno == EEXIST) fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
   }
   if (fd < 0) return errno;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int error = errno == EAGAIN ? EWOULDBLOCK : errno;
+  // Only a lock another process holds refuses the name: a file system that keeps no locks
+  // (ENOLCK, EOPNOTSUPP) is written without one, as it always was.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 && (errno == EWOULDBLOCK || errno == EAGAIN)) {
     close(fd);
     if (created) unlink(name);
-    return error;
+    return EWOULDBLOCK;
   }
   claim->handle = fd;
   claim->created = created;

@@ -68,8 +68,11 @@ int host_file_claim(const char* name, HostFileClaim* claim) {
   }
   OVERLAPPED at{};
   at.OffsetHigh = LOCK_OFFSET_HIGH;
-  if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
-    const int error = errno_of(GetLastError());
+  // Only a lock another process holds refuses the name; a volume without locks is written
+  // without one.
+  if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) &&
+      GetLastError() == ERROR_LOCK_VIOLATION) {
+    const int error = EWOULDBLOCK;
     CloseHandle(h);
     if (created) DeleteFileW(w);
     std::free(w);
