@@ -85,10 +85,8 @@ void notice_recording(FILE* err, const char* name, int status, const char* why) 
                    why ? why : "unknown reason");
       break;
     case REC_SIZE_LIMIT:
-      std::fprintf(err,
-                   "corvandel: %s reached the size limit of AVI files (about 1.9 GB) and was "
-                   "closed; it plays to that point\n",
-                   name);
+      std::fprintf(err, "corvandel: %s reached %s and was closed; it plays to that point\n", name,
+                   why ? why : "the size limit of AVI files (about 1.9 GB)");
       break;
     default: break;
   }

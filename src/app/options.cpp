@@ -86,6 +86,13 @@ uint32_t seconds_to_ticks(uint32_t seconds) {
 
 Options parse_options(int argc, const char* const* argv, FILE* messages) {
   Options o;
+  // The recording's own options, as written, in the order given: without /REC they do nothing.
+  auto note_recording_only = [&o](const char* arg) {
+    for (int k = 0; k < o.recording_only_count; ++k) {
+      if (option_equals(o.recording_only[k], arg)) return;
+    }
+    if (o.recording_only_count < 3) o.recording_only[o.recording_only_count++] = arg;
+  };
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     bool has_next = i + 1 < argc;
@@ -102,10 +109,13 @@ Options parse_options(int argc, const char* const* argv, FILE* messages) {
       }
     } else if (option_equals(arg, "/FAST")) {
       o.flags |= RECORDER_FAST;
+      note_recording_only(arg);
     } else if (option_equals(arg, "/TIME")) {
       if (has_next) o.time = time_option("/TIME", argv[++i], "no time limit", messages);
+      if (has_next) note_recording_only(arg);
     } else if (option_equals(arg, "/FADE")) {
       if (has_next) o.fade = time_option("/FADE", argv[++i], "no closing fade", messages);
+      if (has_next) note_recording_only(arg);
     } else if (option_equals(arg, "/NOIDLE")) {
       o.no_idle = true;
     } else if (option_equals(arg, "/PLAY")) {
@@ -123,6 +133,14 @@ Options parse_options(int argc, const char* const* argv, FILE* messages) {
     }
   }
   return o;
+}
+
+void notice_recording_only(FILE* messages, const Options& o) {
+  if (o.record) return;
+  for (int k = 0; k < o.recording_only_count; ++k) {
+    std::fprintf(messages, "corvandel: %s applies only to a recording (/REC) and is ignored\n",
+                 o.recording_only[k]);
+  }
 }
 
 void usage_print(FILE* out) {

@@ -10,6 +10,9 @@ struct Options {
   uint32_t flags = 0;  // the recorder's flags (RECORDER_FAST)
   uint32_t time = 0;   // seconds, 0 = no limit
   uint32_t fade = 3;   // seconds
+  // /TIME, /FADE and /FAST as written, each once, in the order given (they need /REC).
+  const char* recording_only[3] = {};
+  int recording_only_count = 0;
   bool no_idle = false;
   const char* playlist_file = "DEMO.TXT";
   bool playlist_given = false;  // /PLAY named the file
@@ -20,6 +23,8 @@ struct Options {
 // written as one, and an option word without its value each get a line there.
 Options parse_options(int argc, const char* const* argv, FILE* messages = nullptr);
 // Seconds; a value too large for 32 bits is held at the largest (4294967295).
+// Without /REC: one line on `messages` for each of /TIME, /FADE and /FAST given, ignored.
+void notice_recording_only(FILE* messages, const Options& options);
 uint32_t parse_time(const char* text);
 // The text is a time as written in the usage: digits, or digits ':' digits.
 bool time_well_formed(const char* text);

@@ -44,17 +44,40 @@ void progress_begin(FILE* to, bool fast) {
   progress.start = progress.last = std::chrono::steady_clock::now();
 }
 
-void progress_update(uint32_t frames) {
-  if (!progress.to) return;
-  const auto now = std::chrono::steady_clock::now();
-  if (ms_between(progress.last, now) < PROGRESS_INTERVAL_MS) return;
+namespace {
+// True when the line is due (200 ms after the last); notes the time.
+bool progress_due(std::chrono::steady_clock::time_point now) {
+  if (!progress.to || ms_between(progress.last, now) < PROGRESS_INTERVAL_MS) return false;
   progress.last = now;
-  char line[96];
-  progress_format(line, sizeof line, frames, uint64_t(ms_between(progress.start, now)),
-                  progress.fast);
+  return true;
+}
+
+void progress_show(const char* line) {
   std::fprintf(progress.to, "\r%s\033[K", line);
   std::fflush(progress.to);
   progress.written = true;
+}
+}  // namespace
+
+void progress_update(uint32_t frames) {
+  const auto now = std::chrono::steady_clock::now();
+  if (!progress_due(now)) return;
+  char line[96];
+  progress_format(line, sizeof line, frames, uint64_t(ms_between(progress.start, now)),
+                  progress.fast);
+  progress_show(line);
+}
+
+void progress_forward_format(char* out, size_t size, uint32_t done, uint32_t target) {
+  std::snprintf(out, size, "Avance jusqu'au debut : %s s sur %s s", seconds_text(done).text,
+                seconds_text(target).text);
+}
+
+void progress_forward(uint32_t done, uint32_t target) {
+  if (!progress_due(std::chrono::steady_clock::now())) return;
+  char line[96];
+  progress_forward_format(line, sizeof line, done, target);
+  progress_show(line);
 }
 
 void progress_end() {

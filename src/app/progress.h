@@ -14,3 +14,6 @@ void progress_format(char* out, size_t size, uint32_t frames, uint64_t wall_ms, 
 void progress_begin(FILE* to, bool fast);
 void progress_update(uint32_t frames);  // every 200 ms from the start, not more often
 void progress_end();                    // clears the line if one was written
+// While /START runs the show forward: `done` of `target` Ticks of show, every 200 ms.
+void progress_forward(uint32_t done, uint32_t target);
+void progress_forward_format(char* out, size_t size, uint32_t done, uint32_t target);

@@ -1,8 +1,15 @@
 // The report at the end of the show and the show time written with a decimal comma.
 #include "app/report.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "core/tick_clock.h"
 #include "record/recorder_status.h"
+
+namespace {
+int report_output_error = 0;  // the error number of the report's own failed flush
+}  // namespace
 
 SecondsText seconds_text(unsigned long ticks) {
   SecondsText s;
@@ -22,5 +29,17 @@ void report_print(FILE* out, const Report& r) {
                  recorder_status_text(r.record_status));
     std::fprintf(out, "%lu images, %s s\n", r.frames, seconds_text(r.frames).text);
   }
-  std::fflush(out);
+  errno = 0;
+  if (std::fflush(out) != 0) report_output_error = errno;
+}
+
+int report_output_status(FILE* out, int status) {
+  errno = 0;
+  const bool flushed = std::fflush(out) == 0;
+  const int error = flushed ? report_output_error : errno;
+  report_output_error = 0;
+  if (flushed && !std::ferror(out)) return status;
+  std::fprintf(stderr, "corvandel: write error on standard output: %s\n",
+               error != 0 ? std::strerror(error) : "the output refused the text");
+  return 1;
 }

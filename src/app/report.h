@@ -16,6 +16,10 @@ struct Report {
   unsigned long frames;
 };
 void report_print(FILE* out, const Report& report);
+// The program's answer on `out` (the report, --help, --version) reached it: `status` when it
+// did; else a line on standard error that says why and 1, as a write error must not pass for
+// success.
+int report_output_status(FILE* out, int status);
 
 // `ticks` of show time as seconds with a decimal comma and two decimals, rounded down: "2,01".
 struct SecondsText {

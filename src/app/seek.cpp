@@ -218,6 +218,8 @@ void show_rewind() {
 }
 
 namespace {
+void (*progress_hook)(uint32_t done, uint32_t target) = nullptr;
+
 // Runs passes of a straight run, unseen, until `target` are done since the show's start, the
 // fixed time going on from `base`. With `take_requests`, requests that wait meanwhile move the
 // target: further on, the run goes on; behind it, the show starts again. False when the show
@@ -230,6 +232,7 @@ bool run_forward(uint32_t& target, Tick base, bool take_requests) {
     pass_quietly();
     ++done;
     ++seek.last_passes;
+    if (progress_hook && done % SEEK_PROGRESS_PASSES == 0) progress_hook(done, target);
     if (take_requests && done % REQUEST_CHECK_PASSES == 0 && platform_seek_waiting()) {
       SeekRequest requests[SEEK_QUEUE];
       const int n = platform_seek_take(requests, SEEK_QUEUE);
@@ -271,6 +274,8 @@ void show_reached_picture() {
   present_again();
 }
 }  // namespace
+
+void seek_set_progress(void (*hook)(uint32_t done, uint32_t target)) { progress_hook = hook; }
 
 void seek_start_at(uint32_t target, bool on_fixed_time) {
   const Tick base = time_now();

@@ -35,6 +35,10 @@ uint32_t seek_show_tick();
 // main loop's first pass is then Tick `target`. In playback the target's pass runs too and its
 // picture is shown, as after a seek; the caller waits for the next Tick before its first pass.
 void seek_start_at(uint32_t target, bool on_fixed_time);
+// Called every SEEK_PROGRESS_PASSES passes of a run forward with the passes done and the
+// target (null: none), e.g. to show where a long /START has got to.
+constexpr uint32_t SEEK_PROGRESS_PASSES = 1024;
+void seek_set_progress(void (*hook)(uint32_t done, uint32_t target));
 
 // Playback, once a pass: when requests wait, works out the target from them (the latest wins)
 // and seeks there: the subsystems back as at start, the show run forward to the target, that

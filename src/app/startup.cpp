@@ -22,6 +22,9 @@
 #include "video/palette.h"
 
 namespace {
+// The furthest show time a recording's /START runs forward to: 24 hours of show.
+constexpr uint32_t START_BOUND_TICKS = 24u * 3600u * TICKS_PER_SECOND;
+
 // Without a display the show can only be recorded. The window opens here when there is one.
 bool choose_machine(bool recording) {
   platform_use(&platform_display);
@@ -58,15 +61,44 @@ int show_run(const Options& options, FILE* out, MachineChoice machine_ready) {
   notice_playlist(stderr, options.playlist_file, options.playlist_given);
 
   // A recording that ends with the playlist cannot begin after its end: nothing is written.
-  const uint32_t start_tick = seconds_to_ticks(options.start);
-  if (recording && !timed_recording && start_tick >= show_map_length()) {
+  const uint32_t requested_start_tick = seconds_to_ticks(options.start);
+  if (recording && !timed_recording && requested_start_tick >= show_map_length()) {
     char at[32], length[32];
-    show_time_text(start_tick, at, sizeof at);
+    show_time_text(requested_start_tick, at, sizeof at);
     show_time_text(show_map_length(), length, sizeof length);
     std::fprintf(stderr,
                  "corvandel: /START %s is past the end of the show (%s long); a recording "
                  "without /TIME ends with the show, so nothing was recorded\n",
                  at, length);
+    return 1;
+  }
+
+  // Running forward is the show's own pace, about 40 s for each day of show: a /START that a
+  // mistyped number puts years ahead would hold the machine for hours. A recording with /TIME
+  // loops the playlist, and every pass of it plays the same frames and sound (clips a whole
+  // number of passes apart are the same file, byte for byte): such a start is taken as far into
+  // its pass. Past the bound without that, the start is refused.
+  uint32_t start_tick = requested_start_tick;
+  if (timed_recording && start_tick > START_BOUND_TICKS && show_map_length() > 0) {
+    start_tick = requested_start_tick % show_map_length();
+    char at[32], length[32], reduced[32];
+    show_time_text(requested_start_tick, at, sizeof at);
+    show_time_text(show_map_length(), length, sizeof length);
+    show_time_text(start_tick, reduced, sizeof reduced);
+    std::fprintf(stderr,
+                 "corvandel: /START %s is past 24 hours of show; the show repeats every pass of "
+                 "the playlist (%s), so the recording starts %s into a pass, with the same "
+                 "frames\n",
+                 at, length, reduced);
+  }
+  if (recording && start_tick > START_BOUND_TICKS) {
+    char at[32], bound[32];
+    show_time_text(start_tick, at, sizeof at);
+    show_time_text(START_BOUND_TICKS, bound, sizeof bound);
+    std::fprintf(stderr,
+                 "corvandel: /START %s is past %s (24 hours of show), the furthest a recording "
+                 "runs forward to; nothing was recorded\n",
+                 at, bound);
     return 1;
   }
 
@@ -103,7 +135,11 @@ int show_run(const Options& options, FILE* out, MachineChoice machine_ready) {
   next_scene_callback = show_advance;
   if (start_tick > 0 && !quit_requested.load()) {
     // Playback loops: a start past the end is that far into the loop.
+    if (recording) progress_begin(stderr, false);
+    seek_set_progress(recording ? progress_forward : nullptr);
     seek_start_at(recording ? start_tick : start_tick % show_map_length(), recording);
+    seek_set_progress(nullptr);
+    progress_end();
     if (recording) {
       recorder_begin_here();
     } else {
@@ -149,13 +185,23 @@ int show_run(const Options& options, FILE* out, MachineChoice machine_ready) {
       .frames = recorder_frames(),
   };
   report_print(out, report);
-  if (!recording) return 0;  // playback ends when the viewer ends it, by any means
+  const int written = report_output_status(out, 0);
+  if (!recording) return written;  // playback ends when the viewer ends it, by any means
   if (report.record_status != 0) {
     notice_recording(stderr, options.record_file, report.record_status, recorder_failure_reason());
     return 1;
   }
+  if (recorder_untouched() == RECORDER_UNTOUCHED_KEPT) {
+    std::fprintf(stderr, "corvandel: the recording ended before its first frame; %s is as it was\n",
+                 options.record_file);
+  } else if (recorder_untouched() == RECORDER_UNTOUCHED_REMOVED) {
+    std::fprintf(stderr, "corvandel: the recording ended before its first frame; no %s was made\n",
+                 options.record_file);
+  }
+  if (written != 0) return written;
   // A recording cut short by a signal is complete but not the one asked for: a script can tell.
-  return quit_signal != 0 ? 128 + quit_signal : 0;
+  // A signal after its last frame cut nothing short.
+  return quit_signal != 0 && !recorder_reached_limit() ? 128 + quit_signal : 0;
 }
 }  // namespace
 
@@ -164,14 +210,15 @@ int corvandel_main(int argc, const char* const* argv, FILE* out) {
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
       usage_print(out);
-      return 0;
+      return report_output_status(out, 0);
     }
     if (!std::strcmp(argv[i], "--version")) {
       version_print(out);
-      return 0;
+      return report_output_status(out, 0);
     }
   }
   Options options = parse_options(argc, argv, stderr);
+  notice_recording_only(stderr, options);
   return corvandel_run(options, out, choose_machine);
 }
 

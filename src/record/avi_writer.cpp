@@ -6,6 +6,13 @@
 #include <cerrno>
 #include <cstring>
 
+#ifdef _WIN32
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <sys/stat.h>
+#endif
+
 #include "core/alloc.h"
 #include "core/tick_clock.h"
 #include "platform/platform.h"
@@ -306,6 +313,36 @@ int avi_finish() {
   a.finishing = false;
   if (a.finish_failure.status != REC_OK) a.failure = a.finish_failure;
   return a.failure.status;
+}
+
+long long file_bytes_on_disk(FILE* file) {
+#ifdef _WIN32
+  struct _stat64 st {};
+  if (_fstat64(_fileno(file), &st) != 0) return -1;
+#else
+  struct stat st {};
+  if (fstat(fileno(file), &st) != 0) return -1;
+#endif
+  return (st.st_mode & S_IFMT) == S_IFREG ? (long long)st.st_size : -1;
+}
+
+uint32_t avi_frames_held() {
+  const AviWriter& a = avi;
+  if (a.failure.status != REC_WRITE_ERROR || !a.file) return a.frames_written;
+  std::fflush(a.file);  // what the buffer still holds goes, or fails, now
+  const long long size = file_bytes_on_disk(a.file);
+  if (size < 0) return a.frames_written;
+  // Each frame ends with its sound chunk: count those that lie whole in the file.
+  uint32_t held = 0;
+  for (uint32_t i = 0; i < a.index_count; ++i) {
+    const AviIndexEntry& e = a.index[i];
+    if (std::memcmp(e.id, "01wb", 4) != 0) continue;
+    const uint64_t end =
+        uint64_t(a.movi_at) + e.offset + CHUNK_HEADER_BYTES + e.size + (e.size & 1);
+    if (end > uint64_t(size)) break;
+    ++held;
+  }
+  return held < a.frames_written ? held : a.frames_written;
 }
 
 void avi_release() {

@@ -67,6 +67,11 @@ int avi_create(const char* name);
 // Writes the index and patches the header (not after a write error), flushes. The file's
 // status: an earlier failure, unless finishing failed to write.
 int avi_finish();
+// The frames the file holds: all those written, but after a write error only those whose
+// video and sound chunks lie whole within what reached the file.
+uint32_t avi_frames_held();
+// The bytes that reached the open file (its size), or -1 when it cannot be told.
+long long file_bytes_on_disk(FILE* file);
 // Closes the file as it stands and frees the buffer and the index.
 void avi_release();
 

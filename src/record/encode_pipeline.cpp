@@ -359,7 +359,7 @@ RecorderResult avi_frame(const RecordedFrame& f) {
 RecorderResult avi_close(uint32_t* frames_kept) {
   pipeline_finish();
   avi_finish();
-  *frames_kept = avi.frames_written;
+  *frames_kept = avi_frames_held();
   return avi.failure;
 }
 
@@ -372,6 +372,7 @@ void avi_stop() {
 const FrameWriter avi_frame_writer = {
     .name = "avi",
     .wants = avi_wants,
+    .needs_seek = avi_wants,  // the header's sizes and counts are patched at close
     .open = avi_open,
     .frame = avi_frame,
     .chapter = nullptr,  // the AVI has no chapters

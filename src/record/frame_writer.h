@@ -16,6 +16,10 @@ struct FrameWriter {
   const char* name;
   // True when this writer takes a file of this name.
   bool (*wants)(const char* file_name);
+  // True when the file of this name is finished by seeking back into it (a header patched, a
+  // second pass): a pipe or a terminal cannot take it, and the recorder refuses one at open.
+  // Null: written front to back.
+  bool (*needs_seek)(const char* file_name);
   // Takes the writer's buffers, creates the file and starts writing it; `threads`: the encoding
   // threads the recording may use.
   RecorderResult (*open)(const char* file_name, uint32_t threads);

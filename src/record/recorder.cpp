@@ -2,11 +2,15 @@
 // turns each recorded frame into the file.
 #include "record/recorder.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "core/alloc.h"
 #include "core/quit_and_idle.h"
 #include "core/tick_clock.h"
+#include "platform/host_lock.h"
+#include "platform/platform.h"
 #include "record/avi_writer.h"
 #include "record/encode_pipeline.h"
 #include "record/frame_writer.h"
@@ -70,6 +74,8 @@ void recorder_chapters() {
 void recorder_release() {
   Recorder& r = recorder;
   if (r.writer) r.writer->release();
+  r.writer_open = 0;
+  host_file_unclaim(&r.claim);
   mem_free(r.capture_frame);
   r.capture_frame = nullptr;
   mem_free(r.audio);
@@ -103,6 +109,41 @@ void recorder_set_limits(uint32_t time_limit, uint32_t fade_length) {
   recorder.fade_length = time_limit != 0 && time_limit < fade_length ? time_limit : fade_length;
 }
 
+namespace {
+// What the name holds decides what may be done with it before anything is run: a stream (a
+// pipe, a FIFO, a terminal) cannot take a file that is finished by seeking back into it, and a
+// regular file is claimed, so that a second recording of the same name is refused rather than
+// both writing it.
+RecorderResult claim_file(const FrameWriter& w, const char* name) {
+  const HostFileKind kind = host_file_kind(name);
+  if (kind == HostFileKind::Stream) {
+    if (w.needs_seek && w.needs_seek(name)) {
+      char why[192];
+      std::snprintf(why, sizeof why,
+                    "%s (a pipe or a terminal: this file is finished by seeking back into it)",
+                    std::strerror(ESPIPE));
+      return recorder_result_because(REC_CANNOT_CREATE, why);
+    }
+    return RecorderResult{};
+  }
+  if (kind != HostFileKind::Regular && kind != HostFileKind::Missing) return RecorderResult{};
+  const int error = host_file_claim(name, &recorder.claim);
+  recorder.claim_kept_file = error == 0 && !recorder.claim.created;
+  if (error == EWOULDBLOCK) {
+    return recorder_result_because(REC_CANNOT_CREATE, "another recording is writing this file");
+  }
+  return error != 0 ? recorder_result_of(REC_CANNOT_CREATE, error) : RecorderResult{};
+}
+
+// The writer opens the file when the first frame is ready to be written.
+// The writer creates (or truncates) the file when the first frame is ready to be written.
+int writer_open_now() {
+  Recorder& r = recorder;
+  r.writer_open = 1;
+  return keep(r.writer->open(r.file_name, r.threads));
+}
+}  // namespace
+
 int recorder_open(const char* name, uint32_t flags) {
   Recorder& r = recorder;
   if (r.open) return REC_OK;
@@ -111,16 +152,27 @@ int recorder_open(const char* name, uint32_t flags) {
   r.frames_recorded = 0;
   r.frames_kept = 0;
   r.capture_pending = 0;
+  r.reached_limit = 0;
+  r.untouched = RECORDER_UNTOUCHED_NONE;
+  r.claim_kept_file = 0;
   r.threads = r.threads_asked ? r.threads_asked : pipeline_threads_wanted();
+  if (std::snprintf(r.file_name, sizeof r.file_name, "%s", name) >= int(sizeof r.file_name)) {
+    return keep(recorder_result_of(REC_CANNOT_CREATE, ENAMETOOLONG));
+  }
 
+  r.writer = &frame_writer_for(name);
+  if (keep(claim_file(*r.writer, name)) != REC_OK) return recorder_result.status;
   r.capture_frame = static_cast<uint8_t*>(mem_alloc(FRAME_BYTES));
   r.audio = static_cast<int16_t*>(mem_alloc(AUDIO_CHUNK_BYTES));
-  r.writer = &frame_writer_for(name);
   chapter_mark = ChapterMark{};
-  int status = r.capture_frame && r.audio ? keep(r.writer->open(name, r.threads))
-                                          : keep(recorder_result_of(REC_NO_MEMORY));
-  if (status != REC_OK) {
+  if (!r.capture_frame || !r.audio) keep(recorder_result_of(REC_NO_MEMORY));
+  // A file that is there already is left as it was until the first frame is ready; any other
+  // name is opened by its writer now, so that what cannot be started fails before the show.
+  if (recorder_result.status == REC_OK && !r.claim_kept_file) writer_open_now();
+  if (recorder_result.status != REC_OK) {
+    const bool created = r.claim.created;
     recorder_release();
+    if (created) platform_remove(name);
     return recorder_result.status;
   }
 
@@ -169,6 +221,11 @@ uint32_t audio_fade_gain(uint32_t sample) {
 void recorder_frame() {
   Recorder& r = recorder;
   if (!r.open) return;
+  if (!r.writer_open && writer_open_now() != REC_OK) {
+    recorder_close();
+    quit_requested.store(1);
+    return;
+  }
 
   RecordedFrame f{};
   f.pixels = r.capture_frame;
@@ -192,8 +249,8 @@ void recorder_frame() {
   keep(r.writer->frame(f));
   r.frames_recorded += 1;
 
-  if (recorder_result.status != REC_OK ||
-      (r.time_limit != 0 && r.frames_recorded >= r.time_limit)) {
+  if (r.time_limit != 0 && r.frames_recorded >= r.time_limit) r.reached_limit = 1;
+  if (recorder_result.status != REC_OK || r.reached_limit) {
     recorder_close();
     quit_requested.store(1);
     return;
@@ -211,13 +268,29 @@ void recorder_close() {
   post_present_hook = nullptr;
   fixed_time_set(0);
   r.frames_kept = r.frames_recorded;
-  keep(r.writer->close(&r.frames_kept));
+  const bool created = r.claim.created;
+  if (!r.writer_open) {
+    // Ended before its first frame was ready (a stop during /START's run forward): the file
+    // is as it was, and one this recording created goes.
+    r.untouched = created ? RECORDER_UNTOUCHED_REMOVED : RECORDER_UNTOUCHED_KEPT;
+  } else if (r.frames_recorded > 0 || recorder_result.status == REC_OK) {
+    keep(r.writer->close(&r.frames_kept));
+    // A file this recording created and ended before its first frame holds no picture: it goes.
+    if (r.frames_recorded == 0 && created) r.untouched = RECORDER_UNTOUCHED_REMOVED;
+  }
+  // Else the writer's open failed: recorder_release frees what it took, and a file this
+  // recording created holds nothing and goes.
   recorder_release();
+  if (created && r.frames_recorded == 0) platform_remove(r.file_name);
 }
 
 int recorder_status() { return recorder_result.status; }
 
 int recorder_error_number() { return recorder_result.error_number; }
+
+int recorder_untouched() { return recorder.untouched; }
+
+bool recorder_reached_limit() { return recorder.reached_limit != 0; }
 
 uint32_t recorder_frames() {
   return recorder.open ? recorder.frames_recorded : recorder.frames_kept;

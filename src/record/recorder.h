@@ -13,9 +13,16 @@
 // one per playlist entry.
 // The pacing, the limits, the fade, the count, the progress and the report stay here, shared by
 // every writer.
+// Before anything is written the recorder looks at the name (platform/host_lock.h): a pipe or a
+// terminal is refused for a writer whose file is finished by seeking back (its row's
+// needs_seek), and a regular file is claimed with an advisory lock, so that a second recording
+// of the same name is refused. Over an existing file the writer opens at the first frame, so a
+// recording that ends before it leaves the file as it was; a file the recording created and
+// ended with no frame is removed.
 #pragma once
 #include <cstdint>
 
+#include "platform/host_lock.h"
 #include "record/frame_writer.h"
 #include "record/recorder_status.h"
 #include "video/frame_buffer.h"
@@ -27,6 +34,13 @@ constexpr uint32_t RECORDER_FAST = 1;  // flag bit 0 (/FAST): no pacing
 struct Recorder {
   int open;
   const FrameWriter* writer;  // the writer the file's name chose (null before the first open)
+  // Over an existing file, the writer opens it when the first frame is ready: until then the
+  // file is as it was, and a recording that ends before it leaves it so. The claim (an advisory
+  // lock on a regular file) is held from recorder_open to the end.
+  int writer_open;
+  int claim_kept_file;  // the name held a regular file before: the writer opens at the first frame
+  HostFileClaim claim;
+  char file_name[4096];
   uint32_t flags;
   uint32_t threads;  // encoding threads of this recording (1: the recorder's own)
   // The picture to record: what presentation showed last, and the palettes to convert it with.
@@ -44,7 +58,14 @@ struct Recorder {
   uint32_t time_limit;     // frames, 0 = none
   uint32_t fade_length;    // frames
   uint32_t threads_asked;  // tests: 0 = as pipeline_threads_wanted says
+  int reached_limit;       // the last frame /TIME asks for was handed over
+  int untouched;           // at close: RECORDER_UNTOUCHED_* (no frame was ever ready)
 };
+
+// What a recording closed before its first frame left under its name.
+constexpr int RECORDER_UNTOUCHED_NONE = 0;     // a frame was ready (or an open failed)
+constexpr int RECORDER_UNTOUCHED_KEPT = 1;     // the file that was there is as it was
+constexpr int RECORDER_UNTOUCHED_REMOVED = 2;  // there was none, and none is left
 
 extern Recorder recorder;
 
@@ -56,6 +77,11 @@ int recorder_status();
 // The errno of the failed system call that set a non-zero status; 0 when none did (no error,
 // the size guard, an allocation).
 int recorder_error_number();
+// After close: RECORDER_UNTOUCHED_* for the recording's file.
+int recorder_untouched();
+// After close: the recording reached its last frame (the /TIME limit): a stop that came
+// later did not cut it short.
+bool recorder_reached_limit();
 // Frames recorded: while open, those taken so far; once closed, those the file holds.
 uint32_t recorder_frames();
 void recorder_capture();  // post_present_hook while recording

@@ -2,6 +2,8 @@
 // AVI file: the part of the export that does not depend on the build's backend.
 #include "record/video_export.h"
 
+#include <cstring>
+
 #include "core/machine.h"
 #include "record/frame_writer.h"
 
@@ -36,6 +38,13 @@ RecorderResult export_frame(const RecordedFrame& f) {
 
 RecorderResult export_chapter(const char* title) { return result_of(video_export_chapter(title)); }
 
+// MP4, FLAC and Opus are finished by a second pass over the file (the index moved to the front,
+// the stream's header and seek table); WebM is written front to back.
+bool export_needs_seek(const char* name) {
+  const int format = video_export_format(name);
+  return format >= 0 && std::strcmp(EXPORT_SUFFIXES[format], ".webm") != 0;
+}
+
 // The file holds every frame handed over.
 RecorderResult export_close(uint32_t*) { return result_of(video_export_close()); }
 }  // namespace
@@ -43,6 +52,7 @@ RecorderResult export_close(uint32_t*) { return result_of(video_export_close());
 const FrameWriter export_frame_writer = {
     .name = "export",
     .wants = video_export_wanted,
+    .needs_seek = export_needs_seek,
     .open = export_open,
     .frame = export_frame,
     .chapter = export_chapter,

@@ -151,7 +151,9 @@ RecorderResult wav_frame(const RecordedFrame& f) {
   if (!ok()) return wav.failure;
   const uint32_t count = AUDIO_SAMPLES_PER_FRAME;
   if (DATA_AT + (wav.samples + count) * 2 > RECORDER_SIZE_GUARD) {
-    fail(REC_SIZE_LIMIT, 0);
+    result_keep_first(
+        wav.failure,
+        recorder_result_because(REC_SIZE_LIMIT, "the size limit of WAV files (about 1.9 GB)"));
     return wav.failure;
   }
   uint8_t bytes[2 * count];
@@ -177,6 +179,15 @@ RecorderResult wav_chapter(const char* title) {
 RecorderResult wav_close(uint32_t* frames_kept) {
   *frames_kept = uint32_t(wav.samples / AUDIO_SAMPLES_PER_FRAME);
   if (!wav.file) return wav.failure;
+  if (wav.failure.status == REC_WRITE_ERROR) {
+    // Samples counted as written may have stayed in the buffer: the file holds what reached it.
+    std::fflush(wav.file);
+    const long long size = file_bytes_on_disk(wav.file);
+    if (size >= 0) {
+      const uint64_t held = size > DATA_AT ? uint64_t(size - DATA_AT) / 2 : 0;
+      if (held < wav.samples) *frames_kept = uint32_t(held / AUDIO_SAMPLES_PER_FRAME);
+    }
+  }
   const int status = wav.failure.status;
   if (status == REC_OK || status == REC_SIZE_LIMIT) {
     // The labels go after the samples; the sizes then count them.
@@ -196,6 +207,7 @@ bool wav_wanted(const char* name) { return name && ends_with_folded(name, ".wav"
 const FrameWriter wav_frame_writer = {
     .name = "wav",
     .wants = wav_wanted,
+    .needs_seek = wav_wanted,  // the header's sizes are patched every second and at close
     .open = wav_open,
     .frame = wav_frame,
     .chapter = wav_chapter,

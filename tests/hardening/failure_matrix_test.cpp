@@ -125,9 +125,10 @@ const FailureCase CASES[] = {
     {"instrument_12_not_heard_in_the_opening", "0", rec_fast("i.avi"), instrument_sample(12),
      {U0 + done("i.avi") + "{F}", 0, PLAYABLE | SAME_BYTES}},
 
-    // A glyph set in the opening: the program ends without a word, the file finished.
+    // A glyph set in the opening: the program ends without a word, before the first frame;
+    // the file the recording had claimed under that name is removed.
     {"glyph_set_in_the_opening", "0", rec_fast("t.avi"), allocation(256 * 8, 1, 0),
-     {"", 1, PLAYABLE}},
+     {"", 1, NO_FILE}},
 
     // The opening's own buffers: the wall is not built (later scenes draw their fallback), the
     // opening itself runs on unchanged.

@@ -310,23 +310,33 @@ void check_file(const FailureCase& c, const std::string& folder, const std::stri
   if (want & AS_WRITTEN) {
     const size_t limit = c.fault.bytes;
     EXPECT_EQ(b.size(), limit) << "the file ends where writing failed";
-    ASSERT_GE(frames, 1);
-    ASSERT_LE(size_t(frames), bf.video.size());
+    ASSERT_GE(frames, 0);
+    ASSERT_LT(size_t(frames), bf.video.size());
     std::vector<uint8_t> expected(base.bytes.begin(),
                                   base.bytes.begin() + std::min(limit, base.bytes.size()));
     std::vector<size_t> unpatched(std::begin(PATCHED_FIELDS), std::end(PATCHED_FIELDS));
-    // The size of the video chunk that was being written, set once its data is written.
-    unpatched.push_back(base.chunks[bf.video[size_t(frames) - 1]].offset + 4);
+    // The first frame the file does not hold whole: when writing failed in its video data,
+    // that chunk's size, set once its data is written, stayed 0 (a failure in its sound chunk
+    // came after it was set).
+    const RecordChunk& cut = base.chunks[bf.video[size_t(frames)]];
+    if (cut.offset + CHUNK_HEADER + cut.size > limit) unpatched.push_back(cut.offset + 4);
     for (size_t at : unpatched) {
       if (at + 4 <= expected.size()) std::memset(expected.data() + at, 0, 4);
     }
-    EXPECT_TRUE(b == expected) << "the file is not the recording's first " << limit
-                               << " bytes with its header fields unpatched";
-    // The failure came in the frame whose data reached the limit, within one file buffer.
-    EXPECT_GT(bf.ends[size_t(frames) - 1], limit);
-    if (frames > 1) {
-      EXPECT_LE(bf.ends[size_t(frames) - 2], limit + RECORDER_FILE_BUFFER_BYTES);
+    size_t first_difference = 0;
+    while (first_difference < std::min(b.size(), expected.size()) &&
+           b[first_difference] == expected[first_difference]) {
+      ++first_difference;
     }
+    EXPECT_TRUE(b == expected) << "the file is not the recording's first " << limit
+                               << " bytes with its header fields unpatched (they differ from byte "
+                               << first_difference << ")";
+    // The report counts the frames the file holds whole: the last of them ends within the
+    // limit, the next one crosses it.
+    if (frames > 0) {
+      EXPECT_LE(bf.ends[size_t(frames) - 1], limit) << "the report counts a frame cut short";
+    }
+    EXPECT_GT(bf.ends[size_t(frames)], limit) << "a whole frame in the file is not counted";
   }
   if (c.fault.kind == FaultKind::SizeGuard) {
     // Each frame starts only while the bytes so far are within the guard.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -218,7 +219,8 @@ int wait_for_reader(const std::string& fifo, int program_output) {
 }
 
 // A playlist that never ends (a pipe nobody writes to): Ctrl+C while it is being read ends the
-// recording through its shutdown, with the report and status 130, whenever it comes: at once
+// recording through its shutdown, with the report and status 130 (and no file: no frame was
+// recorded), whenever it comes: at once
 // after the program opened the pipe (before or as its first read starts), or once it waits.
 TEST(Program, SignalWhileThePlaylistIsReadEndsWithTheReport) {
   if (program_path().empty()) GTEST_SKIP() << "CORVANDEL_BIN is not set (run through ctest)";
@@ -243,7 +245,10 @@ TEST(Program, SignalWhileThePlaylistIsReadEndsWithTheReport) {
     ASSERT_EQ(end.how, "") << end.err;
     EXPECT_EQ(end.exit_status, 130);
     EXPECT_EQ(end.out, U0 + "Enregistrement t.avi : termine\n0 images, 0,00 s\n");
-    EXPECT_EQ(end.err, "");
+    // Nothing was recorded: no file is left under the name, and a line says so.
+    EXPECT_EQ(end.err,
+              "corvandel: the recording ended before its first frame; no t.avi was made\n");
+    EXPECT_FALSE(std::filesystem::exists(scratch.file("t.avi")));
   }
 }
 }  // namespace
