@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/seek_queue.h"
 #include "bench_support.h"
 #include "core/quit_and_idle.h"
 #include "core/tick_clock.h"
@@ -66,7 +67,7 @@ void BM_SeekLatency(benchmark::State& state) {
     double iteration = 0;
     for (int eighth : TARGET_EIGHTHS) {
       const uint32_t target = eighth == 8 ? length - 1 : uint32_t(uint64_t(length) * eighth / 8);
-      platform_seek_post({SEEK_TO_TICK, int32_t(target)});
+      seek_queue_post({ViewerAsk::SeekTick, int32_t(target)});
       const double start = bench_seconds();
       seek_poll();
       const double t = bench_seconds() - start;

@@ -19,6 +19,8 @@ list(REMOVE_ITEM CORVANDEL_WEB_SOURCES ${CMAKE_SOURCE_DIR}/src/platform/sdl.cpp
      ${CMAKE_SOURCE_DIR}/src/platform/screenshot_zlib.cpp
      ${CMAKE_SOURCE_DIR}/src/record/video_export_ffmpeg.cpp
      ${CMAKE_SOURCE_DIR}/src/record/video_export_module.cpp)
+# The SDL2 window's other files and the Windows system's are the desktop's too.
+list(FILTER CORVANDEL_WEB_SOURCES EXCLUDE REGEX "/src/platform/(sdl[a-z_]*|windows[a-z_]*|[a-z_]*_windows)\\.cpp$")
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/core/version.cpp PROPERTIES
   COMPILE_DEFINITIONS "CORVANDEL_VERSION_TEXT=\"${PROJECT_VERSION}\"")
 

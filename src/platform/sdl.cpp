@@ -234,7 +234,14 @@ void update_title() {
 // The seek keys: back and forward 10 s, the previous and next playlist entry, the start. Held
 // down, they repeat; the show works out where the presses lead and goes there once.
 bool seek_key(SDL_Keycode key) {
-  return platform_seek_key(key, {SDLK_LEFT, SDLK_RIGHT, SDLK_PAGEUP, SDLK_PAGEDOWN, SDLK_HOME});
+  switch (key) {
+    case SDLK_LEFT: return platform_viewer_key(ViewerKey::Left);
+    case SDLK_RIGHT: return platform_viewer_key(ViewerKey::Right);
+    case SDLK_PAGEUP: return platform_viewer_key(ViewerKey::PageUp);
+    case SDLK_PAGEDOWN: return platform_viewer_key(ViewerKey::PageDown);
+    case SDLK_HOME: return platform_viewer_key(ViewerKey::Home);
+    default: return false;
+  }
 }
 
 void handle_events() {

@@ -141,7 +141,14 @@ void update_title() {
 // The seek keys: back and forward 10 s, the previous and next playlist entry, the start. Held
 // down, they repeat; the show works out where the presses lead and goes there once.
 bool seek_key(WPARAM key) {
-  return platform_seek_key(int64_t(key), {VK_LEFT, VK_RIGHT, VK_PRIOR, VK_NEXT, VK_HOME});
+  switch (key) {
+    case VK_LEFT: return platform_viewer_key(ViewerKey::Left);
+    case VK_RIGHT: return platform_viewer_key(ViewerKey::Right);
+    case VK_PRIOR: return platform_viewer_key(ViewerKey::PageUp);
+    case VK_NEXT: return platform_viewer_key(ViewerKey::PageDown);
+    case VK_HOME: return platform_viewer_key(ViewerKey::Home);
+    default: return false;
+  }
 }
 
 // Borderless over the whole monitor and back to the window as it was.
