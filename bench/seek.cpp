@@ -12,11 +12,11 @@
 
 #include "app/seek_queue.h"
 #include "bench_support.h"
-#include "core/quit_and_idle.h"
-#include "core/tick_clock.h"
 #include "platform/platform.h"
 #include "scenes/sequencer.h"
 #include "sound/capture.h"
+#include "timer/quit_and_idle.h"
+#include "timer/tick_clock.h"
 #include "video/frame_buffer.h"
 #include "video/palette.h"
 

@@ -1,8 +1,8 @@
 // The report at the end of the show and the show time written with a decimal comma.
 #include "app/report.h"
 
-#include "core/tick_clock.h"
 #include "record/recorder_status.h"
+#include "timer/tick_clock.h"
 
 SecondsText seconds_text(unsigned long ticks) {
   SecondsText s;

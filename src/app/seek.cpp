@@ -7,8 +7,6 @@
 #include <cstring>
 
 #include "app/seek_queue.h"
-#include "core/quit_and_idle.h"
-#include "core/tick_clock.h"
 #include "effects/display_list.h"
 #include "effects/graffiti.h"
 #include "effects/panorama.h"
@@ -34,6 +32,8 @@
 #include "sound/mix_ring.h"
 #include "sound/voices.h"
 #include "text/text_draw.h"
+#include "timer/quit_and_idle.h"
+#include "timer/tick_clock.h"
 #include "video/frame_buffer.h"
 #include "video/palette.h"
 

@@ -103,7 +103,6 @@ void clock_thread_stop() {
   if (clock_thread.thread.joinable()) clock_thread.thread.join();
 }
 
-
 void clock_thread_wait(const std::atomic<uint32_t>& word, uint32_t value, bool spin) {
   if (spin) {
     while (word.load() == value && !platform_viewer_waiting()) {

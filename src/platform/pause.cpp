@@ -6,9 +6,9 @@
 
 namespace {
 struct PauseState {
-  std::atomic<bool> paused{false};        // cleared by the signal handlers too
-  std::mutex mutex;                       // orders `allowed` against pausing
-  std::atomic<bool> allowed{true};        // written under `mutex`; read by SIGTSTP's handler
+  std::atomic<bool> paused{false};  // cleared by the signal handlers too
+  std::mutex mutex;                 // orders `allowed` against pausing
+  std::atomic<bool> allowed{true};  // written under `mutex`; read by SIGTSTP's handler
   std::atomic<void (*)()> on_change{nullptr};
 };
 PauseState pause_state;

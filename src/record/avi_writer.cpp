@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "core/alloc.h"
-#include "core/tick_clock.h"
 #include "platform/platform.h"
 #include "record/zmbv.h"
+#include "timer/tick_clock.h"
 #include "video/frame_buffer.h"
 
 AviWriter avi;

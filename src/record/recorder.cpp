@@ -5,8 +5,6 @@
 #include <cstring>
 
 #include "core/alloc.h"
-#include "core/quit_and_idle.h"
-#include "core/tick_clock.h"
 #include "record/avi_writer.h"
 #include "record/encode_pipeline.h"
 #include "record/frame_writer.h"
@@ -14,6 +12,8 @@
 #include "scenes/scene_titles.h"
 #include "scenes/sequencer.h"
 #include "sound/capture.h"
+#include "timer/quit_and_idle.h"
+#include "timer/tick_clock.h"
 
 Recorder recorder;
 

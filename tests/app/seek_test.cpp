@@ -14,14 +14,14 @@
 
 #include "app/seek.h"
 #include "app/seek_queue.h"
-#include "core/quit_and_idle.h"
-#include "core/tick_clock.h"
 #include "scenes/playlist.h"
 #include "scenes/sequencer.h"
 #include "sound/capture.h"
 #include "sound/mix_ring.h"
 #include "support/sound_double.h"
 #include "support/test_platform.h"
+#include "timer/quit_and_idle.h"
+#include "timer/tick_clock.h"
 #include "video/frame_buffer.h"
 #include "video/palette.h"
 
