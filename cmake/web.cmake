@@ -29,6 +29,7 @@ include(${CMAKE_SOURCE_DIR}/cmake/build_date.cmake)
 set(CORVANDEL_SITE ${CMAKE_BINARY_DIR}/site)
 add_executable(corvandel ${CORVANDEL_WEB_SOURCES})
 target_include_directories(corvandel PRIVATE ${CMAKE_SOURCE_DIR}/src)
+corvandel_build_date(corvandel)
 target_compile_options(corvandel PRIVATE ${CORVANDEL_WARNINGS} -fno-exceptions)
 set_target_properties(corvandel PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${CORVANDEL_SITE})
 target_link_options(corvandel PRIVATE
