@@ -10,9 +10,12 @@ set -euo pipefail
 rows_file=$(realpath "${2:-$1/tests/layers/rows.txt}")
 cd "$1/src"
 
-# "file included" for every include of the system's own headers.
+# "file included" for every include of the system's own headers (those in src/: a header the
+# build writes, such as build_date.h, is no unit of a layer).
+files=$(find . -name '*.h' -o -name '*.cpp' | sed 's|^\./||')
 edges=$(grep -r --include='*.h' --include='*.cpp' -o '^#include "[^"]*"' . |
-  sed -e 's|^\./||' -e 's|:#include "| |' -e 's|"$||' || true)
+  sed -e 's|^\./||' -e 's|:#include "| |' -e 's|"$||' |
+  awk 'NR == FNR { have[$1]; next } $2 in have' <(echo "$files") - || true)
 status=0
 
 # Each include's two ends placed in their rows: "row_from folder_from row_to folder_to file to".

@@ -21,6 +21,9 @@ clean() {
   printf '#pragma once\n#include "ground/sub/s.h"\n' >"$root/src/right/b.h"
   printf '#pragma once\n' >"$root/src/ground/g.h"
   printf '#pragma once\n#include "ground/g.h"\n' >"$root/src/ground/sub/s.h"
+  mkdir -p "$root/src/stray"
+  printf '#pragma once\n' >"$root/src/stray/x.h"  # included only by the case that names it
+  printf '#include "top/written_by_the_build.h"\n' >>"$root/src/ground/g.h"  # not in src/
 }
 
 failures=0

@@ -1,12 +1,12 @@
 // The workers' threads: a quit signal raised while they run reaches only the thread that did
 // not block it, the starting thread's own mask is as it was, and join waits for the end.
-#include "platform/worker_thread.h"
-
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
 
 #include <atomic>
+
+#include "platform/worker_thread.h"
 
 namespace {
 struct Seen {
