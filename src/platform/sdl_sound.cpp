@@ -33,7 +33,6 @@ void audio_callback(void*, Uint8* stream, int len) {
   }
 }
 
-
 // The host's default output device, opened for the card in `format`; 0 when it cannot be.
 SDL_AudioDeviceID open_device(AudioFormat format) {
   SDL_AudioSpec want{};
@@ -84,8 +83,6 @@ void play_muted(std::chrono::steady_clock::time_point now) {
     bytes -= uint64_t(run);
   }
 }
-
-
 
 }  // namespace
 
@@ -157,4 +154,3 @@ void sdl_sound_close() {
   }
   sdl_quit_when_idle();
 }
-
