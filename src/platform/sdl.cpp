@@ -12,7 +12,6 @@
 #include <cstring>
 #include <future>
 #include <mutex>
-#include <string>
 #include <thread>
 
 #include "core/version.h"

@@ -1,8 +1,9 @@
 // The Windows machine's sound output (waveOut) that plays the card's output, silence while the
 // machine is paused, with the system's words when it cannot be opened.
-#include <windows.h>
+#include "platform/windows_sound.h"
 
 #include <mmsystem.h>
+#include <windows.h>
 
 #include <atomic>
 #include <cstdio>
@@ -12,7 +13,6 @@
 #include "core/machine.h"
 #include "platform/audio_error.h"
 #include "platform/pause.h"
-#include "platform/windows_sound.h"
 
 namespace {
 struct WaveOut {
