@@ -19,21 +19,7 @@ fi
 export SOURCE_DATE_EPOCH
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
-# The build date is a macro, not a file: Ninja cannot see it change. A build for another date
-# compiles the units that print it again (the compiler cache keys on SOURCE_DATE_EPOCH).
-dated_build() {
-  local dir=$1 stamp=$1/source-date-epoch
-  if [ -d "$dir" ] && [ "$(cat "$stamp" 2>/dev/null)" != "$SOURCE_DATE_EPOCH" ]; then
-    grep -rl --include='*.cpp' -e '__DATE__' -e '__TIME__' src | while read -r unit; do
-      find "$dir" -path "*/${unit}.o*" -delete
-    done
-  fi
-  mkdir -p "$dir"
-  echo "$SOURCE_DATE_EPOCH" >"$stamp"
-}
-
 started=$(date +%s)
-dated_build build/windows
 cmake -S . -B build/windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCORVANDEL_TESTS=OFF -DCORVANDEL_BENCH=OFF \
   --no-warn-unused-cli \
@@ -71,7 +57,6 @@ echo "windows.sh: built $exe and build/windows/$zip_name in $(($(date +%s) - sta
 
 if [ $testing -eq 1 ]; then
   # The Linux build to compare with, of the same date.
-  dated_build build/windows-linux
   cmake -S . -B build/windows-linux -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANDEL_TESTS=OFF \
     -DCORVANDEL_BENCH=OFF >/dev/null
   cmake --build build/windows-linux -j2 --target corvandel

@@ -10,12 +10,13 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/seek_queue.h"
 #include "bench_support.h"
-#include "core/quit_and_idle.h"
-#include "core/tick_clock.h"
 #include "platform/platform.h"
 #include "scenes/sequencer.h"
 #include "sound/capture.h"
+#include "timer/quit_and_idle.h"
+#include "timer/tick_clock.h"
 #include "video/frame_buffer.h"
 #include "video/palette.h"
 
@@ -66,7 +67,7 @@ void BM_SeekLatency(benchmark::State& state) {
     double iteration = 0;
     for (int eighth : TARGET_EIGHTHS) {
       const uint32_t target = eighth == 8 ? length - 1 : uint32_t(uint64_t(length) * eighth / 8);
-      platform_seek_post({SEEK_TO_TICK, int32_t(target)});
+      seek_queue_post({ViewerAsk::SeekTick, int32_t(target)});
       const double start = bench_seconds();
       seek_poll();
       const double t = bench_seconds() - start;

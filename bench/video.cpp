@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/tick_clock.h"
 #include "platform/platform.h"
+#include "timer/tick_clock.h"
 #include "video/frame_buffer.h"
 #include "video/palette.h"
 

@@ -1,17 +1,17 @@
-# The build date the credits print (__DATE__ and __TIME__ in src/text/text_draw.cpp). With
-# SOURCE_DATE_EPOCH set, the build passes that date to the file itself, as GCC would write it
-# ("Nov 14 2023", "22:13:20", UTC): so a date that changes recompiles the file (neither Ninja nor
-# the compiler cache sees a change of the variable alone), and Emscripten's clang, which ignores
-# the variable, writes it too.
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-  string(TIMESTAMP corvandel_month "%b" UTC)
-  string(TIMESTAMP corvandel_day "%d" UTC)
-  string(TIMESTAMP corvandel_year "%Y" UTC)
-  string(TIMESTAMP corvandel_time "%H:%M:%S" UTC)
-  string(REGEX REPLACE "^0" " " corvandel_day "${corvandel_day}")
-  set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/text/text_draw.cpp APPEND PROPERTY
-    COMPILE_DEFINITIONS "__DATE__=\"${corvandel_month} ${corvandel_day} ${corvandel_year}\""
-                        "__TIME__=\"${corvandel_time}\"")
-  set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/text/text_draw.cpp APPEND PROPERTY
-    COMPILE_OPTIONS -Wno-builtin-macro-redefined)
-endif()
+# The build date that --version and the credits print, "25/11/2026 - 22:43": written at every
+# build into build_date.h in the build tree, and only when its text changed, so that a new date
+# (a new minute, or another SOURCE_DATE_EPOCH) compiles src/core/version.cpp again and nothing
+# else. With SOURCE_DATE_EPOCH set at build time the date is that time in UTC, else the build's
+# local time. corvandel_build_date(TARGET) makes TARGET's sources see the header.
+set(CORVANDEL_BUILD_DATE_DIR ${CMAKE_BINARY_DIR}/generated)
+add_custom_target(corvandel_build_date
+  COMMAND ${CMAKE_COMMAND} -DOUTPUT=${CORVANDEL_BUILD_DATE_DIR}/build_date.h
+          -P ${CMAKE_SOURCE_DIR}/cmake/build_date_write.cmake
+  BYPRODUCTS ${CORVANDEL_BUILD_DATE_DIR}/build_date.h
+  COMMENT "Dating the build"
+  VERBATIM)
+
+function(corvandel_build_date target)
+  add_dependencies(${target} corvandel_build_date)
+  target_include_directories(${target} PRIVATE ${CORVANDEL_BUILD_DATE_DIR})
+endfunction()

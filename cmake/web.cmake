@@ -19,6 +19,8 @@ list(REMOVE_ITEM CORVANDEL_WEB_SOURCES ${CMAKE_SOURCE_DIR}/src/platform/sdl.cpp
      ${CMAKE_SOURCE_DIR}/src/platform/screenshot_zlib.cpp
      ${CMAKE_SOURCE_DIR}/src/record/video_export_ffmpeg.cpp
      ${CMAKE_SOURCE_DIR}/src/record/video_export_module.cpp)
+# The SDL2 window's other files and the Windows system's are the desktop's too.
+list(FILTER CORVANDEL_WEB_SOURCES EXCLUDE REGEX "/src/platform/(sdl[a-z_]*|windows[a-z_]*|[a-z_]*_windows)\\.cpp$")
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/core/version.cpp PROPERTIES
   COMPILE_DEFINITIONS "CORVANDEL_VERSION_TEXT=\"${PROJECT_VERSION}\"")
 
@@ -27,6 +29,7 @@ include(${CMAKE_SOURCE_DIR}/cmake/build_date.cmake)
 set(CORVANDEL_SITE ${CMAKE_BINARY_DIR}/site)
 add_executable(corvandel ${CORVANDEL_WEB_SOURCES})
 target_include_directories(corvandel PRIVATE ${CMAKE_SOURCE_DIR}/src)
+corvandel_build_date(corvandel)
 target_compile_options(corvandel PRIVATE ${CORVANDEL_WARNINGS} -fno-exceptions)
 set_target_properties(corvandel PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${CORVANDEL_SITE})
 target_link_options(corvandel PRIVATE

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "core/tick_clock.h"
 #include "platform/platform.h"
+#include "timer/tick_clock.h"
 
 namespace {
 struct ClockWatch {

@@ -5,10 +5,10 @@
 #include <algorithm>
 
 #include "core/machine.h"
-#include "core/tick_clock.h"
 #include "core/version.h"
 #include "record/recorder.h"
 #include "text/text_draw.h"
+#include "timer/tick_clock.h"
 
 namespace {
 // The usage below states the machine's numbers as they are.

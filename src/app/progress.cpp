@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "app/report.h"
-#include "core/tick_clock.h"
+#include "timer/tick_clock.h"
 
 namespace {
 constexpr int64_t PROGRESS_INTERVAL_MS = 200;

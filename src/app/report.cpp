@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/tick_clock.h"
 #include "record/recorder_status.h"
+#include "timer/tick_clock.h"
 
 namespace {
 int report_output_error = 0;  // the error number of the report's own failed flush

@@ -6,8 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/quit_and_idle.h"
-#include "core/tick_clock.h"
+#include "app/seek_queue.h"
 #include "effects/display_list.h"
 #include "effects/graffiti.h"
 #include "effects/panorama.h"
@@ -33,6 +32,8 @@
 #include "sound/mix_ring.h"
 #include "sound/voices.h"
 #include "text/text_draw.h"
+#include "timer/quit_and_idle.h"
+#include "timer/tick_clock.h"
 #include "video/frame_buffer.h"
 #include "video/palette.h"
 
@@ -60,8 +61,7 @@ constexpr const char* SCENE_TITLES[SCENE_COUNT] = {
 struct SeekState {
   Tick origin = 0;  // the scenes' time at show Tick 0
   uint32_t last_passes = 0;
-  int16_t sound[SAMPLES_PER_TICK] = {};        // one Tick of sound mixed and let go
-  char map_text[PLAYLIST_MAX * 40 + 16] = {};  // the show map as the platform hands it on
+  int16_t sound[SAMPLES_PER_TICK] = {};  // one Tick of sound mixed and let go
 };
 SeekState seek;
 
@@ -134,15 +134,15 @@ void show_time_text(uint32_t tick, char* out, int size) {
 
 namespace {
 void tell_map() {
-  char* text = seek.map_text;
-  const size_t size = sizeof seek.map_text;
-  int used = 0;
-  for (int e = 0; e < show_map_count() && used < int(size) - 40; ++e) {
-    used += std::snprintf(text + used, size - size_t(used), "%u %s\n", show_map_start(e),
-                          scene_title(show_map_scene(e)));
+  uint32_t starts[PLAYLIST_MAX];
+  const char* titles[PLAYLIST_MAX];
+  const int count = std::min(show_map_count(), PLAYLIST_MAX);
+  for (int e = 0; e < count; ++e) {
+    starts[e] = show_map_start(e);
+    titles[e] = scene_title(show_map_scene(e));
   }
-  std::snprintf(text + used, size - size_t(used), "%u\n", show_map_length());
-  platform_map_set(text);
+  platform_show_map_set(starts, titles, count, show_map_length());
+  seek_queue_install();
 }
 }  // namespace
 
@@ -154,16 +154,16 @@ void seek_origin_set() {
 
 uint32_t seek_show_tick() { return tick_diff(seek.origin, time_now()); }
 
-uint32_t seek_target(uint32_t here, const SeekRequest* requests, int count) {
+uint32_t seek_target(uint32_t here, const ViewerRequest* requests, int count) {
   const uint32_t length = show_map_length();
   uint32_t target = here;
   for (int i = 0; i < count; ++i) {
-    const SeekRequest& r = requests[i];
-    if (r.kind == SEEK_BY_SECONDS) {
+    const ViewerRequest& r = requests[i];
+    if (r.kind == ViewerAsk::SeekSeconds) {
       const int64_t moved = int64_t(target) + int64_t(r.amount) * TICKS_PER_SECOND;
       // Back stops at the start; forward past the end goes on into the next pass of the loop.
       target = moved <= 0 ? 0 : uint32_t(moved % length);
-    } else if (r.kind == SEEK_BY_ENTRIES) {
+    } else if (r.kind == ViewerAsk::SeekEntries) {
       int entry = show_map_entry_at(target);
       int steps = r.amount;
       // The first press back goes to the start of the entry, unless that is only just behind.
@@ -172,7 +172,7 @@ uint32_t seek_target(uint32_t here, const SeekRequest* requests, int count) {
       if (entry < 0) entry = 0;
       if (entry >= show_map_count()) entry %= show_map_count();  // past the last: the loop
       target = show_map_start(entry);
-    } else if (r.kind == SEEK_TO_TICK) {
+    } else if (r.kind == ViewerAsk::SeekTick) {
       target = r.amount <= 0 ? 0 : std::min(uint32_t(r.amount), length - 1);
     }
   }
@@ -233,9 +233,9 @@ bool run_forward(uint32_t& target, Tick base, bool take_requests) {
     ++done;
     ++seek.last_passes;
     if (progress_hook && done % SEEK_PROGRESS_PASSES == 0) progress_hook(done, target);
-    if (take_requests && done % REQUEST_CHECK_PASSES == 0 && platform_seek_waiting()) {
-      SeekRequest requests[SEEK_QUEUE];
-      const int n = platform_seek_take(requests, SEEK_QUEUE);
+    if (take_requests && done % REQUEST_CHECK_PASSES == 0 && seek_queue_waiting()) {
+      ViewerRequest requests[SEEK_QUEUE];
+      const int n = seek_queue_take(requests, SEEK_QUEUE);
       const uint32_t next = seek_target(target, requests, n);
       if (next < done) {
         fixed_time_run(1, base);
@@ -299,8 +299,8 @@ void seek_start_at(uint32_t target, bool on_fixed_time) {
 }
 
 bool seek_poll() {
-  SeekRequest requests[SEEK_QUEUE];
-  const int n = platform_seek_take(requests, SEEK_QUEUE);
+  ViewerRequest requests[SEEK_QUEUE];
+  const int n = seek_queue_take(requests, SEEK_QUEUE);
   const uint32_t length = show_map_length();
   if (n == 0 || length == 0) {
     tell_position(false);

@@ -6,7 +6,6 @@
 #pragma once
 #include <cstdint>
 
-constexpr uint32_t SEEK_STEP_SECONDS = 10;  // Left and Right
 // Page Up this soon after an entry's start goes to the entry before, as music players do.
 constexpr uint32_t SEEK_ENTRY_GRACE_TICKS = 3 * 70;
 // A showing of the opening scene, in passes: its preparation is done within its first 490
@@ -47,8 +46,8 @@ void seek_set_progress(void (*hook)(uint32_t done, uint32_t target));
 bool seek_poll();
 
 // The target that requests give from show Tick `here` (of one pass through the playlist).
-struct SeekRequest;
-uint32_t seek_target(uint32_t here, const SeekRequest* requests, int count);
+struct ViewerRequest;
+uint32_t seek_target(uint32_t here, const ViewerRequest* requests, int count);
 
 // Every subsystem of the show back as at program start and the show at position 0 (the
 // machine, the card, the window and the recorder stay as they are).

@@ -9,8 +9,6 @@
 #include "app/report.h"
 #include "app/seek.h"
 #include "core/abort.h"
-#include "core/quit_and_idle.h"
-#include "core/tick_clock.h"
 #include "platform/platform.h"
 #include "record/recorder.h"
 #include "record/recorder_status.h"
@@ -18,6 +16,8 @@
 #include "scenes/sequencer.h"
 #include "sound/capture.h"
 #include "sound/mix_ring.h"
+#include "timer/quit_and_idle.h"
+#include "timer/tick_clock.h"
 #include "video/frame_buffer.h"
 #include "video/palette.h"
 

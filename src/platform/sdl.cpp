@@ -1,12 +1,8 @@
 // The SDL2 machine: a window that shows the 320x200 screen in its 4:3 shape with
 // nearest-neighbour scaling and letterboxing, drawn on its own thread and opened at a size that
 // fits the screen; the keyboard (Escape ends the show, Space pauses and resumes it, F12 takes a
-// screenshot); and the audio device that plays the card's output, silence while the machine is
-// paused, with the reason it gives when it cannot be opened.
+// screenshot). Its audio device is in sdl_sound.cpp, its ways around the host in sdl_host.cpp.
 #include <SDL.h>
-#include <dlfcn.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,12 +12,13 @@
 #include <cstring>
 #include <future>
 #include <mutex>
-#include <string>
 #include <thread>
 
 #include "core/version.h"
 #include "platform/platform.h"
 #include "platform/screenshot.h"
+#include "platform/sdl_host.h"
+#include "platform/sdl_sound.h"
 #include "platform/window_picture.h"
 #include "platform/window_title.h"
 
@@ -43,61 +40,14 @@ struct SdlState {
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   bool open = false;
-  bool has_picture = false;  // the texture holds a picture (window thread)
-  WindowTitle title;         // (window thread)
-  SDL_Rect usable{};         // the display's usable area at open (window thread)
-  int frame_checks = 0;      // passes left to look for the window's frame (window thread)
-  SDL_AudioDeviceID audio = 0;
-  AudioFill fill = nullptr;
-  uint8_t silence = 0;                // the device's silent byte in the format it was opened with
+  bool has_picture = false;           // the texture holds a picture (window thread)
+  WindowTitle title;                  // (window thread)
+  SDL_Rect usable{};                  // the display's usable area at open (window thread)
+  int frame_checks = 0;               // passes left to look for the window's frame (window thread)
   uint8_t shown[SCREEN_PIXELS] = {};  // the picture taken last (window thread)
   uint32_t rgb[SCREEN_PIXELS] = {};
 };
 SdlState sdl;
-
-// The last subsystem closed: let SDL release what it keeps besides (its D-Bus connection).
-void quit_when_idle() {
-  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
-}
-
-void watch_audio();
-
-// The display server going away under the window (the X server ended, its connection lost):
-// Xlib calls its I/O error handler, which may not return (Xlib would then end the process with
-// exit() from the window thread while the show's other threads run, which aborts it). The
-// handler says so in one line, asks the show to end as Escape would, and parks the window
-// thread for good: the show thread ends the show in its normal order (a recording closes its
-// file complete), the report is printed and the program exits with status 1. The window, the
-// renderer and SDL's video are left as they are, as every call to them would reach the dead
-// connection again.
-thread_local bool on_window_thread = false;
-
-int on_display_lost(void*) {
-  platform_display_lost_set();
-  std::fprintf(stderr,
-               "corvandel: the display went away (its server closed the connection); "
-               "the show ends\n");
-  platform_request_quit();
-  if (!on_window_thread) {
-    // No other thread talks to the display; should one ever, it ends the program here.
-    std::fflush(stdout);
-    _exit(1);
-  }
-  for (;;) pause();
-}
-
-void catch_display_loss() {
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (!driver || std::strcmp(driver, "x11") != 0) return;
-  void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD);
-  if (!x11) return;
-  using IoErrorHandler = int (*)(void*);
-  using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
-  if (auto set = reinterpret_cast<SetIoErrorHandler>(dlsym(x11, "XSetIOErrorHandler"))) {
-    set(on_display_lost);
-  }
-  dlclose(x11);  // SDL keeps it loaded
-}
 
 void destroy_window() {
   if (sdl.texture) SDL_DestroyTexture(sdl.texture);
@@ -149,27 +99,6 @@ void fit_to_frame() {
   fit_window(sdl.usable, b);
 }
 
-// Whether the machine has a graphics device that OpenGL can draw with: a DRI render node, or
-// NVIDIA's own device.
-bool gpu_present() {
-  for (int n = 128; n < 136; ++n) {
-    if (access(("/dev/dri/renderD" + std::to_string(n)).c_str(), F_OK) == 0) return true;
-  }
-  return access("/dev/nvidia0", F_OK) == 0;
-}
-
-// Without a graphics device, OpenGL is Mesa's software rasterizer: making its context takes
-// 150 ms and more (it loads LLVM and compiles its shaders), which put the first picture 0.3 s
-// after the start, and it draws on the CPU anyway. SDL's own software renderer, scaling into the
-// window's shared-memory image with no OpenGL at all, shows it after 70 ms. A renderer the user
-// chose (SDL_RENDER_DRIVER, SDL_FRAMEBUFFER_ACCELERATION) still decides: these hints yield to
-// the environment.
-void prefer_software_without_gpu() {
-  if (gpu_present()) return;
-  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-}
-
 bool create_window() {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   // Without a display SDL falls back to drivers that show nothing: that is no display.
@@ -179,9 +108,9 @@ bool create_window() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
-  catch_display_loss();
+  sdl_catch_display_loss();
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  prefer_software_without_gpu();
+  sdl_prefer_software_without_gpu();
   SDL_Rect usable{0, 0, WINDOW_WIDTH_MAX, WINDOW_HEIGHT_MAX};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) {
     usable = SDL_Rect{0, 0, WINDOW_WIDTH_MAX, WINDOW_HEIGHT_MAX};
@@ -234,7 +163,14 @@ void update_title() {
 // The seek keys: back and forward 10 s, the previous and next playlist entry, the start. Held
 // down, they repeat; the show works out where the presses lead and goes there once.
 bool seek_key(SDL_Keycode key) {
-  return platform_seek_key(key, {SDLK_LEFT, SDLK_RIGHT, SDLK_PAGEUP, SDLK_PAGEDOWN, SDLK_HOME});
+  switch (key) {
+    case SDLK_LEFT: return platform_viewer_key(ViewerKey::Left);
+    case SDLK_RIGHT: return platform_viewer_key(ViewerKey::Right);
+    case SDLK_PAGEUP: return platform_viewer_key(ViewerKey::PageUp);
+    case SDLK_PAGEDOWN: return platform_viewer_key(ViewerKey::PageDown);
+    case SDLK_HOME: return platform_viewer_key(ViewerKey::Home);
+    default: return false;
+  }
 }
 
 void handle_events() {
@@ -270,7 +206,7 @@ void handle_events() {
 // The window thread: reports through `opened` whether the window exists, then draws each
 // handed-over picture and reads events about every 5 ms until told to stop.
 void window_loop(std::promise<bool> opened) {
-  on_window_thread = true;
+  sdl_mark_window_thread();
   bool ok = create_window();
   opened.set_value(ok);
   if (!ok) return;
@@ -292,7 +228,7 @@ void window_loop(std::promise<bool> opened) {
     update_title();
     fit_to_frame();
     if (picture) draw_window();
-    watch_audio();
+    sdl_sound_watch();
     lock.lock();
   }
   lock.unlock();
@@ -300,32 +236,13 @@ void window_loop(std::promise<bool> opened) {
   destroy_window();
 }
 
-// SDL asks the session's message bus about the screensaver and input methods. On a machine
-// with no session bus, libdbus would start one for this program alone (dbus-launch: another
-// process and a wait before the first picture, for a bus nobody else uses). When neither an
-// address nor the user's bus socket is there, the program says so to libdbus: no bus, no
-// launch. An address the session gives is left as it is.
-namespace {
-void no_session_bus_launch() {
-  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (address && *address) return;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && *runtime) {
-    std::string socket = std::string(runtime) + "/bus";
-    struct stat st {};
-    if (stat(socket.c_str(), &st) == 0) return;
-  }
-  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-}
-}  // namespace
-
 bool sdl_display_open() {
   if (sdl.open) return true;
   // No display server to talk to: do not let SDL probe for one (and complain on the way).
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if ((!x11 || !*x11) && (!wayland || !*wayland)) return false;
-  no_session_bus_launch();  // before any other thread of the program reads the environment
+  sdl_no_session_bus_launch();  // before any other thread of the program reads the environment
   std::promise<bool> opened;
   std::future<bool> result = opened.get_future();
   window_thread.running = true;
@@ -335,7 +252,7 @@ bool sdl_display_open() {
   if (!sdl.open) {
     window_thread.running = false;
     window_thread.thread.join();
-    quit_when_idle();
+    sdl_quit_when_idle();
   }
   return sdl.open;
 }
@@ -355,7 +272,7 @@ void sdl_display_close() {
     return;
   }
   window_thread.thread.join();
-  quit_when_idle();
+  sdl_quit_when_idle();
 }
 
 // A picture whose pixels and colours equal the last one handed over changes nothing on the
@@ -382,182 +299,6 @@ void sdl_clock_start(ClockHandler handler, uint32_t first_fire) {
 }
 
 void sdl_clock_stop() { clock_thread_stop(); }
-
-// Paused, the card stands still: the device plays silence and the card is not asked.
-void audio_callback(void*, Uint8* stream, int len) {
-  if (platform_paused()) {
-    std::memset(stream, sdl.silence, size_t(len));
-  } else if (sdl.fill) {
-    sdl.fill(stream, len);
-  }
-}
-
-// ALSA's library prints its own diagnostics on standard error when no sound card exists (a
-// dozen lines about its configuration); the program says in one line that the show is silent
-// and why. SDL loads the library at run time, so it is reached the same way: a library that
-// is not there prints nothing either.
-void alsa_quiet(const char*, int, const char*, int, const char*, ...) {}
-
-void quiet_alsa() {
-  using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
-  using SetErrorHandler = int (*)(ErrorHandler);
-  static void* library = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
-  if (!library) return;
-  if (auto set = reinterpret_cast<SetErrorHandler>(dlsym(library, "snd_lib_error_set_handler"))) {
-    set(alsa_quiet);
-  }
-}
-
-// The host's default output device, opened for the card in `format`; 0 when it cannot be.
-SDL_AudioDeviceID open_device(AudioFormat format) {
-  SDL_AudioSpec want{};
-  want.freq = AUDIO_RATE;
-  want.format = format == AudioFormat::Signed16 ? AUDIO_S16SYS : AUDIO_U8;
-  want.channels = 1;
-  want.samples = 512;
-  want.callback = audio_callback;
-  SDL_AudioSpec have{};
-  SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (device != 0) sdl.silence = have.silence;
-  return device;
-}
-
-// A sound device that goes away while the show plays (a headset unplugged, the sound server
-// restarted): the show goes on silently, said in one line, and the card goes on as a muted card
-// would, its play position and interrupts following the clock, so that the pump, the voices and
-// the picture keep their time. The window thread watches the device and, once a second, opens
-// the default device again; when one opens, the card is heard again from where it has got to.
-constexpr auto AUDIO_REOPEN_EVERY = std::chrono::seconds(1);
-// A pass later than this is the whole process having stood still (stopped): no time to play.
-constexpr auto AUDIO_MUTED_GAP = std::chrono::seconds(1);
-
-struct AudioWatch {
-  std::mutex mutex;  // the device's id and this record, between the window and show threads
-  AudioFormat format = AudioFormat::Signed16;
-  bool lost = false;  // opened, then gone: the card plays muted
-  std::chrono::steady_clock::time_point next_reopen;
-  std::chrono::steady_clock::time_point muted_at;  // the card has played muted up to here
-  uint64_t muted_frac = 0;  // samples x 1e9 not yet played at muted_at (below one sample)
-  uint8_t scratch[4096] = {};
-};
-AudioWatch audio_watch;
-
-// The muted card plays what the clock says has passed since it last played, into nothing.
-void play_muted(std::chrono::steady_clock::time_point now) {
-  const auto since = now - audio_watch.muted_at;
-  audio_watch.muted_at = now;
-  if (platform_paused() || since > AUDIO_MUTED_GAP || since.count() <= 0) return;
-  const uint64_t ns = uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count());
-  const uint64_t due = ns * 22050 + audio_watch.muted_frac;
-  audio_watch.muted_frac = due % 1000000000ull;
-  const int unit = audio_watch.format == AudioFormat::Signed16 ? 2 : 1;
-  uint64_t bytes = due / 1000000000ull * uint64_t(unit);
-  while (bytes > 0 && sdl.fill) {
-    const int run = int(std::min<uint64_t>(bytes, sizeof audio_watch.scratch));
-    sdl.fill(audio_watch.scratch, run);
-    bytes -= uint64_t(run);
-  }
-}
-
-// Whether the sound server SDL plays through would take a stream now. SDL's PulseAudio driver
-// cannot start while the server has no output at all (it fails on the missing default output's
-// name), so it is started again only once PulseAudio itself takes a stream (its simple API,
-// loaded at run time as SDL loads the library). Other drivers are simply started again.
-bool sound_server_plays() {
-  const char* driver = SDL_GetCurrentAudioDriver();
-  if (!driver || std::strcmp(driver, "pulseaudio") != 0) return true;
-  struct SampleSpec {
-    int format;  // pa_sample_format_t: PA_SAMPLE_S16LE is 3
-    uint32_t rate;
-    uint8_t channels;
-  };
-  using SimpleNew = void* (*)(const char*, const char*, int, const char*, const char*,
-                              const SampleSpec*, const void*, const void*, int*);
-  using SimpleFree = void (*)(void*);
-  static void* library = dlopen("libpulse-simple.so.0", RTLD_LAZY | RTLD_LOCAL);
-  if (!library) return false;
-  auto simple_new = reinterpret_cast<SimpleNew>(dlsym(library, "pa_simple_new"));
-  auto simple_free = reinterpret_cast<SimpleFree>(dlsym(library, "pa_simple_free"));
-  if (!simple_new || !simple_free) return false;
-  const SampleSpec spec{3, 22050, 1};
-  constexpr int PLAYBACK = 1;  // PA_STREAM_PLAYBACK
-  int error = 0;
-  void* stream = simple_new(nullptr, CORVANDEL_TITLE, PLAYBACK, nullptr, "probe", &spec, nullptr,
-                            nullptr, &error);
-  if (!stream) return false;
-  simple_free(stream);
-  return true;
-}
-
-// Called by the window thread on every pass.
-void watch_audio() {
-  std::lock_guard lock(audio_watch.mutex);
-  if (!sdl.fill) return;  // no card playing
-  const auto now = std::chrono::steady_clock::now();
-  if (!audio_watch.lost) {
-    if (SDL_GetAudioDeviceStatus(sdl.audio) != SDL_AUDIO_STOPPED) return;
-    std::fprintf(stderr,
-                 "corvandel: the sound device went away; the show goes on silently, and its "
-                 "sound comes back by itself when a sound device is there again\n");
-    SDL_CloseAudioDevice(sdl.audio);
-    sdl.audio = 0;
-    audio_watch.lost = true;
-    audio_watch.muted_at = now;
-    audio_watch.muted_frac = 0;
-    audio_watch.next_reopen = now + AUDIO_REOPEN_EVERY;
-    return;
-  }
-  play_muted(now);
-  if (now < audio_watch.next_reopen) return;
-  audio_watch.next_reopen = now + AUDIO_REOPEN_EVERY;
-  sdl.audio = open_device(audio_watch.format);
-  if (sdl.audio == 0 && sound_server_plays()) {
-    // A device is there, but SDL's connection to the sound server went with the server (it
-    // was restarted): SDL's audio starts afresh.
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) sdl.audio = open_device(audio_watch.format);
-  }
-  if (sdl.audio == 0) return;
-  audio_watch.lost = false;
-  SDL_PauseAudioDevice(sdl.audio, 0);
-}
-
-bool sdl_audio_open(AudioFormat format, AudioFill fill) {
-  quiet_alsa();
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    platform_set_audio_error(SDL_GetError());
-    return false;
-  }
-  std::lock_guard lock(audio_watch.mutex);
-  sdl.fill = fill;
-  sdl.audio = open_device(format);
-  if (sdl.audio == 0) {
-    platform_set_audio_error(SDL_GetError());
-    sdl.fill = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return false;
-  }
-  audio_watch.format = format;
-  audio_watch.lost = false;
-  SDL_PauseAudioDevice(sdl.audio, 0);
-  return true;
-}
-
-void sdl_audio_close() {
-  {
-    std::lock_guard lock(audio_watch.mutex);
-    if (!sdl.fill) return;
-    if (sdl.audio != 0) {
-      SDL_CloseAudioDevice(sdl.audio);
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
-    sdl.audio = 0;
-    sdl.fill = nullptr;
-    audio_watch.lost = false;
-  }
-  quit_when_idle();
-}
-
 }  // namespace
 
 const Platform platform_sdl = {
@@ -569,8 +310,8 @@ const Platform platform_sdl = {
     .clock_start = sdl_clock_start,
     .clock_stop = sdl_clock_stop,
     .wait_change = clock_thread_wait,
-    .audio_open = sdl_audio_open,
-    .audio_close = sdl_audio_close,
+    .audio_open = sdl_sound_open,
+    .audio_close = sdl_sound_close,
 };
 
 const Platform& platform_display = platform_sdl;

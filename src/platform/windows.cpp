@@ -3,8 +3,8 @@
 // colours) and letterboxed, drawn on its own thread and opened at a size that fits the work
 // area; the keyboard (Escape ends the show, Space pauses and resumes it, F12 takes a screenshot,
 // F11 and Alt+Enter toggle fullscreen, Left/Right/Page Up/Page Down/Home seek); the sound output
-// (waveOut) that plays the card's output, silence while the machine is paused; and a fine timer
-// resolution while the clock runs.
+// (waveOut, in windows_sound.cpp) that plays the card's output; and a fine timer resolution
+// while the clock runs.
 
 // The system's headers build on windows.h: it comes first, in a block of its own.
 #include <windows.h>
@@ -23,6 +23,7 @@
 #include "platform/screenshot.h"
 #include "platform/window_picture.h"
 #include "platform/window_title.h"
+#include "platform/windows_sound.h"
 
 namespace {
 constexpr UINT MSG_FRAME = WM_APP + 1;  // a picture was handed over
@@ -59,13 +60,6 @@ struct WindowsState {
   bool fullscreen = false;
   WINDOWPLACEMENT placement{};  // where the window was before fullscreen
   LONG style = 0;
-  // The sound output.
-  HWAVEOUT wave = nullptr;
-  HANDLE wave_event = nullptr;
-  std::thread wave_thread;
-  std::atomic<bool> wave_running{false};
-  AudioFill fill = nullptr;
-  uint8_t silence = 0;  // the silent byte of the format the output was opened with
 };
 WindowsState win;
 
@@ -141,7 +135,14 @@ void update_title() {
 // The seek keys: back and forward 10 s, the previous and next playlist entry, the start. Held
 // down, they repeat; the show works out where the presses lead and goes there once.
 bool seek_key(WPARAM key) {
-  return platform_seek_key(int64_t(key), {VK_LEFT, VK_RIGHT, VK_PRIOR, VK_NEXT, VK_HOME});
+  switch (key) {
+    case VK_LEFT: return platform_viewer_key(ViewerKey::Left);
+    case VK_RIGHT: return platform_viewer_key(ViewerKey::Right);
+    case VK_PRIOR: return platform_viewer_key(ViewerKey::PageUp);
+    case VK_NEXT: return platform_viewer_key(ViewerKey::PageDown);
+    case VK_HOME: return platform_viewer_key(ViewerKey::Home);
+    default: return false;
+  }
 }
 
 // Borderless over the whole monitor and back to the window as it was.
@@ -348,118 +349,6 @@ void windows_clock_stop() {
   clock_running = false;
 }
 
-// The sound output: a few blocks of the device's size queued at the system's mixer; each block
-// that has played is filled again from the card (the card's DMA and interrupt) and queued
-// behind the others, as an audio callback would be asked.
-constexpr int WAVE_BLOCK_SAMPLES = 512;
-constexpr int WAVE_BLOCKS = 4;
-
-struct WaveBlocks {
-  WAVEHDR headers[WAVE_BLOCKS] = {};
-  uint8_t bytes[WAVE_BLOCKS][WAVE_BLOCK_SAMPLES * 2] = {};
-  int block_bytes = 0;
-};
-WaveBlocks wave_blocks;
-
-// Paused, the card stands still: the block is silence and the card is not asked.
-void fill_block(WAVEHDR& header) {
-  auto* out = reinterpret_cast<uint8_t*>(header.lpData);
-  if (platform_paused() || !win.fill) {
-    std::memset(out, win.silence, size_t(wave_blocks.block_bytes));
-  } else {
-    win.fill(out, wave_blocks.block_bytes);
-  }
-}
-
-void wave_loop() {
-  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
-  while (win.wave_running.load()) {
-    WaitForSingleObject(win.wave_event, 100);
-    for (WAVEHDR& header : wave_blocks.headers) {
-      if (!win.wave_running.load()) break;
-      if (!(header.dwFlags & WHDR_DONE)) continue;
-      header.dwFlags &= ~WHDR_DONE;
-      fill_block(header);
-      waveOutWrite(win.wave, &header, sizeof header);
-    }
-  }
-}
-
-// The system's words for why the output cannot be opened, in UTF-8 as every message.
-void set_wave_error(const char* call, MMRESULT code) {
-  wchar_t text[MAXERRORLENGTH] = {};
-  char words[MAXERRORLENGTH * 3] = {};
-  char reason[256];
-  if (waveOutGetErrorTextW(code, text, MAXERRORLENGTH) == MMSYSERR_NOERROR &&
-      WideCharToMultiByte(CP_UTF8, 0, text, -1, words, sizeof words, nullptr, nullptr) > 0) {
-    std::snprintf(reason, sizeof reason, "%s: %s", call, words);
-  } else {
-    std::snprintf(reason, sizeof reason, "%s: error %u", call, unsigned(code));
-  }
-  platform_set_audio_error(reason);
-}
-
-void windows_audio_close();
-
-bool windows_audio_open(AudioFormat format, AudioFill fill) {
-  if (win.wave) return true;
-  const bool wide = format == AudioFormat::Signed16;
-  WAVEFORMATEX wf{};
-  wf.wFormatTag = WAVE_FORMAT_PCM;
-  wf.nChannels = 1;
-  wf.nSamplesPerSec = AUDIO_RATE;
-  wf.wBitsPerSample = wide ? 16 : 8;
-  wf.nBlockAlign = WORD(wf.nChannels * wf.wBitsPerSample / 8);
-  wf.nAvgBytesPerSec = wf.nSamplesPerSec * wf.nBlockAlign;
-  win.wave_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  if (!win.wave_event) {
-    platform_set_audio_error("cannot create an event for the sound output");
-    return false;
-  }
-  MMRESULT opened = waveOutOpen(&win.wave, WAVE_MAPPER, &wf,
-                                reinterpret_cast<DWORD_PTR>(win.wave_event), 0, CALLBACK_EVENT);
-  if (opened != MMSYSERR_NOERROR) {
-    set_wave_error("waveOutOpen", opened);
-    win.wave = nullptr;
-    CloseHandle(win.wave_event);
-    win.wave_event = nullptr;
-    return false;
-  }
-  win.fill = fill;
-  win.silence = wide ? 0 : 0x80;
-  wave_blocks.block_bytes = WAVE_BLOCK_SAMPLES * wf.nBlockAlign;
-  for (int i = 0; i < WAVE_BLOCKS; ++i) {
-    WAVEHDR& header = wave_blocks.headers[i];
-    header = WAVEHDR{};
-    header.lpData = reinterpret_cast<LPSTR>(wave_blocks.bytes[i]);
-    header.dwBufferLength = DWORD(wave_blocks.block_bytes);
-    waveOutPrepareHeader(win.wave, &header, sizeof header);
-    // The queue starts with silence: the card is asked for a block only when one has played,
-    // so that its play position moves with the sound actually played.
-    std::memset(wave_blocks.bytes[i], win.silence, size_t(wave_blocks.block_bytes));
-    waveOutWrite(win.wave, &header, sizeof header);
-  }
-  win.wave_running.store(true);
-  win.wave_thread = std::thread(wave_loop);
-  return true;
-}
-
-void windows_audio_close() {
-  if (!win.wave) return;
-  win.wave_running.store(false);
-  SetEvent(win.wave_event);
-  if (win.wave_thread.joinable()) win.wave_thread.join();
-  waveOutReset(win.wave);
-  for (WAVEHDR& header : wave_blocks.headers) {
-    waveOutUnprepareHeader(win.wave, &header, sizeof header);
-  }
-  waveOutClose(win.wave);
-  win.wave = nullptr;
-  win.fill = nullptr;
-  CloseHandle(win.wave_event);
-  win.wave_event = nullptr;
-}
-
 }  // namespace
 
 const Platform platform_windows = {
@@ -471,8 +360,8 @@ const Platform platform_windows = {
     .clock_start = windows_clock_start,
     .clock_stop = windows_clock_stop,
     .wait_change = clock_thread_wait,
-    .audio_open = windows_audio_open,
-    .audio_close = windows_audio_close,
+    .audio_open = windows_sound_open,
+    .audio_close = windows_sound_close,
 };
 
 const Platform& platform_display = platform_windows;

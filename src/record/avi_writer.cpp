@@ -14,9 +14,9 @@
 #endif
 
 #include "core/alloc.h"
-#include "core/tick_clock.h"
 #include "platform/platform.h"
 #include "record/zmbv.h"
+#include "timer/tick_clock.h"
 #include "video/frame_buffer.h"
 
 AviWriter avi;

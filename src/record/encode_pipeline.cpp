@@ -2,9 +2,6 @@
 // written in order by the recorder's thread, or each frame encoded straight into the file.
 #include "record/encode_pipeline.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -13,6 +10,7 @@
 #include <thread>
 
 #include "core/alloc.h"
+#include "platform/worker_thread.h"
 #include "record/avi_writer.h"
 #include "record/deflate.h"
 #include "record/frame_writer.h"
@@ -45,7 +43,7 @@ struct EncodePipeline {
   uint32_t threads;                            // asked for at open
   uint32_t workers;                            // running
   ZmbvEncoder encoders[PIPELINE_MAX_WORKERS];  // encoder 0 alone without workers
-  pthread_t thread_ids[PIPELINE_MAX_WORKERS];
+  WorkerThread worker_threads[PIPELINE_MAX_WORKERS];
   EncodeBatch* batches;
   uint32_t batch_count;
   uint32_t frames_put;
@@ -254,21 +252,12 @@ int pipeline_open(uint32_t threads) {
 void pipeline_start() {
   EncodePipeline& p = pipeline;
   if (p.threads < 2 || p.workers > 0) return;
-#ifndef _WIN32
-  // The workers block every signal: SIGINT and SIGTERM reach the show's thread, as without them.
-  // (Windows runs its console handler on a thread of its own.)
-  sigset_t all;
-  sigset_t kept;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &kept);
-#endif
+  // The workers start with the quit signals blocked: they reach the show's thread, as without
+  // workers.
   for (uint32_t i = 0; i < p.threads; ++i) {
-    if (pthread_create(&p.thread_ids[i], nullptr, worker_main, &p.encoders[i]) != 0) break;
+    if (!worker_thread_start(&p.worker_threads[i], worker_main, &p.encoders[i])) break;
     p.workers += 1;
   }
-#ifndef _WIN32
-  pthread_sigmask(SIG_SETMASK, &kept, nullptr);
-#endif
 }
 
 int pipeline_frame(const RecordedFrame& f) {
@@ -327,7 +316,7 @@ void pipeline_close() {
       p.quit = true;
     }
     work_ready.notify_all();
-    for (uint32_t i = 0; i < p.workers; ++i) pthread_join(p.thread_ids[i], nullptr);
+    for (uint32_t i = 0; i < p.workers; ++i) worker_thread_join(&p.worker_threads[i]);
   }
   for (ZmbvEncoder& e : p.encoders) free_encoder(e);
   if (p.batches) {

@@ -7,8 +7,6 @@
 #include <cstring>
 
 #include "core/alloc.h"
-#include "core/quit_and_idle.h"
-#include "core/tick_clock.h"
 #include "platform/host_lock.h"
 #include "platform/platform.h"
 #include "record/avi_writer.h"
@@ -18,6 +16,8 @@
 #include "scenes/scene_titles.h"
 #include "scenes/sequencer.h"
 #include "sound/capture.h"
+#include "timer/quit_and_idle.h"
+#include "timer/tick_clock.h"
 
 Recorder recorder;
 

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "core/quit_and_idle.h"
 #include "platform/platform.h"
+#include "timer/quit_and_idle.h"
 
 namespace {
 struct PlaylistState {

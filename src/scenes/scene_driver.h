@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 
-#include "core/tick_clock.h"
 #include "scenes/sequencer.h"
+#include "timer/tick_clock.h"
 
 enum ScenePhase : int { Opening = 0, Main = 1, Closing = 2 };
 

@@ -1,8 +1,8 @@
 // The show position and the hand-over from one scene to the next.
 #include "scenes/sequencer.h"
 
-#include "core/quit_and_idle.h"
 #include "scenes/playlist.h"
+#include "timer/quit_and_idle.h"
 
 int8_t scene_current = -1;
 Tick scene_start_tick = 0;

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "core/tick_clock.h"
+#include "timer/tick_clock.h"
 
 constexpr int SCENE_COUNT = 10;
 

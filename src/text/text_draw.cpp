@@ -20,11 +20,9 @@ struct TextState {
   FontSource source_8x16;
   FontSource source_16x16;
   bool setup_done;
-  char build_date[BUILD_DATE_LENGTH + 1];
 };
 TextState text_state = {};
 
-constexpr char MONTHS[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
 constexpr int FIRST_COMPOSED_CODE = 128;
 
 // ceil(n / d) for d > 0.
@@ -192,32 +190,7 @@ void text_styles_setup() {
   if (text_styles_build() != 0) program_abort();
 }
 
-void build_date_format(char* out, const char* date, const char* time) {
-  int month = 0;
-  for (int m = 0; m < 12; ++m) {
-    if (std::strncmp(MONTHS + 3 * m, date, 3) == 0) {
-      month = m + 1;
-      break;
-    }
-  }
-  out[0] = date[4] == ' ' ? '0' : date[4];
-  out[1] = date[5];
-  out[2] = '/';
-  out[3] = char('0' + month / 10);
-  out[4] = char('0' + month % 10);
-  out[5] = '/';
-  std::memcpy(out + 6, date + 7, 4);
-  std::memcpy(out + 10, " - ", 3);
-  std::memcpy(out + 13, time, 2);
-  out[15] = ':';
-  std::memcpy(out + 16, time + 3, 2);
-  out[BUILD_DATE_LENGTH] = '\0';
-}
-
-const char* build_date_text() {
-  build_date_format(text_state.build_date, __DATE__, __TIME__);
-  return text_state.build_date;
-}
+const char* build_date_text() { return CORVANDEL_BUILD_DATE; }
 
 void text_reset() {
   glyph_set_reset();

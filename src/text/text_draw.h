@@ -5,10 +5,10 @@
 #pragma once
 #include <cstdint>
 
+#include "core/version.h"
 #include "text/glyph_set.h"
 
 constexpr int TEXT_SCALE_ONE = 256;  // one screen pixel per glyph pixel
-constexpr int BUILD_DATE_LENGTH = 18;
 
 struct TextStyle {
   const FontSource* source;
@@ -45,10 +45,8 @@ void text_styles_setup();
 // (the sets built so far are kept, and a later call builds the rest).
 int text_styles_build();
 
-// "25/11/2026 - 22:43" from the build's own date and time.
+// "25/11/2026 - 22:43": when the program was built (CORVANDEL_BUILD_DATE, BUILD_DATE_LENGTH
+// characters).
 const char* build_date_text();
-// The same from a date such as "Nov 25 2026" and a time such as "22:43:04" into
-// BUILD_DATE_LENGTH + 1 bytes.
-void build_date_format(char* out, const char* date, const char* time);
 
 void text_reset();  // tests: glyph sets, accents, styles, buffers back to the program's start

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "core/alloc.h"
-#include "core/quit_and_idle.h"
-#include "core/tick_clock.h"
 #include "platform/platform.h"
+#include "timer/quit_and_idle.h"
+#include "timer/tick_clock.h"
 #include "video/palette.h"
 
 FrameBuffer* draw_target = nullptr;

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/quit_and_idle.h"
-#include "core/tick_clock.h"
 #include "platform/platform.h"
+#include "timer/quit_and_idle.h"
+#include "timer/tick_clock.h"
 
 Palette palette_shadow[PALETTE_BYTES];
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <set>
@@ -12,14 +13,15 @@
 #include <vector>
 
 #include "app/seek.h"
-#include "core/quit_and_idle.h"
-#include "core/tick_clock.h"
+#include "app/seek_queue.h"
 #include "scenes/playlist.h"
 #include "scenes/sequencer.h"
 #include "sound/capture.h"
 #include "sound/mix_ring.h"
 #include "support/sound_double.h"
 #include "support/test_platform.h"
+#include "timer/quit_and_idle.h"
+#include "timer/tick_clock.h"
 #include "video/frame_buffer.h"
 #include "video/palette.h"
 
@@ -179,7 +181,7 @@ TEST_F(Seek, EveryTargetShowsAndSoundsAsTheStraightRun) {
     SCOPED_TRACE(t.what);
     for (int i = 0; i < 5; ++i) playback_pass();  // playing a little before each seek
     if (t.paused) platform_pause_set(true);
-    platform_seek_post({SEEK_TO_TICK, int32_t(t.tick)});
+    seek_queue_post({ViewerAsk::SeekTick, int32_t(t.tick)});
     ASSERT_TRUE(seek_poll());
     EXPECT_EQ(seek_show_tick(), t.tick);
     if (t.paused) {
@@ -242,10 +244,10 @@ TEST_F(Seek, TheLatestTargetWinsAndPressesDoNotPileUp) {
   straight_run(1, {});
   fixed_time_run(0, time_now());
   const uint32_t far = show_map_start(2);
-  platform_seek_post({SEEK_TO_TICK, int32_t(show_map_start(6))});
-  platform_seek_post({SEEK_TO_TICK, int32_t(far)});
-  platform_seek_post({SEEK_BY_SECONDS, 10});
-  platform_seek_post({SEEK_BY_SECONDS, -10});
+  seek_queue_post({ViewerAsk::SeekTick, int32_t(show_map_start(6))});
+  seek_queue_post({ViewerAsk::SeekTick, int32_t(far)});
+  seek_queue_post({ViewerAsk::SeekSeconds, 10});
+  seek_queue_post({ViewerAsk::SeekSeconds, -10});
   ASSERT_TRUE(seek_poll());
   EXPECT_EQ(seek_show_tick(), far);
   EXPECT_EQ(seek_last_passes(), far) << "only the way to the last target is run";
@@ -259,35 +261,41 @@ TEST(SeekTarget, KeysLeadWhereAPlayerWould) {
   struct Case {
     const char* what;
     uint32_t here;
-    std::vector<SeekRequest> requests;
+    std::vector<ViewerRequest> requests;
     uint32_t target;
   } cases[] = {
-      {"Right", 1000, {{SEEK_BY_SECONDS, 10}}, 1700},
+      {"Right", 1000, {{ViewerAsk::SeekSeconds, 10}}, 1700},
       {"Right three times, Left once",
        1000,
-       {{SEEK_BY_SECONDS, 10},
-        {SEEK_BY_SECONDS, 10},
-        {SEEK_BY_SECONDS, 10},
-        {SEEK_BY_SECONDS, -10}},
+       {{ViewerAsk::SeekSeconds, 10},
+        {ViewerAsk::SeekSeconds, 10},
+        {ViewerAsk::SeekSeconds, 10},
+        {ViewerAsk::SeekSeconds, -10}},
        2400},
-      {"Left near the start stops at it", 300, {{SEEK_BY_SECONDS, -10}}, 0},
-      {"Right near the end goes on into the loop", length - 100, {{SEEK_BY_SECONDS, 10}}, 600},
-      {"Page Down", s3 + 500, {{SEEK_BY_ENTRIES, 1}}, s4},
-      {"Page Up well into an entry: its start", s3 + 500, {{SEEK_BY_ENTRIES, -1}}, s3},
+      {"Left near the start stops at it", 300, {{ViewerAsk::SeekSeconds, -10}}, 0},
+      {"Right near the end goes on into the loop",
+       length - 100,
+       {{ViewerAsk::SeekSeconds, 10}},
+       600},
+      {"Page Down", s3 + 500, {{ViewerAsk::SeekEntries, 1}}, s4},
+      {"Page Up well into an entry: its start", s3 + 500, {{ViewerAsk::SeekEntries, -1}}, s3},
       {"Page Up at an entry's start: the entry before",
        s3 + 20,
-       {{SEEK_BY_ENTRIES, -1}},
+       {{ViewerAsk::SeekEntries, -1}},
        show_map_start(2)},
       {"Page Up twice well into an entry",
        s3 + 500,
-       {{SEEK_BY_ENTRIES, -1}, {SEEK_BY_ENTRIES, -1}},
+       {{ViewerAsk::SeekEntries, -1}, {ViewerAsk::SeekEntries, -1}},
        show_map_start(2)},
-      {"Page Up in the first entry", 30, {{SEEK_BY_ENTRIES, -1}}, 0},
-      {"Page Down in the last entry: the loop's start", length - 5, {{SEEK_BY_ENTRIES, 1}}, 0},
-      {"Home", s4 + 7, {{SEEK_TO_TICK, 0}}, 0},
+      {"Page Up in the first entry", 30, {{ViewerAsk::SeekEntries, -1}}, 0},
+      {"Page Down in the last entry: the loop's start",
+       length - 5,
+       {{ViewerAsk::SeekEntries, 1}},
+       0},
+      {"Home", s4 + 7, {{ViewerAsk::SeekTick, 0}}, 0},
       {"the bar past the end: the last frame",
        5,
-       {{SEEK_TO_TICK, int32_t(length + 9)}},
+       {{ViewerAsk::SeekTick, int32_t(length + 9)}},
        length - 1},
   };
   for (const Case& c : cases) {
@@ -296,27 +304,62 @@ TEST(SeekTarget, KeysLeadWhereAPlayerWould) {
 }
 }  // namespace
 
-// The windows' seek keys, given in the backend's codes: each posts its own request, in the order
-// pressed; any other key posts nothing.
+// The windows' seek keys, as a backend reports them through the hooks: each posts its own
+// request, in the order pressed, and a request waiting ends an idle wait.
 TEST(SeekKeys, EachWindowKeyPostsItsRequest) {
-  SeekRequest drained[SEEK_QUEUE];
-  platform_seek_take(drained, SEEK_QUEUE);
-  // SDL's codes of Left, Right, Page Up, Page Down and Home.
-  const int64_t codes[5] = {1073741904, 1073741903, 1073741899, 1073741902, 1073741898};
-  EXPECT_FALSE(platform_seek_key(27, codes)) << "Escape is no seek key";
-  EXPECT_FALSE(platform_seek_waiting());
-  for (int64_t key : {codes[4], codes[3], codes[2], codes[1], codes[0]}) {
-    EXPECT_TRUE(platform_seek_key(key, codes));
+  ViewerRequest drained[SEEK_QUEUE];
+  seek_queue_take(drained, SEEK_QUEUE);
+  platform_viewer_install(nullptr);
+  EXPECT_FALSE(platform_viewer_key(ViewerKey::Home)) << "no hooks: the key means nothing";
+  EXPECT_FALSE(platform_viewer_waiting());
+  seek_queue_install();
+  EXPECT_FALSE(platform_viewer_waiting());
+  for (ViewerKey key : {ViewerKey::Home, ViewerKey::PageDown, ViewerKey::PageUp, ViewerKey::Right,
+                        ViewerKey::Left}) {
+    EXPECT_TRUE(platform_viewer_key(key));
   }
-  SeekRequest taken[8];
-  ASSERT_EQ(platform_seek_take(taken, 8), 5);
-  const SeekRequest expected[5] = {{SEEK_TO_TICK, 0},
-                                   {SEEK_BY_ENTRIES, 1},
-                                   {SEEK_BY_ENTRIES, -1},
-                                   {SEEK_BY_SECONDS, 10},
-                                   {SEEK_BY_SECONDS, -10}};
-  for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(taken[i].kind, expected[i].kind) << i;
-    EXPECT_EQ(taken[i].amount, expected[i].amount) << i;
+  EXPECT_TRUE(platform_viewer_waiting());
+  const std::atomic<uint32_t> never_changes{7};
+  clock_thread_wait(never_changes, 7, false);  // returns at once: a request waits
+  ViewerRequest taken[8];
+  ASSERT_EQ(seek_queue_take(taken, 8), 5);
+  const ViewerRequest expected[5] = {{ViewerAsk::SeekTick, 0},
+                                     {ViewerAsk::SeekEntries, 1},
+                                     {ViewerAsk::SeekEntries, -1},
+                                     {ViewerAsk::SeekSeconds, 10},
+                                     {ViewerAsk::SeekSeconds, -10}};
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(taken[i] == expected[i]) << i;
+  EXPECT_FALSE(platform_viewer_waiting());
+}
+
+// The queue keeps the newest requests when more come than it holds, hands them over oldest
+// first across several takes, and drops the kinds the show does not take.
+TEST(SeekQueue, KeepsTheNewestInOrderAndOnlySeeks) {
+  ViewerRequest drained[SEEK_QUEUE];
+  seek_queue_take(drained, SEEK_QUEUE);
+  seek_queue_install();
+  platform_viewer_ask({ViewerAsk::VolumeStep, 1});
+  platform_viewer_ask({ViewerAsk::MuteToggle, 0});
+  EXPECT_FALSE(seek_queue_waiting()) << "kinds the show does not take are not queued";
+  const int posted = SEEK_QUEUE + 5;
+  for (int i = 0; i < posted; ++i) platform_viewer_ask({ViewerAsk::SeekTick, i});
+  ViewerRequest taken[SEEK_QUEUE + 8];
+  const int first = seek_queue_take(taken, 10);
+  const int rest = seek_queue_take(taken + first, SEEK_QUEUE + 8 - first);
+  ASSERT_EQ(first, 10);
+  ASSERT_EQ(first + rest, SEEK_QUEUE);
+  for (int i = 0; i < SEEK_QUEUE; ++i) {
+    EXPECT_EQ(taken[i].amount, posted - SEEK_QUEUE + i) << i;
   }
+  EXPECT_EQ(seek_queue_take(taken, 8), 0);
+}
+
+// The map a seek bar reads: one line per entry, then the length alone.
+TEST(SeekMap, TheBackendGetsEveryEntryAndTheLength) {
+  const uint32_t starts[3] = {0, 716, 2000};
+  const char* const titles[3] = {"Ouverture", "Nuit", nullptr};
+  platform_show_map_set(starts, titles, 3, 2600);
+  EXPECT_STREQ(platform_show_map(), "0 Ouverture\n716 Nuit\n2000 \n2600\n");
+  platform_show_map_set(starts, titles, 0, 0);
+  EXPECT_STREQ(platform_show_map(), "0\n");
 }

@@ -11,8 +11,6 @@
 #include "app/startup.h"
 #include "core/abort.h"
 #include "core/alloc.h"
-#include "core/quit_and_idle.h"
-#include "core/tick_clock.h"
 #include "record/avi_writer.h"
 #include "record/recorder.h"
 #include "sound/blaster.h"
@@ -20,6 +18,8 @@
 #include "support/record_support.h"
 #include "support/sound_double.h"
 #include "support/test_platform.h"
+#include "timer/quit_and_idle.h"
+#include "timer/tick_clock.h"
 #include "video/frame_buffer.h"
 
 namespace {

@@ -10,14 +10,14 @@
 #include <thread>
 #include <vector>
 
-#include "core/quit_and_idle.h"
-#include "core/tick_clock.h"
 #include "platform/platform.h"
 #include "sound/blaster.h"
 #include "sound/capture.h"
 #include "sound/mix_ring.h"
 #include "support/sound_double.h"
 #include "support/test_platform.h"
+#include "timer/quit_and_idle.h"
+#include "timer/tick_clock.h"
 
 namespace {
 int16_t ramp_value(uint32_t i) { return int16_t(i * 37 % 30000 + 256); }

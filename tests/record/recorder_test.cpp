@@ -14,8 +14,6 @@
 #include <vector>
 
 #include "core/alloc.h"
-#include "core/quit_and_idle.h"
-#include "core/tick_clock.h"
 #include "record/avi_writer.h"
 #include "record/recorder.h"
 #include "record/zmbv.h"
@@ -25,6 +23,8 @@
 #include "support/recorder_fixture.h"
 #include "support/sound_double.h"
 #include "support/test_platform.h"
+#include "timer/quit_and_idle.h"
+#include "timer/tick_clock.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;

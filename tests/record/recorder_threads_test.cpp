@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "core/alloc.h"
-#include "core/quit_and_idle.h"
 #include "record/avi_writer.h"
 #include "record/encode_pipeline.h"
 #include "record/recorder.h"
@@ -25,6 +24,7 @@
 #include "support/recorder_fixture.h"
 #include "support/sound_double.h"
 #include "support/test_platform.h"
+#include "timer/quit_and_idle.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;

@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "core/tick_clock.h"
 #include "effects/panorama.h"
 #include "effects/shade_tables.h"
 #include "render/rng.h"
@@ -17,6 +16,7 @@
 #include "sound/voices.h"
 #include "support/test_platform.h"
 #include "text/text_draw.h"
+#include "timer/tick_clock.h"
 #include "video/frame_buffer.h"
 
 namespace {

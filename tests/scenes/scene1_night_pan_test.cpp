@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "core/alloc.h"
-#include "core/tick_clock.h"
 #include "effects/panorama.h"
 #include "effects/panorama_view.h"
 #include "effects/shade_tables.h"
@@ -25,6 +24,7 @@
 #include "sound/voices.h"
 #include "support/scene_fixture.h"
 #include "support/test_platform.h"
+#include "timer/tick_clock.h"
 #include "video/frame_buffer.h"
 #include "video/palette.h"
 

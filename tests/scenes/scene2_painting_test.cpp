@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "core/alloc.h"
-#include "core/tick_clock.h"
 #include "effects/display_list.h"
 #include "effects/figure.h"
 #include "effects/panorama.h"
@@ -24,6 +23,7 @@
 #include "sound/instruments/instrument_table.h"
 #include "sound/voices.h"
 #include "support/scene_fixture.h"
+#include "timer/tick_clock.h"
 #include "video/frame_buffer.h"
 #include "video/palette.h"
 

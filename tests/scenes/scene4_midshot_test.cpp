@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "core/alloc.h"
-#include "core/tick_clock.h"
 #include "effects/display_list.h"
 #include "effects/figure.h"
 #include "effects/particles.h"
@@ -29,6 +28,7 @@
 #include "sound/voices.h"
 #include "support/scene_fixture.h"
 #include "support/test_platform.h"
+#include "timer/tick_clock.h"
 #include "video/frame_buffer.h"
 #include "video/palette.h"
 

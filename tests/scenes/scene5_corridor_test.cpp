@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "core/alloc.h"
-#include "core/tick_clock.h"
 #include "render/rng.h"
 #include "scenes/scene5_corridor.h"
 #include "scenes/scene_driver.h"
@@ -21,6 +20,7 @@
 #include "sound/instruments/instrument_table.h"
 #include "sound/voices.h"
 #include "support/scene_fixture.h"
+#include "timer/tick_clock.h"
 #include "video/frame_buffer.h"
 #include "video/palette.h"
 

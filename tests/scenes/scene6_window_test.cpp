@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "core/alloc.h"
-#include "core/tick_clock.h"
 #include "effects/shade_tables.h"
 #include "render/fixed.h"
 #include "render/rng.h"
@@ -22,6 +21,7 @@
 #include "sound/instruments/instrument_table.h"
 #include "sound/voices.h"
 #include "support/scene_fixture.h"
+#include "timer/tick_clock.h"
 #include "video/frame_buffer.h"
 #include "video/palette.h"
 

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "core/alloc.h"
-#include "core/tick_clock.h"
 #include "effects/shade_tables.h"
 #include "render/rng.h"
 #include "scenes/scene8_storm.h"
@@ -18,6 +17,7 @@
 #include "sound/instruments/instrument_table.h"
 #include "sound/voices.h"
 #include "support/scene_fixture.h"
+#include "timer/tick_clock.h"
 #include "video/frame_buffer.h"
 #include "video/palette.h"
 

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "core/tick_clock.h"
 #include "scenes/scene9_credits.h"
 #include "scenes/scene_driver.h"
 #include "scenes/sequencer.h"
@@ -17,6 +16,7 @@
 #include "sound/voices.h"
 #include "support/scene_fixture.h"
 #include "text/text_draw.h"
+#include "timer/tick_clock.h"
 #include "video/frame_buffer.h"
 #include "video/palette.h"
 

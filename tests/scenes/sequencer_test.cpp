@@ -3,12 +3,12 @@
 
 #include <vector>
 
-#include "core/quit_and_idle.h"
-#include "core/tick_clock.h"
 #include "scenes/playlist.h"
 #include "scenes/scene_driver.h"
 #include "scenes/sequencer.h"
 #include "support/test_platform.h"
+#include "timer/quit_and_idle.h"
+#include "timer/tick_clock.h"
 
 namespace {
 struct Call {

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "core/alloc.h"
-#include "core/tick_clock.h"
 #include "effects/display_list.h"
 #include "effects/figure.h"
 #include "effects/panorama.h"
@@ -15,6 +14,7 @@
 #include "sound/capture.h"
 #include "sound/instruments/instrument_table.h"
 #include "support/sound_double.h"
+#include "timer/tick_clock.h"
 #include "video/frame_buffer.h"
 #include "video/palette.h"
 

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "core/alloc.h"
-#include "core/quit_and_idle.h"
-#include "core/tick_clock.h"
 #include "scenes/playlist.h"
 #include "scenes/scene_driver.h"
 #include "scenes/sequencer.h"
+#include "timer/quit_and_idle.h"
+#include "timer/tick_clock.h"
 #include "video/frame_buffer.h"
 #include "video/palette.h"
 

@@ -214,15 +214,8 @@ TEST_F(TextDrawTest, BuildFailureEndsTheProgramWithStatusOne) {
       ::testing::ExitedWithCode(1), "");
 }
 
-TEST(BuildDate, Format) {
-  char out[BUILD_DATE_LENGTH + 1];
-  build_date_format(out, "Nov 25 2026", "22:43:04");
-  EXPECT_STREQ(out, "25/11/2026 - 22:43");
-  build_date_format(out, "Jan  5 2027", "07:08:09");
-  EXPECT_STREQ(out, "05/01/2027 - 07:08");
-  build_date_format(out, "Xyz 12 2026", "00:00:00");
-  EXPECT_STREQ(out, "12/00/2026 - 00:00");
-
+// The date the build wrote (tests/text/build_date_check.sh checks how it is worked out).
+TEST(BuildDate, TextHasItsShape) {
   const std::string text = build_date_text();
   ASSERT_EQ(text.size(), 18u);
   EXPECT_EQ(text.substr(2, 1) + text.substr(5, 1) + text.substr(10, 3) + text.substr(15, 1),

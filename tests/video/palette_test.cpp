@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/tick_clock.h"
 #include "support/test_platform.h"
+#include "timer/tick_clock.h"
 #include "video/palette.h"
 
 namespace {

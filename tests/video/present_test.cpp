@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "core/alloc.h"
-#include "core/tick_clock.h"
 #include "support/test_platform.h"
+#include "timer/tick_clock.h"
 #include "video/frame_buffer.h"
 #include "video/palette.h"
 

@@ -175,7 +175,7 @@ void fixed_time_step() {
 void web_wait_change(const std::atomic<uint32_t>& word, uint32_t value, bool) {
   // The page cannot spin: every wait returns to the browser, which is also what /NOIDLE needs.
   // A seek asked for ends the wait, so that a paused (or not yet started) show seeks too.
-  while (word.load() == value && !platform_seek_waiting()) {
+  while (word.load() == value && !platform_viewer_waiting()) {
     if (web.mode == PageMode::Fixed) {
       fixed_time_step();
       continue;
@@ -247,21 +247,21 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_escape() {
   platform_request_quit();
 }
 
-// Called by the page's seek keys and bar: kind and amount of a SeekRequest.
+// Called by the page's seek keys and bar: kind (a ViewerAsk's number) and amount of a request.
 extern "C" EMSCRIPTEN_KEEPALIVE void web_seek(int kind, int amount) {
-  if (kind < SEEK_BY_SECONDS || kind > SEEK_TO_TICK) return;
-  platform_seek_post({SeekKind(kind), int32_t(amount)});
+  if (kind < 0 || kind > VIEWER_ASK_LAST) return;
+  platform_viewer_ask({ViewerAsk(kind), int32_t(amount)});
 }
 
 // For the page's seek bar: where the show is (show Tick and length in Ticks, the entry's title
-// after them), and the show map (see platform_map).
+// after them), and the show map (see platform_show_map_set).
 extern "C" EMSCRIPTEN_KEEPALIVE const char* web_position() {
   const ShowPosition p = platform_position();
   std::snprintf(web.position, sizeof web.position, "%u %u %s", p.tick, p.length, p.entry);
   return web.position;
 }
 
-extern "C" EMSCRIPTEN_KEEPALIVE const char* web_map() { return platform_map(); }
+extern "C" EMSCRIPTEN_KEEPALIVE const char* web_map() { return platform_show_map(); }
 
 const Platform platform_web = {
     .name = "web",

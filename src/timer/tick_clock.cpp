@@ -1,6 +1,6 @@
 // TickClock logic layer: Tick counting, the retrace hook, the late-interrupt arithmetic, the
 // BIOS time-of-day accumulator and the fixed time seen by scenes while recording.
-#include "core/tick_clock.h"
+#include "timer/tick_clock.h"
 
 #include "platform/platform.h"
 
@@ -105,7 +105,7 @@ Tick time_now() {
                                 : tick_count.load() + clock_state.seek_offset;
 }
 
-uint32_t tick_diff(uint32_t a, uint32_t b) { return b - a; }
+uint32_t tick_diff(uint32_t from, uint32_t to) { return to - from; }
 
 // On fixed time (a recording) every frame is one Tick whatever the keys do: no pause.
 void fixed_time_set(int on) {

@@ -1,8 +1,8 @@
 // The quit flag, handed to the machine's keys, and the idle wait.
-#include "core/quit_and_idle.h"
+#include "timer/quit_and_idle.h"
 
-#include "core/tick_clock.h"
 #include "platform/platform.h"
+#include "timer/tick_clock.h"
 
 std::atomic<uint32_t> quit_requested{0};
 bool idle_enabled = true;

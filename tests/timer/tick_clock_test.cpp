@@ -2,8 +2,8 @@
 // the time-of-day accumulator, driven through the test double's hand-stepped timer.
 #include <gtest/gtest.h>
 
-#include "core/tick_clock.h"
 #include "support/test_platform.h"
+#include "timer/tick_clock.h"
 
 namespace {
 constexpr uint32_t PERIOD = 17045;

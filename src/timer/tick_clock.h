@@ -19,7 +19,8 @@ void timer_install();
 void timer_remove();
 
 Tick time_now();
-uint32_t tick_diff(uint32_t a, uint32_t b);  // b - a modulo 2^32
+// The Ticks from `from` to `to`: to - from modulo 2^32, right across a wrap of the counter.
+uint32_t tick_diff(uint32_t from, uint32_t to);
 
 void fixed_time_set(int on);
 void fixed_time_advance();

@@ -1,0 +1,18 @@
+# Writes OUTPUT, the header that dates the build (see build_date.cmake), when its text differs
+# from what OUTPUT holds. string(TIMESTAMP) takes SOURCE_DATE_EPOCH from the environment.
+if(NOT OUTPUT)
+  message(FATAL_ERROR "build_date_write.cmake: OUTPUT names the header to write")
+endif()
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  string(TIMESTAMP date "%d/%m/%Y - %H:%M" UTC)
+else()
+  string(TIMESTAMP date "%d/%m/%Y - %H:%M")
+endif()
+set(text "// Written by the build (cmake/build_date_write.cmake).\n#define CORVANDEL_BUILD_DATE_TEXT \"${date}\"\n")
+if(EXISTS "${OUTPUT}")
+  file(READ "${OUTPUT}" old)
+  if(old STREQUAL text)
+    return()
+  endif()
+endif()
+file(WRITE "${OUTPUT}" "${text}")

@@ -1,0 +1,69 @@
+// The viewer's requests handed to the program's hooks, and the show's position and map kept
+// for the backends to display.
+#include "platform/viewer.h"
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
+#include "platform/idle_wake.h"
+
+namespace {
+std::atomic<const ViewerHooks*> viewer_hooks{nullptr};
+
+struct Shown {
+  std::mutex mutex;  // the position: the show's thread writes, the backend's reads
+  ShowPosition position{};
+  char map[256 * 40 + 16] = {};  // set by the show's thread before the show starts
+};
+Shown shown;
+}  // namespace
+
+void platform_viewer_install(const ViewerHooks* hooks) { viewer_hooks.store(hooks); }
+
+void platform_viewer_ask(ViewerRequest request) {
+  const ViewerHooks* hooks = viewer_hooks.load();
+  if (!hooks || !hooks->ask) return;
+  hooks->ask(request);
+  idle_wake_nudge();
+}
+
+bool platform_viewer_key(ViewerKey key) {
+  const ViewerHooks* hooks = viewer_hooks.load();
+  if (!hooks || !hooks->key || !hooks->key(key)) return false;
+  idle_wake_nudge();
+  return true;
+}
+
+bool platform_viewer_waiting() {
+  const ViewerHooks* hooks = viewer_hooks.load();
+  return hooks && hooks->waiting && hooks->waiting();
+}
+
+void platform_position_set(uint32_t tick, uint32_t length, const char* entry, bool seeked) {
+  std::lock_guard lock(shown.mutex);
+  ShowPosition& p = shown.position;
+  p.tick = tick;
+  p.length = length;
+  std::snprintf(p.entry, sizeof p.entry, "%s", entry ? entry : "");
+  if (seeked) ++p.seeks;
+}
+
+ShowPosition platform_position() {
+  std::lock_guard lock(shown.mutex);
+  return shown.position;
+}
+
+void platform_show_map_set(const uint32_t* starts, const char* const* titles, int count,
+                           uint32_t length) {
+  char* text = shown.map;
+  const size_t size = sizeof shown.map;
+  int used = 0;
+  for (int e = 0; e < count && used < int(size) - 40; ++e) {
+    used += std::snprintf(text + used, size - size_t(used), "%u %s\n", starts[e],
+                          titles[e] ? titles[e] : "");
+  }
+  std::snprintf(text + used, size - size_t(used), "%u\n", length);
+}
+
+const char* platform_show_map() { return shown.map; }
