@@ -11,8 +11,6 @@
 #include "record/encode_pipeline.h"
 #include "record/frame_writer.h"
 #include "record/zmbv.h"
-#include "scenes/scene_titles.h"
-#include "scenes/sequencer.h"
 #include "sound/capture.h"
 
 Recorder recorder;
@@ -40,28 +38,6 @@ const FrameWriter& frame_writer_for(const char* name) {
 int keep(const RecorderResult& result) {
   recorder_keep(result);
   return result.status;
-}
-
-// ---- Chapters: one per playlist entry, in the files that have them ----
-
-// The playlist entry the last recorded frame showed: a new one starts a chapter.
-struct ChapterMark {
-  int scene = -1;
-  Tick start = 0;
-};
-ChapterMark chapter_mark;
-
-// A frame that shows a playlist entry other than the last frame's starts a chapter named by
-// its scene.
-void recorder_chapters() {
-  const FrameWriter& w = *recorder.writer;
-  if (!w.chapter || scene_current < 0) return;
-  // The sequencer starts an entry (its scene and Tick); the scene's driver starts its own clock
-  // again on the next Tick, when it first runs: that is still the same entry.
-  const bool same_entry =
-      scene_current == chapter_mark.scene && tick_diff(chapter_mark.start, scene_start_tick) <= 1;
-  chapter_mark = ChapterMark{scene_current, scene_start_tick};
-  if (!same_entry) keep(w.chapter(scene_chapter_title(scene_current)));
 }
 
 // ---- The recorder ----
@@ -116,7 +92,7 @@ int recorder_open(const char* name, uint32_t flags) {
   r.capture_frame = static_cast<uint8_t*>(mem_alloc(FRAME_BYTES));
   r.audio = static_cast<int16_t*>(mem_alloc(AUDIO_CHUNK_BYTES));
   r.writer = &frame_writer_for(name);
-  chapter_mark = ChapterMark{};
+  r.chapter = nullptr;
   int status = r.capture_frame && r.audio ? keep(r.writer->open(name, r.threads))
                                           : keep(recorder_result_of(REC_NO_MEMORY));
   if (status != REC_OK) {
@@ -145,6 +121,17 @@ void recorder_capture() {
   std::memcpy(r.capture_palette, palette_shadow, PALETTE_BYTES);
   r.capture_pending = 1;
 }
+
+void recorder_begin_here(const uint8_t* picture) {
+  Recorder& r = recorder;
+  if (!r.open) return;
+  std::memcpy(r.capture_frame, picture, FRAME_BYTES);
+  std::memcpy(r.step_palette, palette_shadow, PALETTE_BYTES);
+  r.capture_pending = 0;
+  r.open_tick = tick_count.load();
+}
+
+void recorder_set_chapter(const char* title) { recorder.chapter = title; }
 
 uint32_t recorder_fade_factor() {
   const Recorder& r = recorder;
@@ -188,7 +175,9 @@ void recorder_frame() {
     }
   }
   f.audio = r.audio;
-  recorder_chapters();
+  f.chapter = r.chapter;
+  r.chapter = nullptr;
+  if (f.chapter && r.writer->chapter) keep(r.writer->chapter(f.chapter));
   keep(r.writer->frame(f));
   r.frames_recorded += 1;
 

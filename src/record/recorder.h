@@ -44,6 +44,7 @@ struct Recorder {
   uint32_t time_limit;     // frames, 0 = none
   uint32_t fade_length;    // frames
   uint32_t threads_asked;  // tests: 0 = as pipeline_threads_wanted says
+  const char* chapter;     // the chapter the next frame starts, null for none
 };
 
 extern Recorder recorder;
@@ -59,6 +60,11 @@ int recorder_error_number();
 // Frames recorded: while open, those taken so far; once closed, those the file holds.
 uint32_t recorder_frames();
 void recorder_capture();  // post_present_hook while recording
+// The recording begins here, after the show ran forward unrecorded: its first frame is
+// `picture` (the one shown last) in the palette of the pass before, and pacing counts from now.
+void recorder_begin_here(const uint8_t* picture);
+// The chapter the next recorded frame starts (a static title), null when it starts none.
+void recorder_set_chapter(const char* title);
 
 // Gain of the closing audio fade at an absolute sample index: 65536 = unchanged, 0 = silence.
 uint32_t audio_fade_gain(uint32_t sample);

@@ -108,11 +108,14 @@ int scene0_finished() { return scene0.done; }
 }  // namespace
 
 const SceneRow scene0_row = {
+    .title = "preparation ring",
+    .short_title = "preparation ring",
     .timing = TIMING,
     .unit = {.init = scene0_init,
              .frame = scene0_frame,
              .cleanup = scene0_cleanup,
              .finished = scene0_finished},
+    .reset = scene0_reset,
 };
 
 uint32_t opening_ring_value(uint32_t elapsed, uint32_t b) {

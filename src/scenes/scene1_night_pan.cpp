@@ -167,8 +167,11 @@ void scene1_cleanup() {
 }
 
 const SceneRow scene1_row = {
+    .title = "night pan along the wall",
+    .short_title = "night pan",
     .timing = TIMING,
     .unit = {.init = scene1_init, .frame = scene1_frame, .cleanup = scene1_cleanup},
+    .reset = scene1_reset,
 };
 
 void scene1_reset() {

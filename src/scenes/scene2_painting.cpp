@@ -267,8 +267,11 @@ void scene2_cleanup() {
 }
 
 const SceneRow scene2_row = {
+    .title = "the figure painted on the wall",
+    .short_title = "the figure painted",
     .timing = TIMING,
     .unit = {.init = scene2_init, .frame = scene2_frame, .cleanup = scene2_cleanup},
+    .reset = scene2_reset,
 };
 
 void scene2_reset() {

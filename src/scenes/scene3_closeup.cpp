@@ -133,8 +133,11 @@ void scene3_cleanup() {
 }
 
 const SceneRow scene3_row = {
+    .title = "close-up and shouts",
+    .short_title = "close-up and shouts",
     .timing = TIMING,
     .unit = {.init = scene3_init, .frame = scene3_frame, .cleanup = scene3_cleanup},
+    .reset = scene3_reset,
 };
 
 void scene3_reset() {

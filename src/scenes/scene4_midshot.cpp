@@ -218,8 +218,11 @@ void scene4_cleanup() {
 }
 
 const SceneRow scene4_row = {
+    .title = "mid shot with heartbeat and sparks",
+    .short_title = "heartbeat and sparks",
     .timing = TIMING,
     .unit = {.init = scene4_init, .frame = scene4_frame, .cleanup = scene4_cleanup},
+    .reset = scene4_reset,
 };
 
 void scene4_reset() {

@@ -266,8 +266,11 @@ void scene5_cleanup() {
 }
 
 const SceneRow scene5_row = {
+    .title = "corridor of arches and the eye",
+    .short_title = "corridor of arches",
     .timing = TIMING,
     .unit = {.init = scene5_init, .frame = scene5_frame, .cleanup = scene5_cleanup},
+    .reset = scene5_reset,
 };
 
 void scene5_reset() {

@@ -239,8 +239,11 @@ void scene6_cleanup() {
 }
 
 const SceneRow scene6_row = {
+    .title = "stained-glass window",
+    .short_title = "stained-glass window",
     .timing = TIMING,
     .unit = {.init = scene6_init, .frame = scene6_frame, .cleanup = scene6_cleanup},
+    .reset = scene6_reset,
 };
 
 void scene6_reset() {

@@ -148,8 +148,11 @@ void scene7_cleanup() {
 }
 
 const SceneRow scene7_row = {
+    .title = "the painted wall until dawn",
+    .short_title = "the wall until dawn",
     .timing = TIMING,
     .unit = {.init = scene7_init, .frame = scene7_frame, .cleanup = scene7_cleanup},
+    .reset = scene7_reset,
 };
 
 void scene7_reset() {

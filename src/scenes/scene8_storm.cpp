@@ -134,8 +134,11 @@ void scene8_cleanup() {
 }
 
 const SceneRow scene8_row = {
+    .title = "the figure melting in the storm",
+    .short_title = "melting in the storm",
     .timing = TIMING,
     .unit = {.init = scene8_init, .frame = scene8_frame, .cleanup = scene8_cleanup},
+    .reset = scene8_reset,
 };
 
 void scene8_reset() {

@@ -103,8 +103,11 @@ void scene9_frame(uint32_t elapsed, ScenePhase phase, int progress) {
 void scene9_cleanup() { sound_stop_all(); }
 
 const SceneRow scene9_row = {
+    .title = "credits",
+    .short_title = "credits",
     .timing = TIMING,
     .unit = {.init = scene9_init, .frame = scene9_frame, .cleanup = scene9_cleanup},
+    .reset = scene9_reset,
 };
 
 void scene9_reset() { scene9 = {}; }

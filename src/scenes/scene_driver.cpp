@@ -64,3 +64,12 @@ SceneDriverState& scene_driver_state(int scene) { return driver_states[scene]; }
 void scene_drivers_reset() {
   for (SceneDriverState& s : driver_states) s = SceneDriverState{};
 }
+
+void scenes_reset() {
+  // The running scene gives back what its set-up took, as its driver would at its end.
+  for (int s = 0; s < SCENE_COUNT; ++s) {
+    if (driver_states[s].started) scene_rows[s]->unit.cleanup();
+  }
+  scene_drivers_reset();
+  for (const SceneRow* row : scene_rows) row->reset();
+}

@@ -78,6 +78,11 @@ uint32_t sound_queued() {
   return ring_queued();
 }
 
+void sound_show_reset() {
+  voices_show_reset();
+  mix_ring_show_reset();
+}
+
 void sound_reset() {
   sound_stop();
   blaster_reset();

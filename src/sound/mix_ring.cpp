@@ -137,6 +137,18 @@ void ring_restart() {
 
 uint32_t sound_underruns() { return mix_ring.underruns; }
 
+bool sound_capture_mode_set(bool on) {
+  const bool was = sound_recording.capture_mode;
+  sound_recording.capture_mode = on;
+  return was;
+}
+
+void mix_ring_show_reset() {
+  mix_ring.last_sample = 0;
+  mix_ring.declick_offset = 0;
+  mix_ring.declick_left = 0;
+}
+
 void mix_ring_reset() {
   mix_ring = MixRing{};
   sound_recording = SoundRecording{};

@@ -36,6 +36,9 @@ struct SoundRecording {
 };
 extern SoundRecording sound_recording;
 
+// Sets capture mode (the pump mixes nothing; the mix is pulled) and returns what it was.
+bool sound_capture_mode_set(bool on);
+
 // Queued samples: mixed but not yet played.
 inline uint32_t ring_queued() { return (mix_ring.write_pos - mix_ring.read_pos) & RING_MASK; }
 
@@ -56,4 +59,6 @@ void sound_pump();
 void ring_restart();
 uint32_t sound_underruns();
 
+// The mix as sound_start leaves it: no last sample, no ramp; the ring and its positions stay.
+void mix_ring_show_reset();
 void mix_ring_reset();  // tests (through sound_reset): ring and modes at program load

@@ -133,6 +133,12 @@ void sound_slots_free() {
   }
 }
 
+void voices_show_reset() {
+  sound_slots_free();
+  sound_voices.voice_sequence = 0;
+  sound_voices.declick_pending = 0;
+}
+
 void voices_reset() {
   sound_slots_free();
   sound_voices = SoundVoices{};
