@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/seek.h"
+#include "app/subsystems.h"
 #include "core/quit_and_idle.h"
 #include "core/tick_clock.h"
 #include "scenes/playlist.h"
@@ -85,13 +86,11 @@ struct Target {
 
 class Seek : public ::testing::Test {
  protected:
-  // ctest runs every test in a process of its own: the straight run then starts from the
-  // program's own start, against which every seek's putting back is checked. A test after
-  // another in one process starts from the show put back instead.
+  // The straight run starts from the program's own start (every row reset), against which
+  // every seek's putting back is checked, whichever tests ran before.
   void SetUp() override {
+    subsystems_reset();
     machine_up();
-    if (ran_before_) show_rewind();
-    ran_before_ = true;
   }
   void TearDown() override { machine_down(); }
 
@@ -126,7 +125,6 @@ class Seek : public ::testing::Test {
 
   std::map<uint32_t, TickPrint> reference;
   std::vector<int8_t> scenes;
-  static inline bool ran_before_ = false;
 };
 
 TEST_F(Seek, TheMapIsWhereAStraightRunChangesEntries) {
