@@ -86,7 +86,7 @@ int recorder_open(const char* name, uint32_t flags) {
   r.flags = flags;
   r.frames_recorded = 0;
   r.frames_kept = 0;
-  r.capture_pending = 0;
+  r.capture_pending = false;
   r.threads = r.threads_asked ? r.threads_asked : pipeline_threads_wanted();
 
   r.capture_frame = static_cast<uint8_t*>(mem_alloc(FRAME_BYTES));
@@ -111,7 +111,7 @@ int recorder_open(const char* name, uint32_t flags) {
   post_present_hook = recorder_capture;
   fixed_time_set(1);
   r.open_tick = tick_count.load();
-  r.open = 1;
+  r.open = true;
   return REC_OK;
 }
 
@@ -119,7 +119,7 @@ void recorder_capture() {
   Recorder& r = recorder;
   std::memcpy(r.capture_frame, draw_target, FRAME_BYTES);
   std::memcpy(r.capture_palette, palette_shadow, PALETTE_BYTES);
-  r.capture_pending = 1;
+  r.capture_pending = true;
 }
 
 void recorder_begin_here(const uint8_t* picture) {
@@ -127,7 +127,7 @@ void recorder_begin_here(const uint8_t* picture) {
   if (!r.open) return;
   std::memcpy(r.capture_frame, picture, FRAME_BYTES);
   std::memcpy(r.step_palette, palette_shadow, PALETTE_BYTES);
-  r.capture_pending = 0;
+  r.capture_pending = false;
   r.open_tick = tick_count.load();
 }
 
@@ -190,13 +190,13 @@ void recorder_frame() {
   recorder_pace();
   fixed_time_advance();
   std::memcpy(r.step_palette, palette_shadow, PALETTE_BYTES);
-  r.capture_pending = 0;
+  r.capture_pending = false;
 }
 
 void recorder_close() {
   Recorder& r = recorder;
   if (!r.open) return;
-  r.open = 0;
+  r.open = false;
   post_present_hook = nullptr;
   fixed_time_set(0);
   r.frames_kept = r.frames_recorded;

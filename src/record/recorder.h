@@ -25,7 +25,7 @@ constexpr uint32_t RECORDER_FAST = 1;  // flag bit 0 (/FAST): no pacing
 
 // One instance, `recorder`; every field is 0 or null while closed.
 struct Recorder {
-  int open;
+  bool open;
   const FrameWriter* writer;  // the writer the file's name chose (null before the first open)
   uint32_t flags;
   uint32_t threads;  // encoding threads of this recording (1: the recorder's own)
@@ -33,7 +33,7 @@ struct Recorder {
   uint8_t* capture_frame;
   uint8_t capture_palette[PALETTE_BYTES];
   uint8_t step_palette[PALETTE_BYTES];
-  int capture_pending;
+  bool capture_pending;
   // The palette and fade of the frame handed over last, to tell a repeated frame.
   uint8_t last_palette[PALETTE_BYTES];
   uint32_t last_fade;

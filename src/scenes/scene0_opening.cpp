@@ -29,8 +29,8 @@ struct Cue {
   int32_t instrument, volume, semitones;
 };
 constexpr Cue READY_CUES[] = {
-    {4, 150, -12},  // the phase-modulated tone, an octave down
-    {5, 200, -2},   // the double kick
+    {INSTRUMENT_FM_TONE, 150, -12},     // the phase-modulated tone, an octave down
+    {INSTRUMENT_DOUBLE_KICK, 200, -2},  // the double kick
 };
 
 constexpr int RING_OUTER_COLOUR = 137;  // on the red ramp
@@ -104,7 +104,7 @@ void scene0_cleanup() {
   scene0.ready_tick = 0;
 }
 
-int scene0_finished() { return scene0.done; }
+bool scene0_finished() { return scene0.done != 0; }
 }  // namespace
 
 const SceneRow scene0_row = {

@@ -41,12 +41,12 @@ constexpr int32_t ARCH_FARTHEST = 1024;
 constexpr int32_t ARCH_NEAREST_DEPTH = 10;  // nearer arches are not drawn
 constexpr int32_t ARCH_SCALE = 9600;        // half-width = ARCH_SCALE / depth
 
-constexpr int32_t BOOM_INSTRUMENT = 10;
+constexpr int32_t BOOM_INSTRUMENT = INSTRUMENT_BOOM;
 constexpr int32_t BOOM_VOLUME = 70;
 constexpr int32_t BOOM_SEMITONES = -12;
 
 // The melody.
-constexpr int32_t MELODY_INSTRUMENT = 4;
+constexpr int32_t MELODY_INSTRUMENT = INSTRUMENT_FM_TONE;
 constexpr uint32_t MELODY_FIRST_TICK = 126;
 constexpr uint32_t MELODY_LAST_TICK = 2030;  // no note from here on
 constexpr uint32_t MELODY_INTERVAL = 91;

@@ -46,8 +46,8 @@ struct Cue {
 };
 // The low chord.
 constexpr Cue CHORD[] = {
-    {4, 140, -12},  // phase-modulated tone, an octave down
-    {11, 60, -12},  // shimmer, an octave down
+    {INSTRUMENT_FM_TONE, 140, -12},  // phase-modulated tone, an octave down
+    {INSTRUMENT_SHIMMER, 60, -12},   // shimmer, an octave down
 };
 
 static_assert(BUILD_DATE_LENGTH <= CREDITS_DATE_MAX);

@@ -6,7 +6,7 @@
 #include "core/tick_clock.h"
 #include "scenes/sequencer.h"
 
-enum ScenePhase : int { Opening = 0, Main = 1, Closing = 2 };
+enum class ScenePhase : int { Opening = 0, Main = 1, Closing = 2 };
 
 struct SceneTiming {
   uint32_t total;    // the scene ends when this many Ticks have elapsed
@@ -20,7 +20,7 @@ struct SceneUnit {
   void (*init)();
   void (*frame)(uint32_t elapsed, ScenePhase phase, int progress);
   void (*cleanup)();
-  int (*finished)() = nullptr;
+  bool (*finished)() = nullptr;
 };
 
 // A scene's row in the scene table: its name, its timing, its unit and its reset. Each scene's
@@ -36,7 +36,7 @@ struct SceneRow {
 };
 
 struct SceneDriverState {
-  int started;
+  bool started;
   Tick last_frame;
 };
 

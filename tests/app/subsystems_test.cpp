@@ -61,6 +61,7 @@ TEST(Subsystems, StartUpSetsTheMachineUpAndShutdownTakesItDown) {
                {"recording", {"corvandel", "/REC", "/tmp/corvandel-subsystems.wav", "/FAST"}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    subsystems_reset();
     test_platform_install();
     sound_double_install();
     ASSERT_EQ(framebuffer_alloc(), 1);
@@ -91,6 +92,7 @@ TEST(Subsystems, StartUpSetsTheMachineUpAndShutdownTakesItDown) {
 
 // A recorder that cannot open stops the walk: the show then ends at once, the machine set up.
 TEST(Subsystems, ARecorderThatCannotOpenIsStartUpsStatus) {
+  subsystems_reset();
   test_platform_install();
   sound_double_install();
   ASSERT_EQ(framebuffer_alloc(), 1);
@@ -100,6 +102,7 @@ TEST(Subsystems, ARecorderThatCannotOpenIsStartUpsStatus) {
   EXPECT_TRUE(test_platform().clock_running);
   subsystems_takedown();
   framebuffer_free();
+  subsystems_reset();
 }
 
 TEST(Subsystems, EveryRowHasANameAndAReset) {
@@ -210,7 +213,8 @@ TEST(SceneTitles, TheReadmeTableNamesTheRows) {
     if (end == std::string::npos) continue;
     found.emplace(line[2] - '0', line.substr(6, end - 6));
     const size_t after = line.find(" |", end + 3);
-    if (after != std::string::npos) ticks.emplace(line[2] - '0', line.substr(end + 3, after - end - 3));
+    if (after != std::string::npos)
+      ticks.emplace(line[2] - '0', line.substr(end + 3, after - end - 3));
   }
   ASSERT_EQ(found.size(), size_t(SCENE_COUNT));
   for (int s = 0; s < SCENE_COUNT; ++s) EXPECT_EQ(found[s], scene_rows[s]->title) << s;

@@ -170,10 +170,10 @@ TEST_F(CloseupTest, StrobeEndStopsTheShoutSoundsOnlyForTheFirstThree) {
     instrument_play(11, 70, -5);
     instrument_play(7, 130, 12);  // a crackle plays on
     const uint32_t seq = sound_voices.voice_sequence;
-    scene3_frame(598, Main, 500);  // still in the strobe
+    scene3_frame(598, ScenePhase::Main, 500);  // still in the strobe
     EXPECT_EQ(scene3.strobe_until, 600u);
     EXPECT_EQ(shout_voices(), 3);
-    scene3_frame(600, Main, 500);  // the strobe ends
+    scene3_frame(600, ScenePhase::Main, 500);  // the strobe ends
     EXPECT_EQ(scene3.strobe_until, 0u);
     EXPECT_EQ(shout_voices(), shout < 3 ? 0 : 3);
     const std::vector<VoiceStart> started = started_since(seq);
@@ -218,7 +218,7 @@ TEST_F(CloseupTest, TintFollowsTheLoudestShoutAndTheFadesTheirTimes) {
   // The Closing ends all but black; the Opening starts so.
   EXPECT_LE(*std::max_element(frames.back().palette.begin(), frames.back().palette.end()), 1);
   EXPECT_EQ(frames.back().elapsed, 2168u);
-  EXPECT_EQ(frames.back().phase, Closing);
+  EXPECT_EQ(frames.back().phase, ScenePhase::Closing);
   EXPECT_LE(*std::max_element(frames.front().palette.begin(), frames.front().palette.end()), 3);
 }
 

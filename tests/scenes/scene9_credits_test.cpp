@@ -93,7 +93,7 @@ TEST_F(CreditsTest, ChordOncePerShowingAtTheFirstFrameFrom84) {
 TEST_F(CreditsTest, ChordVoicesAreTheToneAndTheShimmerAnOctaveDown) {
   scene9.chord_done = 0;
   scene9_init();
-  scene9_frame(84, Main, 0);
+  scene9_frame(84, ScenePhase::Main, 0);
   int found = 0;
   for (const Voice& v : sound_voices.voices) {
     if (!v.active) continue;
@@ -108,7 +108,7 @@ TEST_F(CreditsTest, ChordVoicesAreTheToneAndTheShimmerAnOctaveDown) {
     }
   }
   EXPECT_EQ(found, 2);
-  scene9_frame(86, Main, 0);  // no second chord
+  scene9_frame(86, ScenePhase::Main, 0);  // no second chord
   int active = 0;
   for (const Voice& v : sound_voices.voices) active += v.active;
   EXPECT_EQ(active, 2);
