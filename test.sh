@@ -23,7 +23,7 @@ case "${1:-}" in
     dir=build/tsan
     flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANDEL_TSAN=ON -DCORVANDEL_BENCH=OFF)
     targets=(corvandel corvandel_tests)
-    select=(-L '^threads$')
+    select=(-L threads)
     export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tools/tsan.supp"
     jobs=1  # the window tests wait a bounded time for their window: one at a time under TSan
     ;;
@@ -34,7 +34,7 @@ cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "$dir" --target "${targets[@]}"
 # Every suite a label stands for has tests in the build (a renamed suite would lose its label).
 for label in threads realtime; do
-  listed=$(ctest --test-dir "$dir" -N -L "^$label\$")
+  listed=$(ctest --test-dir "$dir" -N -L "$label")
   while read -r suite; do
     if ! grep -qF ": $suite." <<<"$listed"; then
       echo "test.sh: no test of the suite $suite is labelled $label (renamed or removed?)" >&2
@@ -46,12 +46,12 @@ run_ctest() {
   ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs" --timeout 900 "$@"
 }
 status=0
-run_ctest -LE '^realtime$' "${select[@]}" || status=1
+run_ctest -LE realtime "${select[@]}" || status=1
 # The tests that run the program in real time on Xvfb or a sound device (label realtime: a
 # window, a stop and continue, the disk audio device) can miss a deadline when the machine is
 # loaded by other work: those that fail are named and run once more, and fail the suite only if
 # they fail again. No other test gets a second run.
-if ! run_ctest -L '^realtime$' "${select[@]}"; then
+if ! run_ctest -L realtime "${select[@]}"; then
   echo "test.sh: real-time tests failed; running them once more:" >&2
   sed 's/^[0-9]*:/  /' "$dir/Testing/Temporary/LastTestsFailed.log" >&2 || true
   run_ctest --rerun-failed || status=1

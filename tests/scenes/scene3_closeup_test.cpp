@@ -79,14 +79,12 @@ const SceneUnit probe = {.init = scene3_init, .frame = frame_probe, .cleanup = s
 class CloseupTest : public SceneTest {
  protected:
   // Sound is mixed one Tick at a time, as when recording.
-  CloseupTest() : SceneTest(TIMING, probe, Mixed) {}
+  CloseupTest() : SceneTest(3, probe, Mixed) {}
   void SetUp() override {
     SceneTest::SetUp();
-    scene3_reset();
     frames.clear();
   }
   void TearDown() override {
-    scene3_reset();
     rng_reset();
     SceneTest::TearDown();
   }

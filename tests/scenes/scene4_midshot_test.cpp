@@ -82,7 +82,7 @@ bool is_kick(const Sound& s) {
 // it is plain).
 class MidshotTest : public SceneTest {
  protected:
-  MidshotTest() : SceneTest(MIDSHOT_TIMING, probe) {}
+  MidshotTest() : SceneTest(4, probe) {}
   static void SetUpTestSuite() {
     SceneTest::SetUpTestSuite();
     show_seed_reset();
@@ -91,7 +91,6 @@ class MidshotTest : public SceneTest {
   void SetUp() override {
     SceneTest::SetUp();
     ASSERT_GT(display_list.count, 0);
-    scene4_reset();
     frames.clear();
     keep_pixels = false;
   }

@@ -27,7 +27,6 @@
 #include "video/palette.h"
 
 namespace {
-const SceneTiming& WINDOW_TIMING = scene6_row.timing;
 
 // The mosaic by the plain search (support/window_reference.h), as a picture.
 std::vector<uint8_t> reference_mosaic(const WindowCell* cells) {
@@ -228,17 +227,15 @@ const Frame& frame_at(uint32_t elapsed) { return frame_in(frames, elapsed); }
 
 class WindowScene : public SceneTest {
  protected:
-  WindowScene() : SceneTest(WINDOW_TIMING, probe) {}
+  WindowScene() : SceneTest(6, probe) {}
   void SetUp() override {
     SceneTest::SetUp();
     show_seed_reset();
-    scene6_reset();
     frames.clear();
     pictures.clear();
     wanted.clear();
   }
   void TearDown() override {
-    scene6_reset();
     colour_cache_free();
     SceneTest::TearDown();
   }

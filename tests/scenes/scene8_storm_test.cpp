@@ -76,14 +76,12 @@ const SceneUnit probe = {.init = scene8_init, .frame = frame_probe, .cleanup = s
 class StormTest : public SceneTest {
  protected:
   // Sound is mixed one Tick at a time, as when recording.
-  StormTest() : SceneTest(TIMING, probe, Mixed) {}
+  StormTest() : SceneTest(8, probe, Mixed) {}
   void SetUp() override {
     SceneTest::SetUp();
-    scene8_reset();
     frames.clear();
   }
   void TearDown() override {
-    scene8_reset();
     rng_reset();
     SceneTest::TearDown();
   }

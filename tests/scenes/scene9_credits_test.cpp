@@ -21,7 +21,6 @@
 #include "video/palette.h"
 
 namespace {
-const SceneTiming& CREDITS_TIMING = scene9_row.timing;
 
 // What one frame of the scene left: its elapsed time, the picture, the colours and the voices.
 struct Frame {
@@ -42,14 +41,13 @@ const Frame& frame_at(uint32_t elapsed) { return frame_in(frames, elapsed); }
 
 class CreditsTest : public SceneTest {
  protected:
-  CreditsTest() : SceneTest(CREDITS_TIMING, probe) {}
+  CreditsTest() : SceneTest(9, probe) {}
   static void TearDownTestSuite() {
     SceneTest::TearDownTestSuite();
     text_reset();
   }
   void SetUp() override {
     SceneTest::SetUp();
-    scene9_reset();
     frames.clear();
   }
 };

@@ -29,8 +29,7 @@ inline void window_reference_mosaic(uint8_t* out, const WindowCell* cells) {
       }
       const long v =
           long(std::floor(std::sqrt(double(d2)))) - long(std::floor(std::sqrt(double(d1))));
-      const int c =
-          v < 1 ? LEAD_COLOUR : int(cells[k].base + cells[k].shade - 9 + std::min(v, 9L));
+      const int c = v < 1 ? LEAD_COLOUR : int(cells[k].base + cells[k].shade - 9 + std::min(v, 9L));
       uint8_t* p = out + 2 * y * SCREEN_WIDTH + 2 * x;
       p[0] = p[1] = p[SCREEN_WIDTH] = p[SCREEN_WIDTH + 1] = uint8_t(c);
     }
