@@ -33,14 +33,15 @@ if [ $# -gt 1 ]; then echo "usage: ./test.sh [--sanitize | --tsan]" >&2; exit 2;
 cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "$dir" --target "${targets[@]}"
 # Every suite a label stands for has tests in the build (a renamed suite would lose its label).
-for label in threads realtime; do
+for pair in threads:threaded_suites.txt realtime:realtime_suites.txt; do
+  label=${pair%%:*}
   listed=$(ctest --test-dir "$dir" -N -L "$label")
   while read -r suite; do
     if ! grep -qF ": $suite." <<<"$listed"; then
       echo "test.sh: no test of the suite $suite is labelled $label (renamed or removed?)" >&2
       exit 1
     fi
-  done <"$dir/${label}_suites.txt"
+  done <"$dir/${pair#*:}"
 done
 run_ctest() {
   ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs" --timeout 900 "$@"
