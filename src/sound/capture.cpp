@@ -11,7 +11,7 @@
 SoundStartStatus sound_start() {
   blaster.sound_active = false;
   mix_ring.underruns = 0;
-  mix_ring.ring_started = 0;
+  mix_ring.ring_started = false;
   SoundStartStatus r = blaster_start();
   if (r != SOUND_START_OK) return r;
   // The card plays the silent ring; the pump's first update takes its play position.

@@ -18,7 +18,7 @@ static_assert(PUMP_LEAD < RING_SAMPLES / 2, "the lead fits the ring with room to
 struct MixRing {
   uint32_t read_pos = 0;      // ring index of the play position at the last update
   uint32_t write_pos = 0;     // ring index up to which mixed samples are written (exclusive)
-  uint32_t ring_started = 0;  // a valid play position has been seen since sound_start
+  bool ring_started = false;  // a valid play position has been seen since sound_start
   uint32_t irq_seen = 0;      // irq_count at the last update
   uint32_t underruns = 0;
   uint32_t pump_busy = 0;

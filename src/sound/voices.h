@@ -46,9 +46,9 @@ struct SoundVoices {
   Voice voices[VOICE_COUNT];
   uint32_t slot_rate = SLOT_RATE_DEFAULT;  // the rate slot steps are computed against
   uint32_t voice_sequence = 0;             // counts voice starts; 0 again when the show rewinds
-  // 1 when the next mix_chunk must start a declick ramp: voices were cut off, or the mixing
-  // ring started again from silence after an underrun.
-  uint32_t declick_pending = 0;
+  // The next mix_chunk must start a declick ramp: voices were cut off, or the mixing ring
+  // started again from silence after an underrun.
+  bool declick_pending = false;
 };
 extern SoundVoices sound_voices;
 
