@@ -23,7 +23,7 @@ case "${1:-}" in
     dir=build/tsan
     flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANDEL_TSAN=ON -DCORVANDEL_BENCH=OFF)
     targets=(corvandel corvandel_tests)
-    select=(-L '^threads$')
+    select=(-L threads)
     export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tools/tsan.supp"
     jobs=1  # the window tests wait a bounded time for their window: one at a time under TSan
     ;;
@@ -32,18 +32,39 @@ esac
 if [ $# -gt 1 ]; then echo "usage: ./test.sh [--sanitize | --tsan]" >&2; exit 2; fi
 cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "$dir" --target "${targets[@]}"
-if [ ${#select[@]} -gt 0 ]; then
-  # Every suite the label stands for has tests in the selection.
-  listed=$(ctest --test-dir "$dir" -N "${select[@]}")
+# Every suite a label stands for has tests in the build (a renamed suite would lose its label).
+for pair in threads:threaded_suites.txt realtime:realtime_suites.txt; do
+  label=${pair%%:*}
+  listed=$(ctest --test-dir "$dir" -N -L "$label")
   while read -r suite; do
     if ! grep -qF ": $suite." <<<"$listed"; then
-      echo "test.sh: no test of the suite $suite is labelled threads (renamed or removed?)" >&2
+      echo "test.sh: no test of the suite $suite is labelled $label (renamed or removed?)" >&2
       exit 1
     fi
-  done <"$dir/threaded_suites.txt"
+  done <"$dir/${pair#*:}"
+done
+run_ctest() {
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs" --timeout 900 "$@"
+}
+status=0
+run_ctest -LE realtime "${select[@]}" || status=1
+# The tests that run the program in real time on Xvfb or a sound device (label realtime: a
+# window, a stop and continue, the disk audio device) can miss a deadline when the machine is
+# loaded by other work: those that fail are named and run once more, and fail the suite only if
+# they fail again. No other test gets a second run.
+if ! run_ctest -L realtime "${select[@]}"; then
+  echo "test.sh: real-time tests failed; running them once more:" >&2
+  sed 's/^[0-9]*:/  /' "$dir/Testing/Temporary/LastTestsFailed.log" >&2 || true
+  run_ctest --rerun-failed || status=1
 fi
-# The tests that run the program in real time on Xvfb or a sound device (a window, a stop and
-# continue, the disk audio device) can miss a deadline when the machine is loaded by other work:
-# a test that fails is run once more, and fails the suite only if it fails again.
-ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs" --timeout 900 \
-  --repeat until-pass:2 "${select[@]}"
+# The whole test program once in one process, its tests in a shuffled order (a fixed seed, so
+# that a failure can be repeated; CORVANDEL_TEST_SEED sets another): no test may depend on what
+# another left behind. The real-time suites ran above.
+if [ ${#select[@]} -eq 0 ]; then
+  seed=${CORVANDEL_TEST_SEED:-2027}
+  realtime=$(sed -e '/^$/d' -e 's/$/.*/' "$dir/realtime_suites.txt" | paste -sd: -)
+  echo "test.sh: the test program shuffled, seed $seed"
+  CORVANDEL_BIN="$dir/corvandel" "$dir/tests/corvandel_tests" --gtest_shuffle \
+    --gtest_random_seed="$seed" --gtest_brief=1 --gtest_filter="-$realtime" || status=1
+fi
+exit $status

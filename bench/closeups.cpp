@@ -31,10 +31,10 @@ void BM_Scene3Frame(benchmark::State& state) {
   bench_show_ready();
   scene3_init();
   const uint32_t a = uint32_t(scene3.shouts.start[0]) + 40;
-  scene3_frame(a, Main, 500);  // starts the shout and its strobe of at most 47 Ticks
+  scene3_frame(a, ScenePhase::Main, 500);  // starts the shout and its strobe of at most 47 Ticks
   const uint32_t held = a + 48;
-  scene3_frame(held, Main, 500);  // ends the strobe
-  bench_timed(state, [&] { scene3_frame(held, Main, 500); });
+  scene3_frame(held, ScenePhase::Main, 500);  // ends the strobe
+  bench_timed(state, [&] { scene3_frame(held, ScenePhase::Main, 500); });
   scene3_cleanup();
 }
 BENCHMARK(BM_Scene3Frame)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -43,7 +43,7 @@ BENCHMARK(BM_Scene3Frame)->UseManualTime()->Unit(benchmark::kMicrosecond);
 void BM_Scene8FrameAtEnd(benchmark::State& state) {
   bench_show_ready();
   scene8_init();
-  bench_timed(state, [] { scene8_frame(2518, Closing, 991); });
+  bench_timed(state, [] { scene8_frame(2518, ScenePhase::Closing, 991); });
   scene8_cleanup();
 }
 BENCHMARK(BM_Scene8FrameAtEnd)->UseManualTime()->Unit(benchmark::kMicrosecond);

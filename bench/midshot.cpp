@@ -29,13 +29,18 @@ void BM_MidshotBusyFrame(benchmark::State& state) {
   bench_show_ready();
   scene4_init();
   uint32_t a = 2;
-  for (; a < 2700; a += 2) scene4_frame(a, a < 210 ? Opening : a < 2625 ? Main : Closing, 500);
+  for (; a < 2700; a += 2)
+    scene4_frame(a,
+                 a < 210    ? ScenePhase::Opening
+                 : a < 2625 ? ScenePhase::Main
+                            : ScenePhase::Closing,
+                 500);
   const Scene4State saved = scene4;
   const std::vector<Particle> saved_sparks(scene4.sparks.particles,
                                            scene4.sparks.particles + scene4.sparks.count);
   state.counters["sparks"] = scene4.sparks.count;
   bench_timed(
-      state, [&] { scene4_frame(a, Main, 500); },
+      state, [&] { scene4_frame(a, ScenePhase::Main, 500); },
       [&] {
         scene4 = saved;
         std::memcpy(scene4.sparks.particles, saved_sparks.data(),

@@ -33,12 +33,12 @@ void BM_PaintingBusiestFrame(benchmark::State& state) {
   const int count = scene2.paint_count;
   const uint32_t a = busiest_painting_tick(scene2.paint_times[count]);
   // Paint up to the frame before, then repeat the busiest frame from there.
-  for (uint32_t t = 2; t < a; t += 2) scene2_frame(t, Main, 0);
+  for (uint32_t t = 2; t < a; t += 2) scene2_frame(t, ScenePhase::Main, 0);
   const int before = scene2.painted_count;
   const Rng rng = scene2.rng;
   int batch = 0;
   bench_timed(
-      state, [&] { scene2_frame(a, Main, 0); },
+      state, [&] { scene2_frame(a, ScenePhase::Main, 0); },
       [&] {
         scene2.painted_count = before;
         scene2.rng = rng;
@@ -56,7 +56,7 @@ void BM_DawnFrame(benchmark::State& state) {
   bench_show_ready();
   scene7_reset();
   scene7_init();
-  bench_timed(state, [] { scene7_frame(1200, Main, 479); });
+  bench_timed(state, [] { scene7_frame(1200, ScenePhase::Main, 479); });
   scene7_cleanup();
 }
 BENCHMARK(BM_DawnFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -42,7 +42,7 @@ void BM_NightPanFrame(benchmark::State& state) {
   scene1_init();
   uint32_t a = 116;
   bench_timed(
-      state, [&] { scene1_frame(a, Main, int((a - 105) * 1000 / 6965)); },
+      state, [&] { scene1_frame(a, ScenePhase::Main, int((a - 105) * 1000 / 6965)); },
       [&] {
         a += 2;
         if (a >= 7070) a = 116;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "../tests/support/window_reference.h"
 #include "bench_support.h"
 #include "render/fixed.h"
 #include "render/rng.h"
@@ -29,7 +30,7 @@ struct SceneUp {
 // The last frame of the Closing: both band layers are wider than their period.
 void BM_WindowFrameWidestBands(benchmark::State& state) {
   SceneUp up;
-  bench_timed(state, [] { scene6_frame(2518, Closing, 990); });
+  bench_timed(state, [] { scene6_frame(2518, ScenePhase::Closing, 990); });
 }
 BENCHMARK(BM_WindowFrameWidestBands)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -40,36 +41,10 @@ void BM_WindowMosaic(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowMosaic)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// The same mosaic by the plain search over every cell for every pixel.
-void plain_mosaic(uint8_t* out, const WindowCell* cells) {
-  for (int32_t y = 0; y < MOSAIC_HEIGHT; ++y) {
-    for (int32_t x = 0; x < MOSAIC_WIDTH; ++x) {
-      uint32_t d1 = 1000000, d2 = 1000000;
-      int k = 0;
-      for (int i = 0; i < WINDOW_CELLS; ++i) {
-        const int32_t dx = x - cells[i].cx, dy = y - cells[i].cy;
-        const uint32_t d = uint32_t(dx * dx + dy * dy);
-        if (d < d1) {
-          d2 = d1;
-          d1 = d;
-          k = i;
-        } else if (d < d2) {
-          d2 = d;
-        }
-      }
-      const int32_t v = int32_t(isqrt(d2)) - int32_t(isqrt(d1));
-      const uint8_t c = v < 1 ? uint8_t(LEAD_COLOUR)
-                              : uint8_t(cells[k].base + cells[k].shade - 9 + std::min(v, 9));
-      uint8_t* p = out + 2 * y * SCREEN_WIDTH + 2 * x;
-      p[0] = p[1] = p[SCREEN_WIDTH] = p[SCREEN_WIDTH + 1] = c;
-    }
-  }
-}
-
 void BM_WindowMosaicPlainSearch(benchmark::State& state) {
   SceneUp up;
   std::vector<uint8_t> out(FRAME_BYTES);
-  bench_timed(state, [&] { plain_mosaic(out.data(), scene6.cells); });
+  bench_timed(state, [&] { window_reference_mosaic(out.data(), scene6.cells); });
 }
 BENCHMARK(BM_WindowMosaicPlainSearch)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -7,31 +7,13 @@
 #include <cstring>
 
 #include "app/seek_queue.h"
-#include "effects/display_list.h"
-#include "effects/graffiti.h"
-#include "effects/panorama.h"
-#include "effects/shade_tables.h"
-#include "effects/spotlight.h"
-#include "effects/wall_texture.h"
+#include "app/subsystems.h"
 #include "platform/platform.h"
-#include "render/rng.h"
 #include "scenes/playlist.h"
-#include "scenes/scene0_opening.h"
-#include "scenes/scene1_night_pan.h"
-#include "scenes/scene2_painting.h"
-#include "scenes/scene3_closeup.h"
-#include "scenes/scene4_midshot.h"
-#include "scenes/scene5_corridor.h"
-#include "scenes/scene6_window.h"
-#include "scenes/scene7_dawn.h"
-#include "scenes/scene8_storm.h"
-#include "scenes/scene9_credits.h"
 #include "scenes/scene_driver.h"
+#include "scenes/scene_titles.h"
 #include "scenes/sequencer.h"
-#include "sound/instruments/instrument_table.h"
 #include "sound/mix_ring.h"
-#include "sound/voices.h"
-#include "text/text_draw.h"
 #include "timer/quit_and_idle.h"
 #include "timer/tick_clock.h"
 #include "video/frame_buffer.h"
@@ -44,19 +26,6 @@ constexpr uint32_t REQUEST_CHECK_PASSES = 64;
 // The last passes before the target keep their pictures in video memory, so that it holds the
 // last one presented: a second of show, many times the longest a scene goes without presenting.
 constexpr uint32_t KEEP_PICTURE_PASSES = 70;
-
-constexpr const char* SCENE_TITLES[SCENE_COUNT] = {
-    "preparation ring",      // 0
-    "night pan",             // 1
-    "the figure painted",    // 2
-    "close-up and shouts",   // 3
-    "heartbeat and sparks",  // 4
-    "corridor of arches",    // 5
-    "stained-glass window",  // 6
-    "the wall until dawn",   // 7
-    "melting in the storm",  // 8
-    "credits",               // 9
-};
 
 struct SeekState {
   Tick origin = 0;  // the scenes' time at show Tick 0
@@ -95,7 +64,8 @@ void pass_quietly() {
 void tell_position(bool seeked) {
   const uint32_t length = show_map_length();
   const uint32_t here = length ? seek_show_tick() % length : 0;
-  platform_position_set(here, length, scene_title(show_map_scene(show_map_entry_at(here))), seeked);
+  platform_position_set(here, length, scene_short_title(show_map_scene(show_map_entry_at(here))),
+                        seeked);
 }
 }  // namespace
 
@@ -123,10 +93,6 @@ int show_map_entry_at(uint32_t tick) {
   return show_map_count() - 1;
 }
 
-const char* scene_title(int scene) {
-  return scene >= 0 && scene < SCENE_COUNT ? SCENE_TITLES[scene] : "";
-}
-
 void show_time_text(uint32_t tick, char* out, int size) {
   const uint32_t seconds = tick / TICKS_PER_SECOND;
   std::snprintf(out, size_t(size), "%u:%02u", seconds / 60, seconds % 60);
@@ -139,7 +105,7 @@ void tell_map() {
   const int count = std::min(show_map_count(), PLAYLIST_MAX);
   for (int e = 0; e < count; ++e) {
     starts[e] = show_map_start(e);
-    titles[e] = scene_title(show_map_scene(e));
+    titles[e] = scene_short_title(show_map_scene(e));
   }
   platform_show_map_set(starts, titles, count, show_map_length());
   seek_queue_install();
@@ -179,43 +145,7 @@ uint32_t seek_target(uint32_t here, const ViewerRequest* requests, int count) {
   return target;
 }
 
-void show_rewind() {
-  // The running scene gives back what its set-up took, as its driver would at its end.
-  for (int s = 0; s < SCENE_COUNT; ++s) {
-    if (scene_driver_state(s).started) scene_rows[s]->unit.cleanup();
-  }
-  scene_drivers_reset();
-  scene0_reset();
-  scene1_reset();
-  scene2_reset();
-  scene3_reset();
-  scene4_reset();
-  scene5_reset();
-  scene6_reset();
-  scene7_reset();
-  scene8_reset();
-  scene9_reset();
-  spotlight_reset();
-  graffiti_reset();
-  wall_texture_reset();
-  panorama_reset();
-  shade_tables_reset();
-  display_list_reset();
-  text_reset();
-  instruments_reset();
-  rng_reset();
-  // The sound as sound_start leaves it: no samples made, no voice started, no ramp.
-  sound_slots_free();
-  sound_voices.voice_sequence = 0;
-  sound_voices.declick_pending = 0;
-  mix_ring.last_sample = 0;
-  mix_ring.declick_offset = 0;
-  mix_ring.declick_left = 0;
-  // The picture and the colours as at start-up: a black screen read into the shadow.
-  palette_reset();
-  if (draw_target) std::memset(draw_target, 0, FRAME_BYTES);
-  show_start(0);
-}
+void show_rewind() { subsystems_rewind(); }
 
 namespace {
 void (*progress_hook)(uint32_t done, uint32_t target) = nullptr;
@@ -251,14 +181,11 @@ bool run_forward(uint32_t& target, Tick base, bool take_requests) {
 // Around a run forward: the pump mixes nothing (the run mixes the show's sound itself) and
 // presentation only fills video memory.
 struct QuietRun {
-  bool capture = sound_recording.capture_mode;
-  QuietRun() {
-    sound_recording.capture_mode = true;
-    present_quiet(PRESENT_KEPT);
-  }
+  bool capture = sound_capture_mode_set(true);
+  QuietRun() { present_quiet(PRESENT_KEPT); }
   ~QuietRun() {
     present_quiet(PRESENT_SHOWN);
-    sound_recording.capture_mode = capture;
+    sound_capture_mode_set(capture);
   }
   QuietRun(const QuietRun&) = delete;
   QuietRun& operator=(const QuietRun&) = delete;

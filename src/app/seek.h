@@ -14,13 +14,12 @@ constexpr uint32_t SCENE0_SHOWING_TICKS = 490 + 224 + 2;
 
 // The show map of the playlist in use (or the built-in order): the show Tick at which entry
 // `entry` starts in a straight run (entry == count: the length of one pass through the
-// playlist), the entry at a Tick of that pass, and the scene's short title.
+// playlist) and the entry at a Tick of that pass.
 int show_map_count();
 uint32_t show_map_start(int entry);
 uint32_t show_map_length();
 int show_map_entry_at(uint32_t tick);
 int show_map_scene(int entry);
-const char* scene_title(int scene);
 // "2:05" for Tick 8750 (whole seconds, minutes not bounded).
 void show_time_text(uint32_t tick, char* out, int size);
 

@@ -8,18 +8,19 @@
 #include "app/progress.h"
 #include "app/report.h"
 #include "app/seek.h"
+#include "app/subsystems.h"
 #include "core/abort.h"
 #include "platform/platform.h"
 #include "record/recorder.h"
 #include "record/recorder_status.h"
 #include "scenes/playlist.h"
+#include "scenes/scene_titles.h"
 #include "scenes/sequencer.h"
 #include "sound/capture.h"
 #include "sound/mix_ring.h"
 #include "timer/quit_and_idle.h"
 #include "timer/tick_clock.h"
 #include "video/frame_buffer.h"
-#include "video/palette.h"
 
 namespace {
 // The furthest show time a recording's /START runs forward to: 24 hours of show.
@@ -33,21 +34,27 @@ bool choose_machine(bool recording) {
   return recording;
 }
 
-// After the show ran forward to /START: the first frame recorded is the picture shown there,
-// with the palette of the pass before, and pacing counts from now.
-void recorder_begin_here() {
-  if (!recorder.open) return;
-  std::memcpy(recorder.capture_frame, video_memory(), FRAME_BYTES);
-  std::memcpy(recorder.step_palette, palette_shadow, PALETTE_BYTES);
-  recorder.capture_pending = 0;
-  recorder.open_tick = tick_count.load();
+// The playlist entry that the last recorded frame showed: a frame that shows another starts a
+// chapter named by its scene.
+struct ChapterMark {
+  int scene = -1;
+  Tick start = 0;
+};
+
+const char* chapter_started(ChapterMark& mark) {
+  if (scene_current < 0) return nullptr;
+  // The sequencer starts an entry (its scene and Tick); the scene's driver starts its own clock
+  // again on the next Tick, when it first runs: that is still the same entry.
+  const bool same_entry =
+      scene_current == mark.scene && tick_diff(mark.start, scene_start_tick) <= 1;
+  mark = ChapterMark{scene_current, scene_start_tick};
+  return same_entry ? nullptr : scene_chapter_title(scene_current);
 }
 
 // The end on a failure the show cannot go on from, in the order of the normal shutdown: a
 // recording in progress is closed first, so that its file is complete, then the machine.
 void abort_takedown() {
   progress_end();
-  recorder_close();
   machine_takedown();
 }
 
@@ -110,26 +117,10 @@ int show_run(const Options& options, FILE* out, MachineChoice machine_ready) {
                  "instead (corvandel /REC DEMO.AVI /FAST)\n");
     return 1;
   }
-  video_set_mode(0x13);
-  palette_read_dac();
-  timer_install();
-  set_tick_hook(palette_upload_pending);
-  keyboard_install();
-  if (recording) {
-    sound_start_recording();  // the file gets its sound with or without a card
-  } else {
-    notice_sound(stderr, sound_start());
-  }
-  pre_present_hook = sound_pump;
-
-  int open_status = 0;
-  if (recording) {
-    if (timed_recording) {
-      recorder_set_limits(seconds_to_ticks(options.time), seconds_to_ticks(options.fade));
-    }
-    open_status = recorder_open(options.record_file, options.flags);
-    if (open_status != 0) quit_requested.store(1);
-  }
+  // The display, the clock with the palette upload as its hook, the keyboard, the sound with
+  // its pump before each present, and with /REC the recorder.
+  const int open_status = subsystems_setup(options);
+  if (open_status != 0) quit_requested.store(1);
 
   show_end_after_last(recording && !timed_recording);
   next_scene_callback = show_advance;
@@ -141,7 +132,7 @@ int show_run(const Options& options, FILE* out, MachineChoice machine_ready) {
     seek_set_progress(nullptr);
     progress_end();
     if (recording) {
-      recorder_begin_here();
+      recorder_begin_here(video_memory());
     } else {
       wait_tick_change(tick_count.load());  // the target's pass has run
     }
@@ -150,6 +141,7 @@ int show_run(const Options& options, FILE* out, MachineChoice machine_ready) {
     seek_origin_set();
   }
   if (recording) progress_begin(stderr, (options.flags & RECORDER_FAST) != 0);
+  ChapterMark chapters;
 
   while (!quit_requested.load()) {
     if (!recording && seek_poll()) {
@@ -159,6 +151,7 @@ int show_run(const Options& options, FILE* out, MachineChoice machine_ready) {
     uint32_t noted = tick_count.load();
     scene_run();
     if (recording) {
+      recorder_set_chapter(chapter_started(chapters));
       recorder_frame();
       progress_update(recorder_frames());
       continue;
@@ -171,8 +164,7 @@ int show_run(const Options& options, FILE* out, MachineChoice machine_ready) {
 
   unsigned long underruns = sound_underruns();
   progress_end();
-  recorder_close();
-  machine_takedown();  // sound, hooks, keyboard, timer, then text mode
+  machine_takedown();  // the recorder, sound, hooks, keyboard, timer, then text mode
   framebuffer_free();
 
   const Report report{
@@ -232,11 +224,4 @@ int corvandel_run(const Options& options, FILE* out, MachineChoice machine_ready
   return status;
 }
 
-void machine_takedown() {
-  sound_stop();
-  pre_present_hook = nullptr;
-  set_tick_hook(nullptr);
-  keyboard_remove();
-  timer_remove();
-  video_set_mode(3);
-}
+void machine_takedown() { subsystems_takedown(); }

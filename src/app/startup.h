@@ -17,7 +17,8 @@ using MachineChoice = bool (*)(bool recording);
 // Start-up, main loop, shutdown and report on the machine that `machine_ready` chooses.
 int corvandel_run(const Options& options, FILE* out, MachineChoice machine_ready);
 
-// Sound, the hooks, the keyboard and the timer are taken down in the order of the normal
-// shutdown, then the display goes back to text mode. Safe for parts never started. Start-up
-// hands it to program_abort as the way to take the machine down.
+// The recorder, sound, the hooks, the keyboard and the timer are taken down in the order of the
+// normal shutdown (the subsystems' rows in reverse), then the display goes back to text mode.
+// Safe for parts never started. Start-up hands it to program_abort as the way to take the
+// machine down.
 void machine_takedown();

@@ -65,23 +65,6 @@ constexpr DlPoint HEAD_FILL_LEFT[8] = {{0, 30},    {-36, 30},  {-50, 44},  {-54,
 constexpr DlPoint HEAD_FILL_RIGHT[8] = {{0, 30},   {36, 30},  {50, 44},  {54, 72},
                                         {51, 102}, {40, 132}, {18, 154}, {0, 154}};
 
-// Layers: the bit of the draw mask each group of primitives answers to.
-enum FigureLayer {
-  LAYER_HAIR = 0,
-  LAYER_HEAD = 1,
-  LAYER_EYES = 2,
-  LAYER_FOREHEAD = 3,
-  LAYER_MOUTH = 4,
-  LAYER_NECK = 5,
-  LAYER_TORSO = 6,
-  LAYER_EMBLEM = 7,
-  LAYER_ARMS = 8,
-  LAYER_HELD_OBJECT = 9,
-  LAYER_HIP = 10,
-  LAYER_LEGS = 11,
-  LAYER_SHADOW = 12,
-};
-
 constexpr int INK = 2;  // the black of the outlines
 
 uint32_t draw(uint32_t n) { return rng_below(figure_rng, n); }

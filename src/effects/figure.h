@@ -7,6 +7,24 @@
 #include "effects/display_list.h"
 #include "render/rng.h"
 
+// Layers: the bit of the display list's draw mask that each group of primitives answers to
+// (a scene that draws the mouth itself leaves out bit LAYER_MOUTH).
+enum FigureLayer {
+  LAYER_HAIR = 0,
+  LAYER_HEAD = 1,
+  LAYER_EYES = 2,
+  LAYER_FOREHEAD = 3,
+  LAYER_MOUTH = 4,
+  LAYER_NECK = 5,
+  LAYER_TORSO = 6,
+  LAYER_EMBLEM = 7,
+  LAYER_ARMS = 8,
+  LAYER_HELD_OBJECT = 9,
+  LAYER_HIP = 10,
+  LAYER_LEGS = 11,
+  LAYER_SHADOW = 12,
+};
+
 // The builder's generator; every random draw of a build comes from it, in a fixed order.
 extern Rng figure_rng;
 

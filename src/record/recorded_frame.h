@@ -16,4 +16,5 @@ struct RecordedFrame {
   uint32_t fade;           // 0..256: 256 unchanged, 0 black
   const int16_t* audio;    // AUDIO_SAMPLES_PER_FRAME samples at AUDIO_RATE, after the closing fade
   bool repeat;
+  const char* chapter;  // the title of the chapter this frame starts, null for none
 };

@@ -13,8 +13,6 @@
 #include "record/encode_pipeline.h"
 #include "record/frame_writer.h"
 #include "record/zmbv.h"
-#include "scenes/scene_titles.h"
-#include "scenes/sequencer.h"
 #include "sound/capture.h"
 #include "timer/quit_and_idle.h"
 #include "timer/tick_clock.h"
@@ -44,28 +42,6 @@ const FrameWriter& frame_writer_for(const char* name) {
 int keep(const RecorderResult& result) {
   recorder_keep(result);
   return result.status;
-}
-
-// ---- Chapters: one per playlist entry, in the files that have them ----
-
-// The playlist entry the last recorded frame showed: a new one starts a chapter.
-struct ChapterMark {
-  int scene = -1;
-  Tick start = 0;
-};
-ChapterMark chapter_mark;
-
-// A frame that shows a playlist entry other than the last frame's starts a chapter named by
-// its scene.
-void recorder_chapters() {
-  const FrameWriter& w = *recorder.writer;
-  if (!w.chapter || scene_current < 0) return;
-  // The sequencer starts an entry (its scene and Tick); the scene's driver starts its own clock
-  // again on the next Tick, when it first runs: that is still the same entry.
-  const bool same_entry =
-      scene_current == chapter_mark.scene && tick_diff(chapter_mark.start, scene_start_tick) <= 1;
-  chapter_mark = ChapterMark{scene_current, scene_start_tick};
-  if (!same_entry) keep(w.chapter(scene_chapter_title(scene_current)));
 }
 
 // ---- The recorder ----
@@ -151,7 +127,7 @@ int recorder_open(const char* name, uint32_t flags) {
   r.flags = flags;
   r.frames_recorded = 0;
   r.frames_kept = 0;
-  r.capture_pending = 0;
+  r.capture_pending = false;
   r.reached_limit = 0;
   r.untouched = RECORDER_UNTOUCHED_NONE;
   r.claim_kept_file = 0;
@@ -164,7 +140,7 @@ int recorder_open(const char* name, uint32_t flags) {
   if (keep(claim_file(*r.writer, name)) != REC_OK) return recorder_result.status;
   r.capture_frame = static_cast<uint8_t*>(mem_alloc(FRAME_BYTES));
   r.audio = static_cast<int16_t*>(mem_alloc(AUDIO_CHUNK_BYTES));
-  chapter_mark = ChapterMark{};
+  r.chapter = nullptr;
   if (!r.capture_frame || !r.audio) keep(recorder_result_of(REC_NO_MEMORY));
   // A file that is there already is left as it was until the first frame is ready; any other
   // name is opened by its writer now, so that what cannot be started fails before the show.
@@ -187,7 +163,7 @@ int recorder_open(const char* name, uint32_t flags) {
   post_present_hook = recorder_capture;
   fixed_time_set(1);
   r.open_tick = tick_count.load();
-  r.open = 1;
+  r.open = true;
   return REC_OK;
 }
 
@@ -195,8 +171,19 @@ void recorder_capture() {
   Recorder& r = recorder;
   std::memcpy(r.capture_frame, draw_target, FRAME_BYTES);
   std::memcpy(r.capture_palette, palette_shadow, PALETTE_BYTES);
-  r.capture_pending = 1;
+  r.capture_pending = true;
 }
+
+void recorder_begin_here(const uint8_t* picture) {
+  Recorder& r = recorder;
+  if (!r.open) return;
+  std::memcpy(r.capture_frame, picture, FRAME_BYTES);
+  std::memcpy(r.step_palette, palette_shadow, PALETTE_BYTES);
+  r.capture_pending = false;
+  r.open_tick = tick_count.load();
+}
+
+void recorder_set_chapter(const char* title) { recorder.chapter = title; }
 
 uint32_t recorder_fade_factor() {
   const Recorder& r = recorder;
@@ -245,7 +232,9 @@ void recorder_frame() {
     }
   }
   f.audio = r.audio;
-  recorder_chapters();
+  f.chapter = r.chapter;
+  r.chapter = nullptr;
+  if (f.chapter && r.writer->chapter) keep(r.writer->chapter(f.chapter));
   keep(r.writer->frame(f));
   r.frames_recorded += 1;
 
@@ -258,13 +247,13 @@ void recorder_frame() {
   recorder_pace();
   fixed_time_advance();
   std::memcpy(r.step_palette, palette_shadow, PALETTE_BYTES);
-  r.capture_pending = 0;
+  r.capture_pending = false;
 }
 
 void recorder_close() {
   Recorder& r = recorder;
   if (!r.open) return;
-  r.open = 0;
+  r.open = false;
   post_present_hook = nullptr;
   fixed_time_set(0);
   r.frames_kept = r.frames_recorded;

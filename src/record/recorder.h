@@ -32,7 +32,7 @@ constexpr uint32_t RECORDER_FAST = 1;  // flag bit 0 (/FAST): no pacing
 
 // One instance, `recorder`; every field is 0 or null while closed.
 struct Recorder {
-  int open;
+  bool open;
   const FrameWriter* writer;  // the writer the file's name chose (null before the first open)
   // Over an existing file, the writer opens it when the first frame is ready: until then the
   // file is as it was, and a recording that ends before it leaves it so. The claim (an advisory
@@ -47,7 +47,7 @@ struct Recorder {
   uint8_t* capture_frame;
   uint8_t capture_palette[PALETTE_BYTES];
   uint8_t step_palette[PALETTE_BYTES];
-  int capture_pending;
+  bool capture_pending;
   // The palette and fade of the frame handed over last, to tell a repeated frame.
   uint8_t last_palette[PALETTE_BYTES];
   uint32_t last_fade;
@@ -60,6 +60,7 @@ struct Recorder {
   uint32_t threads_asked;  // tests: 0 = as pipeline_threads_wanted says
   int reached_limit;       // the last frame /TIME asks for was handed over
   int untouched;           // at close: RECORDER_UNTOUCHED_* (no frame was ever ready)
+  const char* chapter;     // the chapter the next frame starts, null for none
 };
 
 // What a recording closed before its first frame left under its name.
@@ -85,6 +86,11 @@ bool recorder_reached_limit();
 // Frames recorded: while open, those taken so far; once closed, those the file holds.
 uint32_t recorder_frames();
 void recorder_capture();  // post_present_hook while recording
+// The recording begins here, after the show ran forward unrecorded: its first frame is
+// `picture` (the one shown last) in the palette of the pass before, and pacing counts from now.
+void recorder_begin_here(const uint8_t* picture);
+// The chapter the next recorded frame starts (a static title), null when it starts none.
+void recorder_set_chapter(const char* title);
 
 // Gain of the closing audio fade at an absolute sample index: 65536 = unchanged, 0 = silence.
 uint32_t audio_fade_gain(uint32_t sample);

@@ -29,8 +29,8 @@ struct Cue {
   int32_t instrument, volume, semitones;
 };
 constexpr Cue READY_CUES[] = {
-    {4, 150, -12},  // the phase-modulated tone, an octave down
-    {5, 200, -2},   // the double kick
+    {INSTRUMENT_FM_TONE, 150, -12},     // the phase-modulated tone, an octave down
+    {INSTRUMENT_DOUBLE_KICK, 200, -2},  // the double kick
 };
 
 constexpr int RING_OUTER_COLOUR = 137;  // on the red ramp
@@ -45,7 +45,7 @@ uint32_t prepare_step() {
   if (p < 1000) return uint32_t(p / 5 + 750);
   if (!scene0.shade_started) {
     palette_standard(scene0.shade_palette);
-    scene0.shade_started = 1;
+    scene0.shade_started = true;
   }
   if (scene0.shade_progress < 1000) {
     scene0.shade_progress = shade_tables_build_step(scene0.shade_palette);
@@ -55,7 +55,7 @@ uint32_t prepare_step() {
 }
 
 void scene0_init() {
-  scene0.done = 0;
+  scene0.done = false;
   scene0.ready_tick = 0;
   show_seed_reset();
   palette_standard(scene0.palette);
@@ -90,7 +90,7 @@ void scene0_frame(uint32_t elapsed, ScenePhase, int) {
     ring_fill(160, 100, w + 17, int32_t(t * 4 / SWELL_TICKS) + w + 19, SWELL_COLOUR);
     if (t > FADE_START) level = 256 - int((t - FADE_START) * 512 / SWELL_TICKS);
     if (t >= SWELL_TICKS) {
-      scene0.done = 1;
+      scene0.done = true;
       level = 0;
     }
   }
@@ -100,19 +100,22 @@ void scene0_frame(uint32_t elapsed, ScenePhase, int) {
 
 // The driver ends the scene: only the per-showing variables start again.
 void scene0_cleanup() {
-  scene0.done = 0;
+  scene0.done = false;
   scene0.ready_tick = 0;
 }
 
-int scene0_finished() { return scene0.done; }
+bool scene0_finished() { return scene0.done; }
 }  // namespace
 
 const SceneRow scene0_row = {
+    .title = "preparation ring",
+    .short_title = "preparation ring",
     .timing = TIMING,
     .unit = {.init = scene0_init,
              .frame = scene0_frame,
              .cleanup = scene0_cleanup,
              .finished = scene0_finished},
+    .reset = scene0_reset,
 };
 
 uint32_t opening_ring_value(uint32_t elapsed, uint32_t b) {

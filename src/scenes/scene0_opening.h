@@ -17,9 +17,9 @@ extern const SceneRow scene0_row;  // the scene's timing and functions, in the s
 struct Scene0State {
   Palette palette[PALETTE_BYTES];        // standard, shown throughout
   Palette shade_palette[PALETTE_BYTES];  // standard, the shade tables are built for it
-  int done;                              // the closing animation is over: the driver ends the scene
+  bool done;                             // the closing animation is over: the driver ends the scene
   uint32_t ready_tick;                   // elapsed when everything was ready, 0 = not yet
-  int shade_started;                     // never reset: a second showing builds nothing again
+  bool shade_started;                    // never reset: a second showing builds nothing again
   int shade_progress;                    // never reset
 };
 extern Scene0State scene0;

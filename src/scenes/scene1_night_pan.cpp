@@ -31,7 +31,8 @@ constexpr int BASE_WEIGHT = 16;
 
 constexpr uint32_t SWITCH_ON_TICK = 98;
 constexpr uint32_t STEADY_TICK = 116;  // the flicker ends
-constexpr int SWITCH_ON_INSTRUMENT = 6, SWITCH_ON_VOLUME = 120, SWITCH_ON_SEMITONES = 17;
+constexpr int SWITCH_ON_INSTRUMENT = INSTRUMENT_STRUCK, SWITCH_ON_VOLUME = 120,
+              SWITCH_ON_SEMITONES = 17;
 
 constexpr int NO_WALL_COLOUR = 70;
 constexpr int WANDER_X = 160, WANDER_Y = 104, WANDER_AX = 92, WANDER_AY = 46;
@@ -46,7 +47,7 @@ constexpr int RAIN_COUNT = 220, RAIN_LENGTH = 7, RAIN_SLANT = 2;
 constexpr uint32_t RAIN_THIN_START = 6370, RAIN_THIN_TICKS = 560;
 
 constexpr uint32_t FIRST_MURMUR = 210, MURMUR_GAP = 455, MURMUR_SPREAD = 210;
-constexpr int MURMUR_INSTRUMENT = 4, MURMUR_VOLUME = 35;
+constexpr int MURMUR_INSTRUMENT = INSTRUMENT_FM_TONE, MURMUR_VOLUME = 35;
 
 constexpr int FULL_LEVEL = 240;
 constexpr int TINT_R = 6, TINT_G = 10, TINT_B = 26, TINT_AMOUNT = 16;
@@ -167,8 +168,11 @@ void scene1_cleanup() {
 }
 
 const SceneRow scene1_row = {
+    .title = "night pan along the wall",
+    .short_title = "night pan",
     .timing = TIMING,
     .unit = {.init = scene1_init, .frame = scene1_frame, .cleanup = scene1_cleanup},
+    .reset = scene1_reset,
 };
 
 void scene1_reset() {

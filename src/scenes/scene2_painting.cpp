@@ -45,8 +45,8 @@ struct Cue {
 };
 // The pair that marks the finished figure.
 constexpr Cue DONE_CUES[] = {
-    {4, 130, -12},  // the phase-modulated tone, an octave down
-    {5, 160, 0},    // the double kick
+    {INSTRUMENT_FM_TONE, 130, -12},    // the phase-modulated tone, an octave down
+    {INSTRUMENT_DOUBLE_KICK, 160, 0},  // the double kick
 };
 constexpr uint32_t DONE_CUE_LAST_TICK = PAINT_END_TICK + 3;
 
@@ -137,17 +137,17 @@ void spray_sound(uint32_t elapsed, const Batch& b) {
   Rng& rng = scene2.rng;
   if (b.any_phase4 && elapsed >= scene2.next_tone11) {
     const int32_t p = rng_range(rng, -7, 5);
-    instrument_play(11, 70, p);  // the shimmer
+    instrument_play(INSTRUMENT_SHIMMER, 70, p);  // the shimmer
     scene2.next_tone11 = elapsed + 63;
   } else if (b.any_other && elapsed >= scene2.next_tone8) {
     const int32_t p = rng_range(rng, -2, 4);
     const int32_t v = 70 + int32_t(rng_below(rng, 40));
-    instrument_play(8, v, p);  // the hiss
+    instrument_play(INSTRUMENT_HISS, v, p);  // the hiss
     scene2.next_tone8 = elapsed + 49 + rng_below(rng, 30);
   } else if (b.any_line && elapsed >= scene2.next_tone7) {
     const int32_t p = rng_range(rng, -6, 4);
     const int32_t v = 80 + int32_t(rng_below(rng, 70));
-    instrument_play(7, v, p);  // the noise bursts
+    instrument_play(INSTRUMENT_NOISE_BURSTS, v, p);  // the noise bursts
     scene2.next_tone7 = elapsed + 7 + rng_below(rng, 14);
   }
 }
@@ -267,8 +267,11 @@ void scene2_cleanup() {
 }
 
 const SceneRow scene2_row = {
+    .title = "the figure painted on the wall",
+    .short_title = "the figure painted",
     .timing = TIMING,
     .unit = {.init = scene2_init, .frame = scene2_frame, .cleanup = scene2_cleanup},
+    .reset = scene2_reset,
 };
 
 void scene2_reset() {

@@ -6,6 +6,7 @@
 
 #include "core/alloc.h"
 #include "effects/display_list.h"
+#include "effects/figure.h"
 #include "effects/panorama_zoom.h"
 #include "effects/shade_tables.h"
 #include "effects/spotlight.h"
@@ -22,13 +23,14 @@ constexpr uint32_t SEED_MIX = 49441;
 constexpr int VIEW_X = 160;  // where the mural anchor lands on the screen
 constexpr int VIEW_Y = -22;
 constexpr int VIEW_SCALE = 300;
-constexpr uint32_t LAYERS_BUT_MOUTH = 0xFFEF;  // layer 4 is the mouth: the scene draws its own
+constexpr uint32_t LAYERS_BUT_MOUTH = 0xFFFFu & ~(1u << LAYER_MOUTH);  // the scene draws its own
 
 constexpr uint32_t STROBE_MIN = 36;        // Ticks of strobe after a shout starts
 constexpr uint32_t STROBE_SPREAD = 12;     // plus a draw below this
 constexpr int32_t DROPOUT_ENVELOPE = 160;  // above this a frame may drop out
 constexpr int LAST_SHOUT = SHOUT_COUNT - 1;
-constexpr int32_t SHOUT_INSTRUMENTS[] = {9, 10, 11};  // stopped when a strobe ends
+constexpr int32_t SHOUT_INSTRUMENTS[] = {INSTRUMENT_VOICE, INSTRUMENT_BOOM,
+                                         INSTRUMENT_SHIMMER};  // stopped when a strobe ends
 
 constexpr int TORCH_RADIUS = 150;
 constexpr int TORCH_CAP = 32;  // black outside the light
@@ -38,9 +40,11 @@ constexpr int TINT_R = 63, TINT_G = 6, TINT_B = 4;
 struct Cue {
   int32_t instrument, volume, semitones;
 };
-constexpr Cue STROBE_CUE = {7, 130, 12};  // noise bursts when a strobe starts
-constexpr Cue SWITCH_ON = {6, 120, 17};   // the torch's switch-on sound when a strobe ends
-constexpr int32_t CRACKLE_INSTRUMENT = 7, CRACKLE_VOLUME = 70, CRACKLE_SEMITONES = 14;
+constexpr Cue STROBE_CUE = {INSTRUMENT_NOISE_BURSTS, 130, 12};  // noise bursts when a strobe starts
+constexpr Cue SWITCH_ON = {INSTRUMENT_STRUCK, 120,
+                           17};  // the torch's switch-on sound when a strobe ends
+constexpr int32_t CRACKLE_INSTRUMENT = INSTRUMENT_NOISE_BURSTS, CRACKLE_VOLUME = 70,
+                  CRACKLE_SEMITONES = 14;
 
 void play(const Cue& c) { instrument_play(c.instrument, c.volume, c.semitones); }
 
@@ -133,8 +137,11 @@ void scene3_cleanup() {
 }
 
 const SceneRow scene3_row = {
+    .title = "close-up and shouts",
+    .short_title = "close-up and shouts",
     .timing = TIMING,
     .unit = {.init = scene3_init, .frame = scene3_frame, .cleanup = scene3_cleanup},
+    .reset = scene3_reset,
 };
 
 void scene3_reset() {

@@ -73,9 +73,10 @@ constexpr int TINT_R = 63, TINT_G = 56, TINT_B = 40, TINT_AMOUNT = 40;
 struct Cue {
   int32_t instrument, volume, semitones;
 };
-constexpr Cue HEARTBEAT = {5, 225, 0};  // the double kick
-constexpr int32_t ECHO_INSTRUMENT = 4;  // the phase-modulated tone, on every fourth beat
-constexpr int32_t ECHO_VOLUME = 55;     // + a draw below 30
+constexpr Cue HEARTBEAT = {INSTRUMENT_DOUBLE_KICK, 225, 0};  // the double kick
+constexpr int32_t ECHO_INSTRUMENT =
+    INSTRUMENT_FM_TONE;              // the phase-modulated tone, on every fourth beat
+constexpr int32_t ECHO_VOLUME = 55;  // + a draw below 30
 
 uint32_t draw_below(uint32_t n) { return rng_below(scene4.rng, n); }
 int32_t draw_in(int32_t lo, int32_t hi) { return rng_range(scene4.rng, lo, hi); }
@@ -184,7 +185,7 @@ void scene4_frame(uint32_t elapsed, ScenePhase phase, int progress) {
     present();
     return;
   }
-  if (elapsed >= scene4.beat_next && phase != Closing) beat(elapsed);
+  if (elapsed >= scene4.beat_next && phase != ScenePhase::Closing) beat(elapsed);
 
   std::memcpy(draw_target, scene4.midshot_view, FRAME_BYTES);
   chest_ring();
@@ -197,7 +198,7 @@ void scene4_frame(uint32_t elapsed, ScenePhase phase, int progress) {
   waves_draw();
 
   if (scene4.sparks_ok) {
-    sparks_emit(phase == Closing ? SPARKS_CLOSING : scene4.beat_glow / 80 + 3);
+    sparks_emit(phase == ScenePhase::Closing ? SPARKS_CLOSING : scene4.beat_glow / 80 + 3);
     particles_step(scene4.sparks, SPARK_STEPS);
     particles_draw(scene4.sparks);
   }
@@ -218,8 +219,11 @@ void scene4_cleanup() {
 }
 
 const SceneRow scene4_row = {
+    .title = "mid shot with heartbeat and sparks",
+    .short_title = "heartbeat and sparks",
     .timing = TIMING,
     .unit = {.init = scene4_init, .frame = scene4_frame, .cleanup = scene4_cleanup},
+    .reset = scene4_reset,
 };
 
 void scene4_reset() {

@@ -41,12 +41,12 @@ constexpr int32_t ARCH_FARTHEST = 1024;
 constexpr int32_t ARCH_NEAREST_DEPTH = 10;  // nearer arches are not drawn
 constexpr int32_t ARCH_SCALE = 9600;        // half-width = ARCH_SCALE / depth
 
-constexpr int32_t BOOM_INSTRUMENT = 10;
+constexpr int32_t BOOM_INSTRUMENT = INSTRUMENT_BOOM;
 constexpr int32_t BOOM_VOLUME = 70;
 constexpr int32_t BOOM_SEMITONES = -12;
 
 // The melody.
-constexpr int32_t MELODY_INSTRUMENT = 4;
+constexpr int32_t MELODY_INSTRUMENT = INSTRUMENT_FM_TONE;
 constexpr uint32_t MELODY_FIRST_TICK = 126;
 constexpr uint32_t MELODY_LAST_TICK = 2030;  // no note from here on
 constexpr uint32_t MELODY_INTERVAL = 91;
@@ -266,8 +266,11 @@ void scene5_cleanup() {
 }
 
 const SceneRow scene5_row = {
+    .title = "corridor of arches and the eye",
+    .short_title = "corridor of arches",
     .timing = TIMING,
     .unit = {.init = scene5_init, .frame = scene5_frame, .cleanup = scene5_cleanup},
+    .reset = scene5_reset,
 };
 
 void scene5_reset() {

@@ -26,8 +26,9 @@ constexpr int32_t SHADE_OFFSET = 9;
 constexpr uint32_t FIRST_CHIME = 140;
 constexpr uint32_t CHIME_GAP_MIN = 91;
 constexpr uint32_t CHIME_GAP_SPREAD = 120;
-constexpr int32_t CHIME_INSTRUMENT = 4;     // the phase-modulated tone
-constexpr int32_t SHIMMER_INSTRUMENT = 11;  // the shimmer, sounding with half the chimes
+constexpr int32_t CHIME_INSTRUMENT = INSTRUMENT_FM_TONE;  // the phase-modulated tone
+constexpr int32_t SHIMMER_INSTRUMENT =
+    INSTRUMENT_SHIMMER;  // the shimmer, sounding with half the chimes
 
 constexpr int32_t WINDOW_LEVEL = 225;
 constexpr int SHIMMER_FIRST = 140;  // the bright reds
@@ -163,7 +164,7 @@ void light_bands(uint32_t offset, int32_t width, const uint8_t* table) {
 int32_t window_band_width(uint32_t elapsed, ScenePhase phase, int progress) {
   const uint64_t total = TIMING.total;
   int32_t w = int32_t(uint64_t(elapsed) * 60 / total) + 10;
-  if (phase == Closing) w += progress * 80 / 1000;
+  if (phase == ScenePhase::Closing) w += progress * 80 / 1000;
   return w;
 }
 
@@ -225,7 +226,7 @@ void scene6_frame(uint32_t elapsed, ScenePhase phase, int progress) {
     work[3 * i] = uint8_t(red + ((63 - red) * m) / 40);
   }
 
-  if (phase == Closing && progress < CLOSING_SOUND_UNTIL) {
+  if (phase == ScenePhase::Closing && progress < CLOSING_SOUND_UNTIL) {
     instrument_play(CHIME_INSTRUMENT, 150, -12);
   }
   palette_fade(work, scene_fade_level(phase, progress, WINDOW_LEVEL), 0, 0, 0, 0);
@@ -239,8 +240,11 @@ void scene6_cleanup() {
 }
 
 const SceneRow scene6_row = {
+    .title = "stained-glass window",
+    .short_title = "stained-glass window",
     .timing = TIMING,
     .unit = {.init = scene6_init, .frame = scene6_frame, .cleanup = scene6_cleanup},
+    .reset = scene6_reset,
 };
 
 void scene6_reset() {

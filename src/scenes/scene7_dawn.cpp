@@ -44,10 +44,10 @@ struct Cue {
   int32_t instrument, volume, semitones;
 };
 // The low sound of the closing, played on each frame of its first 4 %.
-constexpr Cue CLOSING_CUE = {4, 160, -12};
+constexpr Cue CLOSING_CUE = {INSTRUMENT_FM_TONE, 160, -12};
 constexpr int CLOSING_CUE_PROGRESS = 40;
 // The toll: instrument 4, volume 90 + 4 per toll, semitones -12, -10, -8 by turns.
-constexpr int32_t TOLL_INSTRUMENT = 4;
+constexpr int32_t TOLL_INSTRUMENT = INSTRUMENT_FM_TONE;
 
 void toll(uint32_t elapsed) {
   const int n = int(elapsed / DAWN_TOLL_TICKS);
@@ -133,7 +133,7 @@ void scene7_frame(uint32_t elapsed, ScenePhase phase, int progress) {
                  dawn_darkness(f));
 
   const DawnColour c = dawn_colour(f);
-  if (phase == Closing && progress < CLOSING_CUE_PROGRESS) {
+  if (phase == ScenePhase::Closing && progress < CLOSING_CUE_PROGRESS) {
     instrument_play(CLOSING_CUE.instrument, CLOSING_CUE.volume, CLOSING_CUE.semitones);
   }
   const int level = scene_fade_level(phase, progress, c.level);
@@ -148,8 +148,11 @@ void scene7_cleanup() {
 }
 
 const SceneRow scene7_row = {
+    .title = "the painted wall until dawn",
+    .short_title = "the wall until dawn",
     .timing = TIMING,
     .unit = {.init = scene7_init, .frame = scene7_frame, .cleanup = scene7_cleanup},
+    .reset = scene7_reset,
 };
 
 void scene7_reset() {

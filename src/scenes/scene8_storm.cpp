@@ -31,7 +31,7 @@ constexpr int BLEACH_R = 60, BLEACH_G = 58, BLEACH_B = 54, BLEACH_STRENGTH = 22;
 constexpr uint32_t FIRST_FLASH = 350, FIRST_FLASH_SPREAD = 140;
 constexpr uint32_t FLASH_GAP = 455, FLASH_GAP_SPREAD = 210;
 constexpr uint32_t FLASH_TICKS = 4, FLASH_SPREAD = 6;
-constexpr int32_t THUNDER_INSTRUMENT = 10, THUNDER_VOLUME = 230;
+constexpr int32_t THUNDER_INSTRUMENT = INSTRUMENT_BOOM, THUNDER_VOLUME = 230;
 
 constexpr int TORCH_RADIUS = 174;
 constexpr int TORCH_CAP = 32, TORCH_CAP_FLASH = 4;
@@ -39,7 +39,8 @@ constexpr int RAIN_COUNT = 160, RAIN_LENGTH = 9, RAIN_SLANT = 3;
 constexpr int LEVEL = 205, LEVEL_FLASH = 256;
 constexpr int TINT_R = 20, TINT_G = 26, TINT_B = 34, TINT = 50, TINT_FLASH = 120;
 constexpr int CLOSING_RUMBLE_UNTIL = 40;  // per mille of the Closing
-constexpr int32_t RUMBLE_INSTRUMENT = 4, RUMBLE_VOLUME = 120, RUMBLE_SEMITONES = -12;
+constexpr int32_t RUMBLE_INSTRUMENT = INSTRUMENT_FM_TONE, RUMBLE_VOLUME = 120,
+                  RUMBLE_SEMITONES = -12;
 
 uint32_t below(uint32_t n) { return rng_below(scene8.rng, n); }
 
@@ -108,7 +109,7 @@ void scene8_frame(uint32_t elapsed, ScenePhase phase, int progress) {
   melt(elapsed);
   std::memcpy(draw_target, scene8.melting_view, FRAME_BYTES);
 
-  if (elapsed >= scene8.next_flash && phase != Closing) {
+  if (elapsed >= scene8.next_flash && phase != ScenePhase::Closing) {
     scene8.flash_until = elapsed + FLASH_TICKS + below(FLASH_SPREAD);
     instrument_play(THUNDER_INSTRUMENT, THUNDER_VOLUME, -7 - int32_t(below(5)));
     scene8.next_flash = elapsed + FLASH_GAP + below(FLASH_GAP_SPREAD);
@@ -119,7 +120,7 @@ void scene8_frame(uint32_t elapsed, ScenePhase phase, int progress) {
   spotlight_draw(w.x, w.y, TORCH_RADIUS, flash ? TORCH_CAP_FLASH : TORCH_CAP);
   rain_draw(scene8.rng, RAIN_COUNT, RAIN_LENGTH, RAIN_SLANT);
 
-  if (phase == Closing && progress < CLOSING_RUMBLE_UNTIL) {
+  if (phase == ScenePhase::Closing && progress < CLOSING_RUMBLE_UNTIL) {
     instrument_play(RUMBLE_INSTRUMENT, RUMBLE_VOLUME, RUMBLE_SEMITONES);
   }
   const int level = scene_fade_level(phase, progress, flash ? LEVEL_FLASH : LEVEL);
@@ -134,8 +135,11 @@ void scene8_cleanup() {
 }
 
 const SceneRow scene8_row = {
+    .title = "the figure melting in the storm",
+    .short_title = "melting in the storm",
     .timing = TIMING,
     .unit = {.init = scene8_init, .frame = scene8_frame, .cleanup = scene8_cleanup},
+    .reset = scene8_reset,
 };
 
 void scene8_reset() {

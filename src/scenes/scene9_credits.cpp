@@ -46,8 +46,8 @@ struct Cue {
 };
 // The low chord.
 constexpr Cue CHORD[] = {
-    {4, 140, -12},  // phase-modulated tone, an octave down
-    {11, 60, -12},  // shimmer, an octave down
+    {INSTRUMENT_FM_TONE, 140, -12},  // phase-modulated tone, an octave down
+    {INSTRUMENT_SHIMMER, 60, -12},   // shimmer, an octave down
 };
 
 static_assert(BUILD_DATE_LENGTH <= CREDITS_DATE_MAX);
@@ -103,8 +103,11 @@ void scene9_frame(uint32_t elapsed, ScenePhase phase, int progress) {
 void scene9_cleanup() { sound_stop_all(); }
 
 const SceneRow scene9_row = {
+    .title = "credits",
+    .short_title = "credits",
     .timing = TIMING,
     .unit = {.init = scene9_init, .frame = scene9_frame, .cleanup = scene9_cleanup},
+    .reset = scene9_reset,
 };
 
 void scene9_reset() { scene9 = {}; }

@@ -6,7 +6,7 @@
 #include "scenes/sequencer.h"
 #include "timer/tick_clock.h"
 
-enum ScenePhase : int { Opening = 0, Main = 1, Closing = 2 };
+enum class ScenePhase : int { Opening = 0, Main = 1, Closing = 2 };
 
 struct SceneTiming {
   uint32_t total;    // the scene ends when this many Ticks have elapsed
@@ -20,18 +20,23 @@ struct SceneUnit {
   void (*init)();
   void (*frame)(uint32_t elapsed, ScenePhase phase, int progress);
   void (*cleanup)();
-  int (*finished)() = nullptr;
+  bool (*finished)() = nullptr;
 };
 
-// A scene's row in the scene table: its timing and its unit. Each scene's own source defines
-// its row (`sceneN_row`); `scene_rows` lists them by scene number.
+// A scene's row in the scene table: its name, its timing, its unit and its reset. Each scene's
+// own source defines its row (`sceneN_row`); `scene_rows` lists them by scene number. The
+// title is the one name of the scene: the recordings' chapters, the window's and the page's
+// show map and the README's scene table are made from it or checked against it.
 struct SceneRow {
+  const char* title;        // "night pan along the wall"
+  const char* short_title;  // "night pan": the show map's, beside the seek bar
   SceneTiming timing;
   SceneUnit unit;
+  void (*reset)();  // the scene's state as at program start (what its set-up took, freed)
 };
 
 struct SceneDriverState {
-  int started;
+  bool started;
   Tick last_frame;
 };
 
@@ -53,3 +58,6 @@ void scene_drive(const SceneTiming& timing, const SceneUnit& unit, SceneDriverSt
 extern const SceneRow* const scene_rows[SCENE_COUNT];
 SceneDriverState& scene_driver_state(int scene);
 void scene_drivers_reset();  // tests: every driver idle
+// Every scene as at program start: the running one cleaned up, the drivers idle, each row's
+// reset called in scene order.
+void scenes_reset();

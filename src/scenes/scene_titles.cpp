@@ -1,23 +1,28 @@
-// The scenes' titles.
+// The scenes' titles, made from their rows.
 #include "scenes/scene_titles.h"
 
-#include "scenes/sequencer.h"
+#include <cstdio>
+
+#include "scenes/scene_driver.h"
 
 namespace {
-constexpr const char* TITLES[SCENE_COUNT] = {
-    "0 – preparation ring",
-    "1 – night pan along the wall",
-    "2 – the figure painted on the wall",
-    "3 – close-up and shouts",
-    "4 – mid shot with heartbeat and sparks",
-    "5 – corridor of arches and the eye",
-    "6 – stained-glass window",
-    "7 – the painted wall until dawn",
-    "8 – the figure melting in the storm",
-    "9 – credits",
+// "3 – close-up and shouts": formed once from each row's title.
+struct ChapterTitles {
+  char text[SCENE_COUNT][80] = {};
+  ChapterTitles() {
+    for (int s = 0; s < SCENE_COUNT; ++s) {
+      std::snprintf(text[s], sizeof text[s], "%d \xE2\x80\x93 %s", s, scene_rows[s]->title);
+    }
+  }
 };
+// The rows are constant data, there before any constructor runs.
+const ChapterTitles chapter_titles;
 }  // namespace
 
 const char* scene_chapter_title(int scene) {
-  return scene >= 0 && scene < SCENE_COUNT ? TITLES[scene] : "";
+  return scene >= 0 && scene < SCENE_COUNT ? chapter_titles.text[scene] : "";
+}
+
+const char* scene_short_title(int scene) {
+  return scene >= 0 && scene < SCENE_COUNT ? scene_rows[scene]->short_title : "";
 }

@@ -11,7 +11,7 @@
 SoundStartStatus sound_start() {
   blaster.sound_active = false;
   mix_ring.underruns = 0;
-  mix_ring.ring_started = 0;
+  mix_ring.ring_started = false;
   SoundStartStatus r = blaster_start();
   if (r != SOUND_START_OK) return r;
   // The card plays the silent ring; the pump's first update takes its play position.
@@ -76,6 +76,11 @@ uint32_t sound_queued() {
   if (!sound_card_capturing()) return 0;
   if (!ring_update()) return 0;
   return ring_queued();
+}
+
+void sound_show_reset() {
+  voices_show_reset();
+  mix_ring_show_reset();
 }
 
 void sound_reset() {

@@ -27,5 +27,8 @@ bool sound_card_capturing();
 // Samples queued ahead of the card's play position; 0 when no card captures.
 uint32_t sound_queued();
 
+// The show's sound as sound_start leaves it (the samples freed, no voice, no ramp), the card
+// and the ring as they are: the show starts again from its beginning.
+void sound_show_reset();
 // Tests: stops sound and brings every sound record back to its state at program load.
 void sound_reset();

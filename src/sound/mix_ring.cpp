@@ -39,7 +39,7 @@ int ring_update() {
   uint32_t k = irqs - mix_ring.irq_seen;
   mix_ring.irq_seen = irqs;
   if (!mix_ring.ring_started) {
-    mix_ring.ring_started = 1;
+    mix_ring.ring_started = true;
     mix_ring.write_pos = play;
     mix_ring.read_pos = play;
     return 1;
@@ -57,7 +57,7 @@ int ring_update() {
   mix_ring.write_pos = play;
   if (!sound_recording.capture_mode) {
     mix_ring.last_sample = 0;
-    sound_voices.declick_pending = 1;
+    sound_voices.declick_pending = true;
   }
   mix_ring.read_pos = play;
   return 1;
@@ -91,7 +91,7 @@ void mix_chunk(int16_t* buffer, uint32_t n) {
   voices_mix(buffer, n);
   if (n == 0) return;
   if (sound_voices.declick_pending) {
-    sound_voices.declick_pending = 0;
+    sound_voices.declick_pending = false;
     mix_ring.declick_offset = mix_ring.last_sample - buffer[0];
     mix_ring.declick_left = DECLICK_SAMPLES;
   }
@@ -131,11 +131,23 @@ void sound_pump() {
 void ring_restart() {
   if (!blaster.ring) return;
   ring_fill_silence(0, RING_SAMPLES);
-  mix_ring.ring_started = 0;
+  mix_ring.ring_started = false;
   mix_ring.write_pos = mix_ring.read_pos;
 }
 
 uint32_t sound_underruns() { return mix_ring.underruns; }
+
+bool sound_capture_mode_set(bool on) {
+  const bool was = sound_recording.capture_mode;
+  sound_recording.capture_mode = on;
+  return was;
+}
+
+void mix_ring_show_reset() {
+  mix_ring.last_sample = 0;
+  mix_ring.declick_offset = 0;
+  mix_ring.declick_left = 0;
+}
 
 void mix_ring_reset() {
   mix_ring = MixRing{};

@@ -18,7 +18,7 @@ static_assert(PUMP_LEAD < RING_SAMPLES / 2, "the lead fits the ring with room to
 struct MixRing {
   uint32_t read_pos = 0;      // ring index of the play position at the last update
   uint32_t write_pos = 0;     // ring index up to which mixed samples are written (exclusive)
-  uint32_t ring_started = 0;  // a valid play position has been seen since sound_start
+  bool ring_started = false;  // a valid play position has been seen since sound_start
   uint32_t irq_seen = 0;      // irq_count at the last update
   uint32_t underruns = 0;
   uint32_t pump_busy = 0;
@@ -35,6 +35,9 @@ struct SoundRecording {
   bool no_card_mode = false;  // slots and voices run without a card: no ring, no device
 };
 extern SoundRecording sound_recording;
+
+// Sets capture mode (the pump mixes nothing; the mix is pulled) and returns what it was.
+bool sound_capture_mode_set(bool on);
 
 // Queued samples: mixed but not yet played.
 inline uint32_t ring_queued() { return (mix_ring.write_pos - mix_ring.read_pos) & RING_MASK; }
@@ -56,4 +59,6 @@ void sound_pump();
 void ring_restart();
 uint32_t sound_underruns();
 
+// The mix as sound_start leaves it: no last sample, no ramp; the ring and its positions stay.
+void mix_ring_show_reset();
 void mix_ring_reset();  // tests (through sound_reset): ring and modes at program load

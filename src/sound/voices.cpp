@@ -113,7 +113,7 @@ void voices_mix(int16_t* buffer, uint32_t n) {
 
 void sound_stop_slot(int32_t slot) {
   if (!blaster.sound_active) return;
-  sound_voices.declick_pending = 1;
+  sound_voices.declick_pending = true;
   for (Voice& v : sound_voices.voices) {
     if (v.active && v.slot == slot) v.active = false;
   }
@@ -121,7 +121,7 @@ void sound_stop_slot(int32_t slot) {
 
 void sound_stop_all() {
   if (!blaster.sound_active) return;
-  sound_voices.declick_pending = 1;
+  sound_voices.declick_pending = true;
   for (Voice& v : sound_voices.voices) v.active = false;
 }
 
@@ -131,6 +131,12 @@ void sound_slots_free() {
     if (slot.data) mem_free(slot.data);
     slot.data = nullptr;
   }
+}
+
+void voices_show_reset() {
+  sound_slots_free();
+  sound_voices.voice_sequence = 0;
+  sound_voices.declick_pending = false;
 }
 
 void voices_reset() {

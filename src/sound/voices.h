@@ -45,10 +45,10 @@ struct SoundVoices {
   SampleSlot slots[SLOT_COUNT];
   Voice voices[VOICE_COUNT];
   uint32_t slot_rate = SLOT_RATE_DEFAULT;  // the rate slot steps are computed against
-  uint32_t voice_sequence = 0;             // counts voice starts, never reset
-  // 1 when the next mix_chunk must start a declick ramp: voices were cut off, or the mixing
-  // ring started again from silence after an underrun.
-  uint32_t declick_pending = 0;
+  uint32_t voice_sequence = 0;             // counts voice starts; 0 again when the show rewinds
+  // The next mix_chunk must start a declick ramp: voices were cut off, or the mixing ring
+  // started again from silence after an underrun.
+  bool declick_pending = false;
 };
 extern SoundVoices sound_voices;
 
@@ -67,4 +67,7 @@ void sound_stop_all();
 // Stops every voice and frees every slot's samples.
 void sound_slots_free();
 
+// As sound_start leaves them: no sample made, no voice started, no declick ramp waiting; the
+// slot rate stays.
+void voices_show_reset();
 void voices_reset();  // tests (through sound_reset): frees the slots, the state at program load

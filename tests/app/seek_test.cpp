@@ -14,6 +14,7 @@
 
 #include "app/seek.h"
 #include "app/seek_queue.h"
+#include "app/subsystems.h"
 #include "scenes/playlist.h"
 #include "scenes/sequencer.h"
 #include "sound/capture.h"
@@ -87,13 +88,11 @@ struct Target {
 
 class Seek : public ::testing::Test {
  protected:
-  // ctest runs every test in a process of its own: the straight run then starts from the
-  // program's own start, against which every seek's putting back is checked. A test after
-  // another in one process starts from the show put back instead.
+  // The straight run starts from the program's own start (every row reset), against which
+  // every seek's putting back is checked, whichever tests ran before.
   void SetUp() override {
+    subsystems_reset();
     machine_up();
-    if (ran_before_) show_rewind();
-    ran_before_ = true;
   }
   void TearDown() override { machine_down(); }
 
@@ -128,7 +127,6 @@ class Seek : public ::testing::Test {
 
   std::map<uint32_t, TickPrint> reference;
   std::vector<int8_t> scenes;
-  static inline bool ran_before_ = false;
 };
 
 TEST_F(Seek, TheMapIsWhereAStraightRunChangesEntries) {

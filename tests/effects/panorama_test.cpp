@@ -23,6 +23,8 @@ class PanoramaBuilt : public ::testing::Test {
   static void SetUpTestSuite() {
     fx_reset_all();
     show_seed_reset();
+    progress.clear();  // a repeated run of the suite builds afresh
+    after.clear();
     FxCanvas screen(33);
     for (int i = 0; i < PANORAMA_STEPS; ++i) progress.push_back(panorama_build_step());
     screen_untouched = screen.count_not(33) == 0;

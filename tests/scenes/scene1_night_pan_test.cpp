@@ -328,7 +328,7 @@ TEST_F(NightPanTest, WithoutThePanTableThePanFollowsTheSineEase) {
 
   // The scene otherwise runs as before: the lit window at that column.
   const int column = scene1_pan_column(3326);
-  scene1_frame(3326, Main, 0);
+  scene1_frame(3326, ScenePhase::Main, 0);
   std::vector<uint8_t> picture(draw_target, draw_target + FRAME_BYTES);
   EXPECT_GT(hot_spot_match(picture, scene1.panorama, column), 0.9);
   EXPECT_GT(std::count(picture.begin(), picture.end(), 0), 20000);  // black outside
@@ -345,7 +345,7 @@ TEST_F(NightPanTest, WithoutTheWallTheTorchLightsColour70) {
     allowed.insert(shade(level + 1, 92));  // rain
   }
   for (uint32_t a : {200u, 202u, 1000u}) {
-    scene1_frame(a, Main, 0);
+    scene1_frame(a, ScenePhase::Main, 0);
     EXPECT_EQ(draw_target[spotlight.cy * 320 + spotlight.cx], shade(0, 70)) << a;
     EXPECT_EQ(draw_target[0], 0);
     for (int i = 0; i < FRAME_BYTES; ++i) ASSERT_TRUE(allowed.count(draw_target[i])) << i;

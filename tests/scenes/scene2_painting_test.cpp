@@ -87,18 +87,14 @@ const Frame& frame_at(uint32_t elapsed) { return frame_in(frames, elapsed); }
 // The wall and the figure built, as after the opening scene.
 class PaintingTest : public SceneTest {
  protected:
-  PaintingTest() : SceneTest(PAINTING_TIMING, probe) {}
+  PaintingTest() : SceneTest(2, probe) {}
   void SetUp() override {
     SceneTest::SetUp();
     ASSERT_NO_FATAL_FAILURE(scene_wall_and_figure_ready());
-    scene2_reset();
     frames.clear();
     last_canvas.clear();
   }
-  void TearDown() override {
-    scene2_reset();
-    SceneTest::TearDown();
-  }
+  void TearDown() override { SceneTest::TearDown(); }
   // Elapsed Ticks of every start of `instrument`.
   std::vector<uint32_t> starts_of(int instrument) {
     std::vector<uint32_t> out;

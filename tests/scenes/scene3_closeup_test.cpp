@@ -79,14 +79,12 @@ const SceneUnit probe = {.init = scene3_init, .frame = frame_probe, .cleanup = s
 class CloseupTest : public SceneTest {
  protected:
   // Sound is mixed one Tick at a time, as when recording.
-  CloseupTest() : SceneTest(TIMING, probe, Mixed) {}
+  CloseupTest() : SceneTest(3, probe, Mixed) {}
   void SetUp() override {
     SceneTest::SetUp();
-    scene3_reset();
     frames.clear();
   }
   void TearDown() override {
-    scene3_reset();
     rng_reset();
     SceneTest::TearDown();
   }
@@ -170,10 +168,10 @@ TEST_F(CloseupTest, StrobeEndStopsTheShoutSoundsOnlyForTheFirstThree) {
     instrument_play(11, 70, -5);
     instrument_play(7, 130, 12);  // a crackle plays on
     const uint32_t seq = sound_voices.voice_sequence;
-    scene3_frame(598, Main, 500);  // still in the strobe
+    scene3_frame(598, ScenePhase::Main, 500);  // still in the strobe
     EXPECT_EQ(scene3.strobe_until, 600u);
     EXPECT_EQ(shout_voices(), 3);
-    scene3_frame(600, Main, 500);  // the strobe ends
+    scene3_frame(600, ScenePhase::Main, 500);  // the strobe ends
     EXPECT_EQ(scene3.strobe_until, 0u);
     EXPECT_EQ(shout_voices(), shout < 3 ? 0 : 3);
     const std::vector<VoiceStart> started = started_since(seq);
@@ -218,7 +216,7 @@ TEST_F(CloseupTest, TintFollowsTheLoudestShoutAndTheFadesTheirTimes) {
   // The Closing ends all but black; the Opening starts so.
   EXPECT_LE(*std::max_element(frames.back().palette.begin(), frames.back().palette.end()), 1);
   EXPECT_EQ(frames.back().elapsed, 2168u);
-  EXPECT_EQ(frames.back().phase, Closing);
+  EXPECT_EQ(frames.back().phase, ScenePhase::Closing);
   EXPECT_LE(*std::max_element(frames.front().palette.begin(), frames.front().palette.end()), 3);
 }
 

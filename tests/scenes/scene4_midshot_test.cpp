@@ -82,7 +82,7 @@ bool is_kick(const Sound& s) {
 // it is plain).
 class MidshotTest : public SceneTest {
  protected:
-  MidshotTest() : SceneTest(MIDSHOT_TIMING, probe) {}
+  MidshotTest() : SceneTest(4, probe) {}
   static void SetUpTestSuite() {
     SceneTest::SetUpTestSuite();
     show_seed_reset();
@@ -91,7 +91,6 @@ class MidshotTest : public SceneTest {
   void SetUp() override {
     SceneTest::SetUp();
     ASSERT_GT(display_list.count, 0);
-    scene4_reset();
     frames.clear();
     keep_pixels = false;
   }
@@ -149,7 +148,7 @@ TEST_F(MidshotTest, NoBeatInTheClosingWhileTheLastWavesRunOut) {
   run_showing();
   const Frame* first_closing = nullptr;
   for (const Frame& f : frames) {
-    if (f.phase != Closing) continue;
+    if (f.phase != ScenePhase::Closing) continue;
     if (!first_closing) first_closing = &f;
     EXPECT_TRUE(f.sounds.empty()) << f.elapsed;
   }
@@ -187,7 +186,7 @@ TEST_F(MidshotTest, ASeventhWaveIsRefusedButTheBeatSounds) {
     }
     const uint32_t a = scene4.beat_next;
     const uint32_t before = sound_voices.voice_sequence;
-    scene4_frame(a, Main, 500);
+    scene4_frame(a, ScenePhase::Main, 500);
     const std::vector<Sound> sounds = sounds_since(before);
     ASSERT_GE(sounds.size(), 1u);
     EXPECT_TRUE(is_kick(sounds[0]));
@@ -234,8 +233,10 @@ TEST_F(MidshotTest, SparksRiseFromTheChestWithTheirDrawsInOrder) {
   };
   // No glow: 3 a frame; after a beat's decay to 224: 5; the decay goes on (196: 5, 171: 5,
   // 149: 4); the Closing: 8 (and no beat).
-  const Step steps[] = {{2, Opening, 3},   {4, Opening, 3},   {106, Opening, 5}, {108, Opening, 5},
-                        {110, Opening, 5}, {112, Opening, 4}, {2700, Closing, 8}};
+  const Step steps[] = {{2, ScenePhase::Opening, 3},   {4, ScenePhase::Opening, 3},
+                        {106, ScenePhase::Opening, 5}, {108, ScenePhase::Opening, 5},
+                        {110, ScenePhase::Opening, 5}, {112, ScenePhase::Opening, 4},
+                        {2700, ScenePhase::Closing, 8}};
   for (const Step& st : steps) {
     SCOPED_TRACE(st.a);
     const int before = scene4.sparks.count;
@@ -262,7 +263,7 @@ TEST_F(MidshotTest, SparksRiseFromTheChestWithTheirDrawsInOrder) {
   // A full set takes the six draws of each spark but no size draw.
   while (particle_emit(scene4.sparks, 160 << 16, 100 << 16, 0, 0, 0, 1, 0)) {
   }
-  scene4_frame(2702, Closing, 200);
+  scene4_frame(2702, ScenePhase::Closing, 200);
   for (int i = 0; i < 8; ++i) {
     rng_below(rng, 4);
     rng_below(rng, 120);
@@ -346,7 +347,7 @@ TEST_F(MidshotTest, WithoutItsViewTheSceneIsBlackAndSilent) {
   std::memset(draw_target, 7, FRAME_BYTES);
   const uint32_t before = sound_voices.voice_sequence;
   const int shows = test_platform().shows;
-  scene4_frame(200, Main, 0);
+  scene4_frame(200, ScenePhase::Main, 0);
   EXPECT_EQ(std::count(draw_target, draw_target + FRAME_BYTES, 0), FRAME_BYTES);
   EXPECT_EQ(test_platform().shows, shows + 1);
   EXPECT_EQ(sound_voices.voice_sequence, before);

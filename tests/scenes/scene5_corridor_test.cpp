@@ -25,7 +25,6 @@
 #include "video/palette.h"
 
 namespace {
-const SceneTiming& CORRIDOR_TIMING = scene5_row.timing;
 
 struct Cue {
   int32_t slot, volume, pitch;
@@ -66,18 +65,14 @@ const Frame& frame_at(uint32_t elapsed) { return frame_in(frames, elapsed); }
 
 class CorridorTest : public SceneTest {
  protected:
-  CorridorTest() : SceneTest(CORRIDOR_TIMING, probe) {}
+  CorridorTest() : SceneTest(5, probe) {}
   void SetUp() override {
     SceneTest::SetUp();
     show_seed_reset();
-    scene5_reset();
     frames.clear();
     pictures.clear();
   }
-  void TearDown() override {
-    scene5_reset();
-    SceneTest::TearDown();
-  }
+  void TearDown() override { SceneTest::TearDown(); }
   // The whole scene: its frames at elapsed 2 to 2238.
   void run_showing() {
     ASSERT_NO_FATAL_FAILURE(SceneTest::run_showing());

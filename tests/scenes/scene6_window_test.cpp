@@ -21,39 +21,17 @@
 #include "sound/instruments/instrument_table.h"
 #include "sound/voices.h"
 #include "support/scene_fixture.h"
+#include "support/window_reference.h"
 #include "timer/tick_clock.h"
 #include "video/frame_buffer.h"
 #include "video/palette.h"
 
 namespace {
-const SceneTiming& WINDOW_TIMING = scene6_row.timing;
 
-// The mosaic by the plain search: every cell for every pixel, in cell order, the nearest
-// distance taking the first cell on ties; square roots by floating point.
+// The mosaic by the plain search (support/window_reference.h), as a picture.
 std::vector<uint8_t> reference_mosaic(const WindowCell* cells) {
   std::vector<uint8_t> out(FRAME_BYTES, 0);
-  for (int y = 0; y < 100; ++y) {
-    for (int x = 0; x < 160; ++x) {
-      long d1 = 1000000, d2 = 1000000;
-      int k = 0;
-      for (int i = 0; i < WINDOW_CELLS; ++i) {
-        const long d =
-            long(x - cells[i].cx) * (x - cells[i].cx) + long(y - cells[i].cy) * (y - cells[i].cy);
-        if (d < d1) {
-          d2 = d1;
-          d1 = d;
-          k = i;
-        } else if (d < d2) {
-          d2 = d;
-        }
-      }
-      const long v =
-          long(std::floor(std::sqrt(double(d2)))) - long(std::floor(std::sqrt(double(d1))));
-      const int c = v < 1 ? 2 : int(cells[k].base + cells[k].shade - 9 + std::min(v, 9L));
-      for (int dy = 0; dy < 2; ++dy)
-        for (int dx = 0; dx < 2; ++dx) out[size_t((2 * y + dy) * 320 + 2 * x + dx)] = uint8_t(c);
-    }
-  }
+  window_reference_mosaic(out.data(), cells);
   return out;
 }
 
@@ -210,9 +188,10 @@ TEST(WindowBands, NarrowLayerWidensFrom10To65ThenByUpTo80InTheClosing) {
     int32_t width;
   };
   const Case cases[] = {
-      {0, Opening, 0, 10},       {244, Opening, 995, 15},   {246, Main, 0, 15},
-      {2308, Main, 999, 64},     {2310, Closing, 0, 65},    {2414, Closing, 495, 57 + 10 + 39},
-      {2518, Closing, 990, 148}, {2519, Closing, 995, 148},
+      {0, ScenePhase::Opening, 0, 10},       {244, ScenePhase::Opening, 995, 15},
+      {246, ScenePhase::Main, 0, 15},        {2308, ScenePhase::Main, 999, 64},
+      {2310, ScenePhase::Closing, 0, 65},    {2414, ScenePhase::Closing, 495, 57 + 10 + 39},
+      {2518, ScenePhase::Closing, 990, 148}, {2519, ScenePhase::Closing, 995, 148},
   };
   for (const Case& c : cases)
     EXPECT_EQ(window_band_width(c.a, c.phase, c.progress), c.width) << c.a;
@@ -248,17 +227,15 @@ const Frame& frame_at(uint32_t elapsed) { return frame_in(frames, elapsed); }
 
 class WindowScene : public SceneTest {
  protected:
-  WindowScene() : SceneTest(WINDOW_TIMING, probe) {}
+  WindowScene() : SceneTest(6, probe) {}
   void SetUp() override {
     SceneTest::SetUp();
     show_seed_reset();
-    scene6_reset();
     frames.clear();
     pictures.clear();
     wanted.clear();
   }
   void TearDown() override {
-    scene6_reset();
     colour_cache_free();
     SceneTest::TearDown();
   }

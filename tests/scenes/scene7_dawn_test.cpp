@@ -69,19 +69,15 @@ const Frame& frame_at(uint32_t elapsed) { return frame_in(frames, elapsed); }
 // The wall and the figure built, as after the opening scene.
 class DawnTest : public SceneTest {
  protected:
-  DawnTest() : SceneTest(DAWN_TIMING, probe) {}
+  DawnTest() : SceneTest(7, probe) {}
   void SetUp() override {
     SceneTest::SetUp();
     ASSERT_NO_FATAL_FAILURE(scene_wall_and_figure_ready());
-    scene7_reset();
     frames.clear();
     kept_picture.clear();
     keep_picture_at = 0;
   }
-  void TearDown() override {
-    scene7_reset();
-    SceneTest::TearDown();
-  }
+  void TearDown() override { SceneTest::TearDown(); }
 };
 
 struct Toll {

@@ -76,14 +76,12 @@ const SceneUnit probe = {.init = scene8_init, .frame = frame_probe, .cleanup = s
 class StormTest : public SceneTest {
  protected:
   // Sound is mixed one Tick at a time, as when recording.
-  StormTest() : SceneTest(TIMING, probe, Mixed) {}
+  StormTest() : SceneTest(8, probe, Mixed) {}
   void SetUp() override {
     SceneTest::SetUp();
-    scene8_reset();
     frames.clear();
   }
   void TearDown() override {
-    scene8_reset();
     rng_reset();
     SceneTest::TearDown();
   }
@@ -155,9 +153,10 @@ TEST_F(StormTest, RunsTearsAndBleachedRowsGrowThroughTheScene) {
   };
   // Frames in the order they come, so that the melt accumulates.
   const Case cases[] = {
-      {2, Opening, 11, 12, 1},      {4, Opening, 22, 12, 1},  {28, Opening, 160, 13, 1},
-      {420, Main, 116, 27, 2},      {1260, Main, 516, 57, 4}, {2100, Main, 916, 87, 6},
-      {2518, Closing, 991, 101, 6},
+      {2, ScenePhase::Opening, 11, 12, 1},      {4, ScenePhase::Opening, 22, 12, 1},
+      {28, ScenePhase::Opening, 160, 13, 1},    {420, ScenePhase::Main, 116, 27, 2},
+      {1260, ScenePhase::Main, 516, 57, 4},     {2100, ScenePhase::Main, 916, 87, 6},
+      {2518, ScenePhase::Closing, 991, 101, 6},
   };
   Picture expected = pattern();
   view_set(expected);
@@ -211,7 +210,7 @@ TEST_F(StormTest, LightningFirstIn350To489ThenEvery455To664NeverInTheClosing) {
       }
       if (f.flash_after != f.flash_before) {
         flashes.push_back(f.elapsed);
-        EXPECT_NE(f.phase, Closing);
+        EXPECT_NE(f.phase, ScenePhase::Closing);
         EXPECT_GE(f.flash_after, f.elapsed + 4);
         EXPECT_LE(f.flash_after, f.elapsed + 9);
         ASSERT_EQ(thunder.size(), 1u);
@@ -224,8 +223,8 @@ TEST_F(StormTest, LightningFirstIn350To489ThenEvery455To664NeverInTheClosing) {
       // The flash lifts the level to 256 and the tint to 120 while it lasts.
       const bool flash = f.elapsed < f.flash_after;
       int level = flash ? 256 : 205;
-      if (f.phase == Opening) level = f.progress * level / 1000;
-      if (f.phase == Closing) level = (1000 - f.progress) * level / 1000;
+      if (f.phase == ScenePhase::Opening) level = f.progress * level / 1000;
+      if (f.phase == ScenePhase::Closing) level = (1000 - f.progress) * level / 1000;
       palette_fade(standard, level, 20, 26, 34, flash ? 120 : 50);
       EXPECT_EQ(f.palette, shown_palette()) << f.elapsed;
     }
@@ -245,11 +244,11 @@ TEST_F(StormTest, ADueLightningWaitsOutTheClosing) {
   scene8_init();
   scene8.next_flash = 2000;
   const uint32_t seq = sound_voices.voice_sequence;
-  scene8_frame(2300, Closing, 102);
+  scene8_frame(2300, ScenePhase::Closing, 102);
   EXPECT_EQ(scene8.flash_until, 0u);
   EXPECT_EQ(scene8.next_flash, 2000u);
   EXPECT_TRUE(started_since(seq).empty());
-  scene8_frame(2002, Main, 900);  // the same lightning in the Main phase
+  scene8_frame(2002, ScenePhase::Main, 900);  // the same lightning in the Main phase
   EXPECT_GE(scene8.flash_until, 2006u);
   EXPECT_EQ(started_since(seq).size(), 1u);
   scene8_cleanup();

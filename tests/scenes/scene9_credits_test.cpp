@@ -21,7 +21,6 @@
 #include "video/palette.h"
 
 namespace {
-const SceneTiming& CREDITS_TIMING = scene9_row.timing;
 
 // What one frame of the scene left: its elapsed time, the picture, the colours and the voices.
 struct Frame {
@@ -42,14 +41,13 @@ const Frame& frame_at(uint32_t elapsed) { return frame_in(frames, elapsed); }
 
 class CreditsTest : public SceneTest {
  protected:
-  CreditsTest() : SceneTest(CREDITS_TIMING, probe) {}
+  CreditsTest() : SceneTest(9, probe) {}
   static void TearDownTestSuite() {
     SceneTest::TearDownTestSuite();
     text_reset();
   }
   void SetUp() override {
     SceneTest::SetUp();
-    scene9_reset();
     frames.clear();
   }
 };
@@ -93,7 +91,7 @@ TEST_F(CreditsTest, ChordOncePerShowingAtTheFirstFrameFrom84) {
 TEST_F(CreditsTest, ChordVoicesAreTheToneAndTheShimmerAnOctaveDown) {
   scene9.chord_done = 0;
   scene9_init();
-  scene9_frame(84, Main, 0);
+  scene9_frame(84, ScenePhase::Main, 0);
   int found = 0;
   for (const Voice& v : sound_voices.voices) {
     if (!v.active) continue;
@@ -108,7 +106,7 @@ TEST_F(CreditsTest, ChordVoicesAreTheToneAndTheShimmerAnOctaveDown) {
     }
   }
   EXPECT_EQ(found, 2);
-  scene9_frame(86, Main, 0);  // no second chord
+  scene9_frame(86, ScenePhase::Main, 0);  // no second chord
   int active = 0;
   for (const Voice& v : sound_voices.voices) active += v.active;
   EXPECT_EQ(active, 2);

@@ -14,7 +14,8 @@ namespace {
 struct Call {
   char what;  // 'i'nit, 'f'rame, 'c'leanup
   uint32_t elapsed;
-  int phase, progress;
+  ScenePhase phase;
+  int progress;
   bool operator==(const Call&) const = default;
 };
 std::vector<Call> calls;
@@ -22,10 +23,10 @@ int end_flag;
 
 // clang-format off
 const SceneUnit probe = {
-    [] { calls.push_back({'i', 0, 0, 0}); },
+    [] { calls.push_back({'i', 0, ScenePhase{}, 0}); },
     [](uint32_t e, ScenePhase ph, int pr) { calls.push_back({'f', e, ph, pr}); },
-    [] { calls.push_back({'c', 0, 0, 0}); },
-    [] { return end_flag; },
+    [] { calls.push_back({'c', 0, ScenePhase{}, 0}); },
+    [] { return end_flag != 0; },
 };
 // clang-format on
 
@@ -55,7 +56,8 @@ class DriverTest : public ::testing::Test {
 TEST_F(DriverTest, FirstCallStartsAndFramesFollowEveryTwoTicks) {
   SceneTiming t{20, 0, 0};
   run(t, 6);
-  std::vector<Call> expected = {{'i', 0, 0, 0}, {'f', 2, Main, 100}, {'f', 4, Main, 200}};
+  std::vector<Call> expected = {
+      {'i', 0, ScenePhase{}, 0}, {'f', 2, ScenePhase::Main, 100}, {'f', 4, ScenePhase::Main, 200}};
   EXPECT_EQ(calls, expected);
 }
 
@@ -63,9 +65,9 @@ TEST_F(DriverTest, EndsAtTotalWithoutDrawingAndHandsOver) {
   SceneTiming t{7, 0, 0};
   run(t, 8);
   ASSERT_EQ(calls.size(), 5u);
-  EXPECT_EQ(calls[3], (Call{'f', 6, Main, 857}));  // total - 1: still a frame
-  EXPECT_EQ(calls[4].what, 'c');                   // at elapsed = total: cleanup, no frame
-  EXPECT_EQ(state.started, 0);
+  EXPECT_EQ(calls[3], (Call{'f', 6, ScenePhase::Main, 857}));  // total - 1: still a frame
+  EXPECT_EQ(calls[4].what, 'c');  // at elapsed = total: cleanup, no frame
+  EXPECT_FALSE(state.started);
   EXPECT_EQ(started_scenes.size(), 1u);
 }
 
@@ -91,7 +93,7 @@ TEST_F(DriverTest, StallDrawsOneFrameThenResumesTheRhythm) {
 
 TEST_F(DriverTest, SceneCanFollowItself) {
   // The hand-over starts the same scene again: the next call must initialise it afresh.
-  next_scene_callback = [](int) { calls.push_back({'n', 0, 0, 0}); };
+  next_scene_callback = [](int) { calls.push_back({'n', 0, ScenePhase{}, 0}); };
   SceneTiming t{4, 0, 0};
   run(t, 6);
   std::vector<char> kinds;
@@ -107,10 +109,10 @@ TEST(ScenePhases, PhaseAndProgress) {
     int progress;
     // clang-format off
   } cases[] = {
-      {1, 52, Opening, 495},   {1, 105, Main, 0},       {1, 7069, Main, 999},
-      {0, 0, Main, 0},         {0, 6299, Main, 999},    {3, 41, Opening, 976},
-      {3, 42, Main, 0},        {3, 2044, Closing, 0},   {3, 2169, Closing, 992},
-      {9, 175, Main, 0},       {9, 944, Main, 998},     {9, 945, Closing, 0},
+      {1, 52, ScenePhase::Opening, 495},   {1, 105, ScenePhase::Main, 0},       {1, 7069, ScenePhase::Main, 999},
+      {0, 0, ScenePhase::Main, 0},         {0, 6299, ScenePhase::Main, 999},    {3, 41, ScenePhase::Opening, 976},
+      {3, 42, ScenePhase::Main, 0},        {3, 2044, ScenePhase::Closing, 0},   {3, 2169, ScenePhase::Closing, 992},
+      {9, 175, ScenePhase::Main, 0},       {9, 944, ScenePhase::Main, 998},     {9, 945, ScenePhase::Closing, 0},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -169,7 +171,7 @@ TEST_F(ShowTest, SceneRunIgnoresScenesOutsideTheTable) {
   for (int scene : {-1, 10, 127}) {
     scene_set(scene);
     scene_run();
-    EXPECT_EQ(scene_driver_state(0).started, 0);
+    EXPECT_FALSE(scene_driver_state(0).started);
   }
   scene_set(4);
   EXPECT_EQ(scene_start_tick, time_now());

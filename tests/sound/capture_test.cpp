@@ -140,7 +140,7 @@ TEST_F(CaptureTest, CardUnderrunsAreCountedButDoNotTouchTheRecording) {
   card_set_play_index(1000);  // the card played past what was queued
   std::vector<int16_t> tick = capture(315);
   EXPECT_EQ(sound_underruns(), 1u);
-  EXPECT_EQ(sound_voices.declick_pending, 0u);
+  EXPECT_FALSE(sound_voices.declick_pending);
   for (uint32_t i = 0; i < 315; ++i) ASSERT_EQ(tick[i], ramp_value(315 + i)) << i;
   EXPECT_EQ(ring_sample(1000), tick[0]);  // queued again from the play position
 }

@@ -79,7 +79,7 @@ TEST_F(MixRingTest, NoValidPositionMixesNothing) {
   play_ramp();
   card_set_count_invalid();
   sound_pump();
-  EXPECT_EQ(mix_ring.ring_started, 0u);
+  EXPECT_FALSE(mix_ring.ring_started);
   EXPECT_EQ(mix_ring.write_pos, 0u);
   EXPECT_EQ(ring_sample(0), 0);
 }

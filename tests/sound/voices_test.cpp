@@ -150,10 +150,10 @@ TEST_F(VoicesTest, StopSlotStopsOnlyThatSlotAndAsksForADeclick) {
   ASSERT_EQ(sound_play(a, 256, 256), SOUND_OK);
   ASSERT_EQ(sound_play(b, 256, 256), SOUND_OK);
   ASSERT_EQ(sound_play(a, 256, 256), SOUND_OK);
-  sound_voices.declick_pending = 0;
+  sound_voices.declick_pending = false;
   sound_stop_slot(a);
   EXPECT_EQ(mix(1)[0], 2);
-  EXPECT_EQ(sound_voices.declick_pending, 1u);
+  EXPECT_TRUE(sound_voices.declick_pending);
 }
 
 TEST(VoicesWithoutSound, EverythingIsRefusedSilently) {
@@ -165,7 +165,7 @@ TEST(VoicesWithoutSound, EverythingIsRefusedSilently) {
   EXPECT_EQ(sound_play(0, 256, 256), SOUND_NOT_ACTIVE);
   sound_stop_slot(0);
   sound_stop_all();
-  EXPECT_EQ(sound_voices.declick_pending, 0u);
+  EXPECT_FALSE(sound_voices.declick_pending);
   EXPECT_EQ(sound_voices.slot_rate, SLOT_RATE_DEFAULT);
 }
 }  // namespace

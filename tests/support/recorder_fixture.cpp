@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/subsystems.h"
 #include "core/alloc.h"
 #include "record/recorder.h"
 #include "sound/capture.h"
@@ -22,9 +23,8 @@ void RecorderFixture::SetUp() {
 
 void RecorderFixture::TearDown() {
   recorder_set_threads(0);
-  recorder_reset();
-  sound_stop();
-  sound_reset();
+  // The recorder, the sound and the quit request it may have set, as at program start.
+  subsystems_reset();
   framebuffer_free();
   alloc_reset();
   unsetenv("BLASTER");

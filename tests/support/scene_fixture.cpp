@@ -78,11 +78,13 @@ void SceneTest::SetUp() {
   ASSERT_EQ(framebuffer_alloc(), 1);
   fixed_time_set(1);
   sound_stop_all();
+  row_.reset();
   finished = 0;
   next_scene_callback = [](int) { ++finished; };
 }
 
 void SceneTest::TearDown() {
+  row_.reset();
   alloc_reset();
   fixed_time_set(0);
   framebuffer_free();
@@ -91,8 +93,8 @@ void SceneTest::TearDown() {
 void SceneTest::run_showing(void (*after_start)()) {
   const int before = finished;
   int16_t mix[315];  // one Tick of sound
-  for (uint32_t call = 0; finished == before && call <= 2 * timing_.total; ++call) {
-    scene_drive(timing_, unit_, state);
+  for (uint32_t call = 0; finished == before && call <= 2 * row_.timing.total; ++call) {
+    scene_drive(row_.timing, unit_, state);
     if (call == 0 && after_start) after_start();
     if (mixed_) sound_capture(mix, 315);
     fixed_time_advance();

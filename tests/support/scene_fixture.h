@@ -50,15 +50,17 @@ const Frame& frame_in(const std::vector<Frame>& frames, uint32_t elapsed) {
 }
 
 // One scene run through its driver: the sound of scene_sound_ready for the whole suite, and for
-// each test the main FrameBuffer, the fixed time from 1, all voices stopped and `finished`
-// counting the scene's hand-overs; afterwards no allocation is made to fail.
+// each test the main FrameBuffer, the fixed time from 1, all voices stopped, the scene's state
+// reset through its row before and after, and `finished` counting the scene's hand-overs;
+// afterwards no allocation is made to fail.
 class SceneTest : public ::testing::Test {
  protected:
   enum Mixing { Unmixed, Mixed };
-  // `unit` is usually the scene's functions with a frame that records what it left. Mixed: a
-  // Tick of sound is mixed after every driver call, as when recording, so voices run out.
-  SceneTest(const SceneTiming& timing, const SceneUnit& unit, Mixing mixing = Unmixed)
-      : timing_(timing), unit_(unit), mixed_(mixing == Mixed) {}
+  // Scene number `scene`, on its row's timing; `unit` is usually the scene's functions with a
+  // frame that records what it left. Mixed: a Tick of sound is mixed after every driver call,
+  // as when recording, so voices run out.
+  SceneTest(int scene, const SceneUnit& unit, Mixing mixing = Unmixed)
+      : row_(*scene_rows[scene]), unit_(unit), mixed_(mixing == Mixed) {}
 
   static void SetUpTestSuite() { scene_sound_ready(); }
   static void TearDownTestSuite() { scene_sound_release(); }
@@ -73,7 +75,7 @@ class SceneTest : public ::testing::Test {
   static inline int finished = 0;
 
  private:
-  const SceneTiming& timing_;
+  const SceneRow& row_;
   const SceneUnit& unit_;
   bool mixed_;
 };

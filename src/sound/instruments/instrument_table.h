@@ -19,6 +19,19 @@ struct InstrumentDef {
 constexpr int INSTRUMENT_COUNT = 13;
 constexpr int INSTRUMENT_FIRST_GENERATED = 4;  // entries 0..3 are reserved
 
+// The instruments the scenes play, by their numbers in the table below.
+enum InstrumentNumber : int32_t {
+  INSTRUMENT_FM_TONE = 4,       // phase-modulated melodic tone
+  INSTRUMENT_DOUBLE_KICK = 5,   // two sweeping low thumps
+  INSTRUMENT_STRUCK = 6,        // struck partials with a click
+  INSTRUMENT_NOISE_BURSTS = 7,  // band-passed noise bursts
+  INSTRUMENT_HISS = 8,          // high-passed noise with tremolo
+  INSTRUMENT_VOICE = 9,         // vowel-like voice
+  INSTRUMENT_BOOM = 10,         // deep falling boom
+  INSTRUMENT_SHIMMER = 11,      // shimmer of high partials
+  INSTRUMENT_RUMBLE = 12,       // pulsing rumble
+};
+
 inline constexpr InstrumentDef instrument_table[INSTRUMENT_COUNT] = {
     {nullptr, 11025, 4000, 0, 24, 9000},             // 0: reserved
     {nullptr, 11025, 3000, 2048, 6, 7000},           // 1: reserved
