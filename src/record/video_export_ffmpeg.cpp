@@ -49,9 +49,10 @@ constexpr uint32_t EXPORT_WIDTH = DISPLAY_WIDTH;
 constexpr uint32_t EXPORT_HEIGHT = DISPLAY_HEIGHT;
 constexpr int SOURCE_RATE = int(AUDIO_RATE);  // the recording's sound: 315 samples per Tick, mono
 constexpr int FRAME_RATE = int(TICKS_PER_SECOND);
-// A key frame every 175 pictures, about every 5 s at the show's usual picture every second Tick.
-constexpr int KEY_INTERVAL = 175;
-// A still picture is encoded again after a second, so that it reaches the file.
+// A key frame every 5 s.
+constexpr int KEY_INTERVAL = 5 * FRAME_RATE;
+// Variable rate only: a still picture is encoded again after a second, so that it reaches the
+// file.
 constexpr int64_t LONGEST_HOLD = FRAME_RATE;
 constexpr int CONVERTED_CAPACITY = 4096;  // samples; one Tick at 48 kHz is 686
 constexpr size_t NAME_BYTES = 512;
@@ -98,8 +99,8 @@ constexpr ExportFormat FORMATS[] = {
     // pictures, 275 MB), for a file 0.7 % larger and 0.8 dB below the defaults, at twice real
     // time on two cores.
     {".mp4", "mp4", "libx264", "H.264 (libx264)", "aac", "AAC",
-     "preset=veryfast:tune=animation:profile=high:crf=22:rc-lookahead=4:bf=2:threads=2:"
-     "x264-params=sliced-threads=1",
+     "preset=veryfast:tune=animation:profile=high:crf=22:rc-lookahead=4:bf=2:threads=3:"
+     "x264-params=sliced-threads=0\\:me=dia\\:subme=1",
      "", "movflags=+faststart", SOURCE_RATE, 96000, Finish::REWRITE, ChapterStyle::CHAPTERS},
     // AV1 by SVT-AV1 at constant quality and Opus, which takes 48 kHz: the sound is resampled.
     // On the night pan, the heartbeat and the wall at dawn (30 s) it made files 27 % smaller
@@ -145,6 +146,7 @@ struct VideoExport {
   int64_t held_since;     // the Tick it starts at
   int64_t durations[DURATION_SLOTS];  // Ticks each picture in the encoder lasts, by its time
   int64_t samples_sent;               // audio samples sent, the next audio frame's timestamp
+  bool variable_rate;  // repeated pictures carried by the time of the one before
   std::vector<Chapter> chapters;
   bool file_open;
   bool reported;  // a failure has been kept with the recording's result
@@ -321,7 +323,8 @@ int drain(AVCodecContext* codec, AVStream* stream) {
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return 0;
     if (r < 0) return r;
     if (codec == e.video && e.packet->pts != AV_NOPTS_VALUE) {
-      e.packet->duration = e.durations[size_t(e.packet->pts) % DURATION_SLOTS];
+      e.packet->duration =
+          e.variable_rate ? e.durations[size_t(e.packet->pts) % DURATION_SLOTS] : 1;
     }
     av_packet_rescale_ts(e.packet, codec->time_base, stream->time_base);
     e.packet->stream_index = stream->index;
@@ -634,6 +637,8 @@ int export_open(const char* name, const ExportHost* host) {
   if (!e.format) return fail(REC_CANNOT_CREATE, "not a name the export writes", 0);
   if (std::strlen(name) >= NAME_BYTES) return fail(REC_CANNOT_CREATE, "the name is too long", 0);
   e.name = name;
+  const char* rate = std::getenv("CORVANDEL_EXPORT_RATE");
+  e.variable_rate = rate && std::strcmp(rate, "variable") == 0;
   av_log_set_level(AV_LOG_QUIET);  // failures are told once, with the recording's result
 
   // The encoders first: an FFmpeg built without one leaves no empty file behind.
@@ -729,29 +734,52 @@ int export_open(const char* name, const ExportHost* host) {
   return REC_OK;
 }
 
+// Constant rate: every Tick is a picture one Tick long. A repeated picture is the same frame
+// sent again, which the encoder codes as a skip of the whole picture at a few bytes.
+int send_every_tick(const ExportFrame* f) {
+  VideoExport& e = exporter;
+  int r = 0;
+  if (!f->repeat || e.pictures_sent == 0) {
+    r = av_frame_make_writable(e.picture);
+    if (r < 0) return r;
+    ColourTable colours;
+    colour_table_build(f->palette, f->fade, colours);
+    picture_fill(f->pixels, colours, e.picture);
+  }
+  e.picture->pts = e.frames;
+  ++e.pictures_sent;
+  return encode(e.video, e.video_stream, e.picture);
+}
+
+// Variable rate: a repeated picture is not encoded again; the one before lasts longer.
+int send_new_pictures(const ExportFrame* f) {
+  VideoExport& e = exporter;
+  int r = 0;
+  if (!f->repeat || !e.holding) {
+    // A new picture: the one held lasted until now.
+    r = send_held_picture(e.frames);
+    if (r >= 0) r = av_frame_make_writable(e.picture);
+    if (r >= 0) {
+      ColourTable colours;
+      colour_table_build(f->palette, f->fade, colours);
+      picture_fill(f->pixels, colours, e.picture);
+      e.holding = true;
+      e.held_since = e.frames;
+    }
+  } else if (e.frames - e.held_since >= LONGEST_HOLD) {
+    // The same picture for a second: it goes to the file now and again from here.
+    r = send_held_picture(e.frames);
+    e.holding = true;
+    e.held_since = e.frames;
+  }
+  return r;
+}
+
 int export_frame(const ExportFrame* f) {
   VideoExport& e = exporter;
   if (!e.muxer) return REC_WRITE_ERROR;
   int r = 0;
-  if (e.video) {
-    if (!f->repeat || !e.holding) {
-      // A new picture: the one held lasted until now.
-      r = send_held_picture(e.frames);
-      if (r >= 0) r = av_frame_make_writable(e.picture);
-      if (r >= 0) {
-        ColourTable colours;
-        colour_table_build(f->palette, f->fade, colours);
-        picture_fill(f->pixels, colours, e.picture);
-        e.holding = true;
-        e.held_since = e.frames;
-      }
-    } else if (e.frames - e.held_since >= LONGEST_HOLD) {
-      // The same picture for a second: it goes to the file now and again from here.
-      r = send_held_picture(e.frames);
-      e.holding = true;
-      e.held_since = e.frames;
-    }
-  }
+  if (e.video) r = e.variable_rate ? send_new_pictures(f) : send_every_tick(f);
   e.frames += 1;
   if (r >= 0) r = queue_sound(f->audio, int(f->samples));
   if (r >= 0) r = encode_queued_sound(false);
@@ -779,7 +807,7 @@ int export_close() {
   // The held picture, the encoders' delayed frames and the resampler's last samples, then the
   // trailer.
   int r = 0;
-  if (e.video) r = send_held_picture(e.frames);
+  if (e.video && e.variable_rate) r = send_held_picture(e.frames);
   if (r >= 0) r = queue_sound(nullptr, 0);
   if (r >= 0) r = encode_queued_sound(true);
   if (r >= 0) r = encode(e.audio, e.audio_stream, nullptr);
