@@ -16,8 +16,8 @@ constexpr ExportFormat FORMATS[EXPORT_FORMAT_COUNT] = {
      "preset=12:crf=34:svtav1-params=lp=2\\:lookahead=0", "", "", 48000, 96000, Finish::TRAILER,
      ChapterStyle::CHAPTERS},
     // The recording's own samples, lossless.
-    {".flac", "flac", nullptr, nullptr, "flac", "FLAC", "", "", "", int(AUDIO_RATE), 0, Finish::REWRITE,
-     ChapterStyle::COMMENTS},
+    {".flac", "flac", nullptr, nullptr, "flac", "FLAC", "", "", "", int(AUDIO_RATE), 0,
+     Finish::REWRITE, ChapterStyle::COMMENTS},
     // Opus at 48 kHz, as the WebM's sound.
     {".opus", "ogg", nullptr, nullptr, "libopus", "Opus (libopus)", "", "", "", 48000, 96000,
      Finish::REWRITE, ChapterStyle::COMMENTS},

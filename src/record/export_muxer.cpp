@@ -28,7 +28,6 @@ void muxer_free(AVFormatContext*& muxer, bool file_open) {
   muxer = nullptr;
 }
 
-
 AVStream* add_stream(const AVCodecContext* codec) {
   VideoExport& e = exporter;
   AVStream* s = avformat_new_stream(e.muxer, nullptr);

@@ -22,7 +22,6 @@ void colour_table_build(const uint8_t* palette, uint32_t fade, ColourTable& t) {
   }
 }
 
-
 void picture_fill(const uint8_t* pixels, const ColourTable& t, AVFrame* f) {
   for (uint32_t sy = 0; sy < uint32_t(SCREEN_HEIGHT); ++sy) {
     const uint8_t* src = pixels + sy * SCREEN_WIDTH;

@@ -19,7 +19,6 @@ struct ColourTable {
   int32_t cr[DAC_COLOURS];
 };
 
-
 // BT.709 with studio range (luma 16..235, chroma 16..240), as the streams are tagged.
 void colour_table_build(const uint8_t* palette, uint32_t fade, ColourTable& t);
 

@@ -52,13 +52,12 @@ struct VideoExport {
   int64_t held_since;     // the Tick it starts at
   int64_t durations[DURATION_SLOTS];  // Ticks each picture in the encoder lasts, by its time
   int64_t samples_sent;               // audio samples sent, the next audio frame's timestamp
-  bool variable_rate;  // repeated pictures carried by the time of the one before
+  bool variable_rate;                 // repeated pictures carried by the time of the one before
   std::vector<Chapter> chapters;
   bool file_open;
   bool reported;  // a failure has been kept with the recording's result
   int failed;     // its status
 };
-
 
 extern VideoExport exporter;
 }  // namespace export_ffmpeg
