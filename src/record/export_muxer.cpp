@@ -14,6 +14,20 @@ namespace {
 constexpr const char* FRAGMENT_SECONDS_US = "1000000";
 constexpr const char* CLUSTER_MS = "1000";
 
+// FLAC's seek table: a point a second, each the first frame at or after it.
+struct SeekPoint {
+  uint64_t sample;  // the frame's first sample
+  uint64_t offset;  // its first byte, counted from the first frame's
+  uint32_t samples;
+};
+constexpr uint64_t SEEK_SPACING = AUDIO_RATE;
+constexpr size_t SEEK_POINT_BYTES = 18;
+constexpr size_t BLOCK_HEADER_BYTES = 4;
+constexpr uint8_t FLAC_PADDING = 1;
+constexpr uint8_t FLAC_SEEKTABLE = 3;
+constexpr uint8_t FLAC_LAST_BLOCK = 0x80;
+std::vector<SeekPoint> seek_points;
+
 // The muxer's options as "key=value:key=value" (empty: none), parsed into `options`.
 int muxer_options(const char* text, AVDictionary** options) {
   return text[0] ? av_dict_parse_string(options, text, "=", ":", 0) : 0;
@@ -108,6 +122,9 @@ namespace {
 // with the chapters.
 int rewrite(const char* from, const char* to) {
   VideoExport& e = exporter;
+  const bool collect_seek_points = std::strcmp(e.format->muxer, "flac") == 0;
+  uint64_t frames_bytes = 0;
+  seek_points.clear();
   AVFormatContext* in = nullptr;
   AVFormatContext* out = nullptr;
   AVPacket* packet = nullptr;
@@ -147,6 +164,18 @@ int rewrite(const char* from, const char* to) {
   }
   while (r >= 0) {
     r = av_read_frame(in, packet);
+    if (r >= 0 && collect_seek_points) {
+      // The final form writes each frame as it comes, one after the other.
+      const AVStream* st = in->streams[packet->stream_index];
+      const uint64_t sample =
+          uint64_t(av_rescale_q(packet->pts, st->time_base, AVRational{1, int(AUDIO_RATE)}));
+      if (seek_points.empty() || sample >= seek_points.back().sample + SEEK_SPACING) {
+        seek_points.push_back(SeekPoint{sample, frames_bytes,
+                                        uint32_t(av_rescale_q(packet->duration, st->time_base,
+                                                              AVRational{1, int(AUDIO_RATE)}))});
+      }
+      frames_bytes += uint64_t(packet->size);
+    }
     if (r == AVERROR_EOF) {
       r = av_write_trailer(out);
       break;
@@ -170,6 +199,77 @@ int rewrite(const char* from, const char* to) {
   return r;
 }
 
+uint64_t read_be(const uint8_t* p, int n) {
+  uint64_t v = 0;
+  for (int i = 0; i < n; ++i) v = v << 8 | p[i];
+  return v;
+}
+
+void put_be(uint8_t* p, uint64_t v, int n) {
+  for (int i = n - 1; i >= 0; --i, v >>= 8) p[i] = uint8_t(v & 255);
+}
+
+// Puts a SEEKTABLE into the FLAC file's last metadata block, its PADDING, in place: the frames
+// stay where they are, so the points' offsets hold. The points are thinned to fit. A file whose
+// last block is not a padding large enough for one point is left as it is.
+int flac_add_seek_table(const char* path) {
+  if (seek_points.empty()) return 0;
+  FILE* f = std::fopen(path, "r+b");
+  if (!f) return AVERROR(errno);
+  int r = 0;
+  uint8_t magic[4];
+  long at = 4;
+  if (std::fread(magic, 1, 4, f) != 4 || std::memcmp(magic, "fLaC", 4) != 0) {
+    r = AVERROR_INVALIDDATA;
+  }
+  uint8_t header[BLOCK_HEADER_BYTES];
+  for (;;) {
+    if (r < 0 || std::fseek(f, at, SEEK_SET) != 0 ||
+        std::fread(header, 1, sizeof header, f) != sizeof header) {
+      if (r >= 0) r = AVERROR_INVALIDDATA;
+      break;
+    }
+    const uint64_t length = read_be(header + 1, 3);
+    if (!(header[0] & FLAC_LAST_BLOCK)) {
+      at += long(BLOCK_HEADER_BYTES + length);
+      continue;
+    }
+    if ((header[0] & 0x7f) != FLAC_PADDING || length < SEEK_POINT_BYTES) break;
+    // The table, then what is left of the padding as a block of its own (or none).
+    const size_t room = size_t(length);
+    size_t fit = room / SEEK_POINT_BYTES;
+    if (fit * SEEK_POINT_BYTES != room && room - fit * SEEK_POINT_BYTES < BLOCK_HEADER_BYTES) {
+      --fit;  // the rest cannot hold a padding block's header
+    }
+    if (fit == 0) break;
+    const size_t step = (seek_points.size() + fit - 1) / fit;
+    std::vector<SeekPoint> kept;
+    for (size_t i = 0; i < seek_points.size(); i += step) kept.push_back(seek_points[i]);
+    const size_t table = kept.size() * SEEK_POINT_BYTES;
+    std::vector<uint8_t> block(BLOCK_HEADER_BYTES + room, 0);
+    const bool rest = table != room;
+    block[0] = uint8_t(FLAC_SEEKTABLE | (rest ? 0 : FLAC_LAST_BLOCK));
+    put_be(&block[1], table, 3);
+    for (size_t i = 0; i < kept.size(); ++i) {
+      uint8_t* p = &block[BLOCK_HEADER_BYTES + i * SEEK_POINT_BYTES];
+      put_be(p, kept[i].sample, 8);
+      put_be(p + 8, kept[i].offset, 8);
+      put_be(p + 16, kept[i].samples, 2);
+    }
+    if (rest) {
+      uint8_t* p = &block[BLOCK_HEADER_BYTES + table];
+      p[0] = FLAC_PADDING | FLAC_LAST_BLOCK;
+      put_be(p + 1, room - table - BLOCK_HEADER_BYTES, 3);
+    }
+    if (std::fseek(f, at, SEEK_SET) != 0 ||
+        std::fwrite(block.data(), 1, block.size(), f) != block.size()) {
+      r = AVERROR(errno);
+    }
+    break;
+  }
+  if (std::fclose(f) != 0 && r >= 0) r = AVERROR(errno);
+  return r;
+}
 }  // namespace
 
 int finish_by_rewrite() {
@@ -181,6 +281,7 @@ int finish_by_rewrite() {
   if (stat(e.name.c_str(), &written) == 0) fchmod(fd, written.st_mode & 07777);
   close(fd);
   int r = rewrite(("file:" + e.name).c_str(), ("file:" + spare).c_str());
+  if (r >= 0 && std::strcmp(e.format->muxer, "flac") == 0) r = flac_add_seek_table(spare.c_str());
   if (r >= 0 && std::rename(spare.c_str(), e.name.c_str()) != 0) r = AVERROR(errno);
   if (r < 0) std::remove(spare.c_str());
   return r;
