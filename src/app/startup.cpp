@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "record/recorder.h"
 #include "record/recorder_status.h"
+#include "record/video_export.h"
 #include "scenes/playlist.h"
 #include "scenes/sequencer.h"
 #include "sound/capture.h"
@@ -94,6 +95,12 @@ int show_run(const Options& options, FILE* out, MachineChoice machine_ready) {
   if (recording) {
     if (timed_recording) {
       recorder_set_limits(seconds_to_ticks(options.time), seconds_to_ticks(options.fade));
+    }
+    if (recording_ending_unknown(options.record_file)) {
+      std::fprintf(stderr,
+                   "corvandel: %s: an ending of no format this program writes (.avi, .mp4, "
+                   ".webm, .wav, .flac, .opus); recording an AVI\n",
+                   options.record_file);
     }
     open_status = recorder_open(options.record_file, options.flags);
     if (open_status != 0) quit_requested.store(1);

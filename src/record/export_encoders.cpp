@@ -2,6 +2,7 @@
 #include "record/export_encoders.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace export_ffmpeg {
 namespace {
@@ -18,6 +19,14 @@ int drain(AVCodecContext* codec, AVStream* stream) {
     if (codec == e.video && e.packet->pts != AV_NOPTS_VALUE) {
       e.packet->duration =
           e.variable_rate ? e.durations[size_t(e.packet->pts) % DURATION_SLOTS] : 1;
+    }
+    if (codec == e.audio && std::strcmp(e.format->muxer, "webm") == 0 &&
+        codec->initial_padding > 0) {
+      // The encoder's first packet starts before 0 by its pre-skip, the samples decoders drop;
+      // Matroska keeps that as the track's codec delay, and its blocks start at 0 with the
+      // picture's.
+      if (e.packet->pts != AV_NOPTS_VALUE) e.packet->pts += codec->initial_padding;
+      if (e.packet->dts != AV_NOPTS_VALUE) e.packet->dts += codec->initial_padding;
     }
     av_packet_rescale_ts(e.packet, codec->time_base, stream->time_base);
     e.packet->stream_index = stream->index;

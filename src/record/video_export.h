@@ -19,6 +19,11 @@ int video_export_format(const char* name);
 // exported.
 bool video_export_wanted(const char* name);
 
+// True when `name` has an ending (a dot in its last part, after its first character) that is
+// none of the recordings' (.avi, .wav, .mp4, .webm, .flac, .opus, in any case): such a name
+// records an AVI all the same.
+bool recording_ending_unknown(const char* name);
+
 // What this program lacks to export, as one line (null when it can export). On the desktop the
 // first call loads the export module.
 const char* video_export_missing();
