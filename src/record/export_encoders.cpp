@@ -28,7 +28,19 @@ int drain(AVCodecContext* codec, AVStream* stream) {
       if (e.packet->pts != AV_NOPTS_VALUE) e.packet->pts += codec->initial_padding;
       if (e.packet->dts != AV_NOPTS_VALUE) e.packet->dts += codec->initial_padding;
     }
-    av_packet_rescale_ts(e.packet, codec->time_base, stream->time_base);
+    if (codec == e.video) {
+      // A picture's time rounded down into the stream's time base (WebM's milliseconds, at most
+      // 1 ms early): a tool that takes it back to Ticks by rounding finds its own Tick, also
+      // when it first moves the file's start to the sound's, whose first packet lies Opus's
+      // pre-skip (6.5 ms, stored as 7) before 0.
+      const auto down = AVRounding(AV_ROUND_DOWN | AV_ROUND_PASS_MINMAX);
+      e.packet->pts = av_rescale_q_rnd(e.packet->pts, codec->time_base, stream->time_base, down);
+      e.packet->dts = av_rescale_q_rnd(e.packet->dts, codec->time_base, stream->time_base, down);
+      e.packet->duration = av_rescale_q(e.packet->duration, codec->time_base, stream->time_base);
+      e.packet->time_base = stream->time_base;
+    } else {
+      av_packet_rescale_ts(e.packet, codec->time_base, stream->time_base);
+    }
     e.packet->stream_index = stream->index;
     r = av_interleaved_write_frame(e.muxer, e.packet);  // takes the packet's data
     if (r < 0) return r;

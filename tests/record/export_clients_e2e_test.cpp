@@ -27,8 +27,8 @@ class ExportClients : public ::testing::Test {
   static void SetUpTestSuite() {
     if (program_path().empty() || video_export_missing() || !record_have_tool("ffmpeg")) return;
     scratch = std::make_unique<RecordScratch>();
-    for (const char* name : {"clip.avi", "clip.mp4", "clip.webm", "clip.wav", "clip.flac",
-                             "clip.opus"}) {
+    for (const char* name :
+         {"clip.avi", "clip.mp4", "clip.webm", "clip.wav", "clip.flac", "clip.opus"}) {
       RunResult run =
           run_command(program_argv({"/REC", name, "/FAST", "/START", "1:00", "/TIME", "1:00"}),
                       {.folder = scratch->path(), .sdl_dummy = true});
@@ -65,14 +65,13 @@ std::string after(const std::string& text, const std::string& key) {
 // Where each picture format's first sound packet lies: AAC's priming is hidden by the MP4's
 // edit list; Opus's pre-skip (312 samples at 48 kHz, dropped by decoders) is Matroska's codec
 // delay, so its first packet starts 6.5 ms (7 in milliseconds) before the picture and the first
-// sample heard is at 0. ffmpeg's plain conversion of the WebM starts at that packet, which
-// costs one more picture at most.
+// sample heard is at 0. ffmpeg moves the file's start there, 7 ms before the first picture,
+// before it takes the pictures' times back to Ticks.
 struct PictureFile {
   std::string file;
   double sound_starts;
-  int converted_slack;
 };
-const PictureFile PICTURE_CASES[] = {{"clip.mp4", 0.0, 0}, {"clip.webm", -0.007, 1}};
+const PictureFile PICTURE_CASES[] = {{"clip.mp4", 0.0}, {"clip.webm", -0.007}};
 const char* const PICTURE_FILES[] = {"clip.mp4", "clip.webm"};
 
 TEST_F(ExportClients, PicturesAreAConstantSeventyPerSecond) {
@@ -108,9 +107,10 @@ TEST_F(ExportClients, PicturesAreAConstantSeventyPerSecond) {
     EXPECT_EQ(dts_back, 0);
     std::sort(pts.begin(), pts.end());
     ASSERT_EQ(pts.size(), size_t(CLIP_FRAMES));
-    EXPECT_NEAR(pts.front(), 0.0, 0.0005) << "the picture starts at 0";
+    EXPECT_EQ(pts.front(), 0.0) << "the picture starts at 0";
     int uneven = 0;
-    for (size_t i = 1; i < pts.size(); ++i) uneven += std::abs(pts[i] - pts[i - 1] - 1.0 / 70) > 0.0015;
+    for (size_t i = 1; i < pts.size(); ++i)
+      uneven += std::abs(pts[i] - pts[i - 1] - 1.0 / 70) > 0.0015;
     EXPECT_EQ(uneven, 0);
     // Sound starts with the picture.
     RunResult audio = run({"ffprobe", "-v", "error", "-select_streams", "a", "-show_entries",
@@ -145,16 +145,14 @@ TEST_F(ExportClients, FfmpegsPlainConversionKeepsEveryPicture) {
     SCOPED_TRACE(file);
     REQUIRE(file, "ffprobe");
     const std::string out = "converted-" + file + ".mp4";
-    ASSERT_EQ(run({"ffmpeg", "-v", "error", "-y", "-i", file, "-preset", "ultrafast", out})
-                  .exit_status,
-              0);
-    RunResult probe = run({"ffprobe", "-v", "error", "-count_packets", "-select_streams", "v",
-                           "-show_entries", "stream=r_frame_rate,nb_read_packets", "-of",
-                           "default=nw=1", out});
+    ASSERT_EQ(
+        run({"ffmpeg", "-v", "error", "-y", "-i", file, "-preset", "ultrafast", out}).exit_status,
+        0);
+    RunResult probe =
+        run({"ffprobe", "-v", "error", "-count_packets", "-select_streams", "v", "-show_entries",
+             "stream=r_frame_rate,nb_read_packets", "-of", "default=nw=1", out});
     EXPECT_EQ(after(probe.out, "r_frame_rate="), "70/1");
-    const int pictures = std::atoi(after(probe.out, "nb_read_packets=").c_str());
-    EXPECT_GE(pictures, CLIP_FRAMES);
-    EXPECT_LE(pictures, CLIP_FRAMES + c.converted_slack);
+    EXPECT_EQ(after(probe.out, "nb_read_packets="), std::to_string(CLIP_FRAMES));
   }
 }
 
@@ -162,13 +160,13 @@ TEST_F(ExportClients, FfmpegsPlainConversionKeepsEveryPicture) {
 // AVI's at 30 s.
 TEST_F(ExportClients, MeltRendersTheRightLengthAndPicture) {
   REQUIRE("clip.mp4", "melt");
-  ASSERT_EQ(run({"melt", "-quiet", "clip.mp4", "-consumer", "avformat:melted.mp4",
-                 "vcodec=libx264", "preset=ultrafast", "crf=10", "acodec=aac"})
+  ASSERT_EQ(run({"melt", "-quiet", "clip.mp4", "-consumer", "avformat:melted.mp4", "vcodec=libx264",
+                 "preset=ultrafast", "crf=10", "acodec=aac"})
                 .exit_status,
             0);
-  RunResult probe = run({"ffprobe", "-v", "error", "-count_packets", "-select_streams", "v",
-                         "-show_entries", "stream=nb_read_packets", "-of", "default=nw=1:nk=1",
-                         "melted.mp4"});
+  RunResult probe =
+      run({"ffprobe", "-v", "error", "-count_packets", "-select_streams", "v", "-show_entries",
+           "stream=nb_read_packets", "-of", "default=nw=1:nk=1", "melted.mp4"});
   EXPECT_NEAR(std::atof(probe.out.c_str()), CLIP_FRAMES, 1.0);
   auto picture = [&](const std::string& file, bool scale) {
     std::string filter = "select='eq(n\\,2100)'";
@@ -198,18 +196,19 @@ struct ChapterCase {
   int chapters;
 };
 const ChapterCase CHAPTER_CASES[] = {
-    {"clip.mp4", "ffprobe", 2},   {"clip.mp4", "mediainfo", 2}, {"clip.mp4", "mpv", 2},
-    {"clip.webm", "ffprobe", 2},  {"clip.webm", "mediainfo", 2}, {"clip.webm", "mpv", 2},
-    {"clip.flac", "ffprobe", 2},  {"clip.flac", "mediainfo", 2}, {"clip.flac", "mpv", 2},
-    {"clip.opus", "ffprobe", 2},  {"clip.opus", "mediainfo", 2}, {"clip.opus", "mpv", 2},
-    {"clip.wav", "mpv", 2},       {"clip.wav", "mediainfo", 0},  // MediaInfo reads no cue list
+    {"clip.mp4", "ffprobe", 2},  {"clip.mp4", "mediainfo", 2},  {"clip.mp4", "mpv", 2},
+    {"clip.webm", "ffprobe", 2}, {"clip.webm", "mediainfo", 2}, {"clip.webm", "mpv", 2},
+    {"clip.flac", "ffprobe", 2}, {"clip.flac", "mediainfo", 2}, {"clip.flac", "mpv", 2},
+    {"clip.opus", "ffprobe", 2}, {"clip.opus", "mediainfo", 2}, {"clip.opus", "mpv", 2},
+    {"clip.wav", "mpv", 2},      {"clip.wav", "mediainfo", 0},  // MediaInfo reads no cue list
 };
 
 int chapters_seen(const ChapterCase& c, const std::vector<std::string>& titles) {
   const std::string tool = c.tool;
   if (tool == "ffprobe") {
-    RunResult r = run_command({"ffprobe", "-v", "error", "-show_chapters", "-of", "csv=p=0", c.file},
-                              {.folder = ExportClients::scratch->path()});
+    RunResult r =
+        run_command({"ffprobe", "-v", "error", "-show_chapters", "-of", "csv=p=0", c.file},
+                    {.folder = ExportClients::scratch->path()});
     int n = 0;
     for (char ch : r.out) n += ch == '\n';
     return n;
