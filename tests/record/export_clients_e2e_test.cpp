@@ -37,22 +37,23 @@ class ExportClients : public ::testing::Test {
   }
   static void TearDownTestSuite() { scratch.reset(); }
 
-  // Skips unless the clip was made and the tool is here.
-  static bool ready(const std::string& file, const char* tool) {
-    return scratch && recorded[file] && record_have_tool(tool);
-  }
-  static RunResult run(const std::vector<std::string>& argv) {
-    return run_command(argv, {.folder = scratch->path()});
-  }
-
   static std::unique_ptr<RecordScratch> scratch;
   static std::map<std::string, bool> recorded;
 };
 std::unique_ptr<RecordScratch> ExportClients::scratch;
 std::map<std::string, bool> ExportClients::recorded;
 
+// Whether the clip was made and the tool is here.
+bool ready(const std::string& file, const char* tool) {
+  return ExportClients::scratch && ExportClients::recorded[file] && record_have_tool(tool);
+}
+
+RunResult run(const std::vector<std::string>& argv) {
+  return run_command(argv, {.folder = ExportClients::scratch->path()});
+}
+
 #define REQUIRE(file, tool) \
-  if (!ready(file, tool)) GTEST_SKIP() << "no " << (file) << " or no " << (tool)
+  if (!ready(file, tool)) return
 
 // The value after `key` on its line of `text` ("" when absent).
 std::string after(const std::string& text, const std::string& key) {
@@ -74,11 +75,11 @@ struct PictureFile {
 const PictureFile PICTURE_CASES[] = {{"clip.mp4", 0.0}, {"clip.webm", -0.007}};
 const char* const PICTURE_FILES[] = {"clip.mp4", "clip.webm"};
 
-TEST_F(ExportClients, PicturesAreAConstantSeventyPerSecond) {
+void PicturesAreAConstantSeventyPerSecond() {
   for (const PictureFile& c : PICTURE_CASES) {
     const std::string& file = c.file;
     SCOPED_TRACE(file);
-    REQUIRE(file, "ffprobe");
+    if (!ready(file, "ffprobe")) continue;
     RunResult probe =
         run({"ffprobe", "-v", "error", "-count_packets", "-select_streams", "v", "-show_entries",
              "stream=r_frame_rate,avg_frame_rate,nb_read_packets", "-of", "default=nw=1", file});
@@ -123,7 +124,7 @@ TEST_F(ExportClients, PicturesAreAConstantSeventyPerSecond) {
   }
 }
 
-TEST_F(ExportClients, MediaInfoAndGStreamerReadTheRate) {
+void MediaInfoAndGStreamerReadTheRate() {
   for (const std::string file : PICTURE_FILES) {
     SCOPED_TRACE(file);
     if (ready(file, "mediainfo")) {
@@ -139,11 +140,11 @@ TEST_F(ExportClients, MediaInfoAndGStreamerReadTheRate) {
 }
 
 // The command every guide gives keeps the rate and every picture.
-TEST_F(ExportClients, FfmpegsPlainConversionKeepsEveryPicture) {
+void FfmpegsPlainConversionKeepsEveryPicture() {
   for (const PictureFile& c : PICTURE_CASES) {
     const std::string& file = c.file;
     SCOPED_TRACE(file);
-    REQUIRE(file, "ffprobe");
+    if (!ready(file, "ffprobe")) continue;
     const std::string out = "converted-" + file + ".mp4";
     ASSERT_EQ(
         run({"ffmpeg", "-v", "error", "-y", "-i", file, "-preset", "ultrafast", out}).exit_status,
@@ -158,7 +159,7 @@ TEST_F(ExportClients, FfmpegsPlainConversionKeepsEveryPicture) {
 
 // A video editor's engine renders the MP4 at its length, in step: the picture at 30 s is the
 // AVI's at 30 s.
-TEST_F(ExportClients, MeltRendersTheRightLengthAndPicture) {
+void MeltRendersTheRightLengthAndPicture() {
   REQUIRE("clip.mp4", "melt");
   ASSERT_EQ(run({"melt", "-quiet", "clip.mp4", "-consumer", "avformat:melted.mp4", "vcodec=libx264",
                  "preset=ultrafast", "crf=10", "acodec=aac"})
@@ -226,12 +227,39 @@ int chapters_seen(const ChapterCase& c, const std::vector<std::string>& titles) 
   return n;
 }
 
-TEST_F(ExportClients, ChaptersAsEachClientReadsThem) {
+void ChaptersAsEachClientReadsThem() {
   const std::vector<std::string> titles = {"1 – night pan along the wall", "2 – "};
   for (const ChapterCase& c : CHAPTER_CASES) {
     SCOPED_TRACE(std::string(c.file) + " by " + c.tool);
     if (!ready(c.file, c.tool)) continue;
     EXPECT_EQ(chapters_seen(c, titles), c.chapters);
+  }
+}
+
+// One test, so that the clips are recorded once also where each test runs in a process of its
+// own (ctest).
+TEST_F(ExportClients, ReadByTheToolsPeopleUse) {
+  if (!scratch) GTEST_SKIP() << "no program, export module or ffmpeg";
+  for (const auto& [name, made] : recorded) EXPECT_TRUE(made) << name << " was not recorded";
+  {
+    SCOPED_TRACE("PicturesAreAConstantSeventyPerSecond");
+    PicturesAreAConstantSeventyPerSecond();
+  }
+  {
+    SCOPED_TRACE("MediaInfoAndGStreamerReadTheRate");
+    MediaInfoAndGStreamerReadTheRate();
+  }
+  {
+    SCOPED_TRACE("FfmpegsPlainConversionKeepsEveryPicture");
+    FfmpegsPlainConversionKeepsEveryPicture();
+  }
+  {
+    SCOPED_TRACE("MeltRendersTheRightLengthAndPicture");
+    MeltRendersTheRightLengthAndPicture();
+  }
+  {
+    SCOPED_TRACE("ChaptersAsEachClientReadsThem");
+    ChaptersAsEachClientReadsThem();
   }
 }
 }  // namespace
