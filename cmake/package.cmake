@@ -30,8 +30,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "CORVANDEL is a real-time demo of about six
 of procedurally generated graphics on a 320x200, 256-colour screen, with
 sound synthesized by the program itself.
 .
-It plays in a window with sound, or records itself to an AVI file (or MP4
-and WebM) with /REC, with or without a display.")
+It plays in a window with sound, or records itself with /REC, with or
+without a display: to .avi (ZMBV and PCM), .mp4 (H.264 and AAC), .webm
+(AV1 and Opus), or the sound alone to .wav, .flac or .opus.")
 set(CPACK_DEBIAN_FILE_NAME corvandel_${PROJECT_VERSION}_${CORVANDEL_DEB_ARCH}.deb)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${CORVANDEL_DEB_ARCH})
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)  # not games: a show, and no program in /usr/games

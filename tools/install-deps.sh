@@ -31,7 +31,9 @@ esac
 if [ "${1:-run}" = test ]; then
   packages+=(googletest libgtest-dev libbenchmark-dev zlib1g-dev ffmpeg sox xvfb xdotool
     pulseaudio pulseaudio-utils desktop-file-utils mandoc clang libclang-rt-14-dev
-    clang-format-14 ccache)
+    clang-format-14 ccache flac mediainfo gstreamer1.0-tools gstreamer1.0-plugins-base-apps
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+    gstreamer1.0-libav melt mpv)
 fi
 if [ "${1:-run}" = web-test ]; then
   packages+=(chromium ffmpeg)

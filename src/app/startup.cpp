@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "record/recorder.h"
 #include "record/recorder_status.h"
+#include "record/video_export.h"
 #include "scenes/playlist.h"
 #include "scenes/scene_titles.h"
 #include "scenes/sequencer.h"
@@ -116,6 +117,12 @@ int show_run(const Options& options, FILE* out, MachineChoice machine_ready) {
                  "corvandel: no display to play the show on; /REC records it to a file "
                  "instead (corvandel /REC DEMO.AVI /FAST)\n");
     return 1;
+  }
+  if (recording && recording_ending_unknown(options.record_file)) {
+    std::fprintf(stderr,
+                 "corvandel: %s: an ending of no format this program writes (.avi, .mp4, "
+                 ".webm, .wav, .flac, .opus); recording an AVI\n",
+                 options.record_file);
   }
   // The display, the clock with the palette upload as its hook, the keyboard, the sound with
   // its pump before each present, and with /REC the recorder.

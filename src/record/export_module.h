@@ -6,6 +6,19 @@
 #pragma once
 #include <cstdint>
 
+#include "core/machine.h"
+
+// Every source pixel becomes a 5x6 block: 1600x1200, square pixels, the 4:3 screen.
+constexpr uint32_t EXPORT_SCALE_X = DISPLAY_SCALE_X;
+constexpr uint32_t EXPORT_SCALE_Y = DISPLAY_SCALE_Y;
+constexpr uint32_t EXPORT_WIDTH = DISPLAY_WIDTH;
+constexpr uint32_t EXPORT_HEIGHT = DISPLAY_HEIGHT;
+
+// The endings of the names that are exported, one per format, in the order of the module's
+// table of formats.
+constexpr const char* EXPORT_SUFFIXES[] = {".mp4", ".webm", ".flac", ".opus"};
+constexpr int EXPORT_FORMAT_COUNT = int(sizeof EXPORT_SUFFIXES / sizeof EXPORT_SUFFIXES[0]);
+
 constexpr uint32_t EXPORT_MODULE_ABI = 2;
 constexpr const char* EXPORT_MODULE_FILE = "corvandel-export.so";
 constexpr const char* EXPORT_MODULE_ENTRY = "corvandel_export_module";

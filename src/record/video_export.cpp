@@ -17,6 +17,18 @@ int video_export_format(const char* name) {
 
 bool video_export_wanted(const char* name) { return video_export_format(name) >= 0; }
 
+bool recording_ending_unknown(const char* name) {
+  if (!name) return false;
+  const char* base = name;
+  for (const char* p = name; *p; ++p) {
+    if (*p == '/' || *p == '\\') base = p + 1;
+  }
+  const char* dot = std::strrchr(base, '.');
+  if (!dot || dot == base) return false;
+  return !ends_with_folded(name, ".avi") && !ends_with_folded(name, ".wav") &&
+         !video_export_wanted(name);
+}
+
 // ---- The export as the recorder's writer ----
 
 namespace {

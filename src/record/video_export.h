@@ -9,18 +9,8 @@
 #include <cstdint>
 
 #include "core/machine.h"
+#include "record/export_module.h"
 #include "record/recorder_status.h"
-
-// Every source pixel becomes a 5x6 block: 1600x1200, square pixels, the 4:3 screen.
-constexpr uint32_t EXPORT_SCALE_X = DISPLAY_SCALE_X;
-constexpr uint32_t EXPORT_SCALE_Y = DISPLAY_SCALE_Y;
-constexpr uint32_t EXPORT_WIDTH = DISPLAY_WIDTH;
-constexpr uint32_t EXPORT_HEIGHT = DISPLAY_HEIGHT;
-
-// The endings of the names that are exported, one per format, in the order of the backend's
-// table of formats.
-constexpr const char* EXPORT_SUFFIXES[] = {".mp4", ".webm", ".flac", ".opus"};
-constexpr int EXPORT_FORMAT_COUNT = int(sizeof EXPORT_SUFFIXES / sizeof EXPORT_SUFFIXES[0]);
 
 // The format a name asks for: the index in EXPORT_SUFFIXES of the ending it has, in any case;
 // -1 when it has none of them (null included).
@@ -28,6 +18,11 @@ int video_export_format(const char* name);
 // True when `name` ends in ".mp4", ".webm", ".flac" or ".opus", in any case: those names are
 // exported.
 bool video_export_wanted(const char* name);
+
+// True when `name` has an ending (a dot in its last part, after its first character) that is
+// none of the recordings' (.avi, .wav, .mp4, .webm, .flac, .opus, in any case): such a name
+// records an AVI all the same.
+bool recording_ending_unknown(const char* name);
 
 // What this program lacks to export, as one line (null when it can export). On the desktop the
 // first call loads the export module.
@@ -40,7 +35,7 @@ int video_export_open(const char* name);
 // One recorded Tick: 320x200 palette indices, the 6-bit DAC palette to show them with, the
 // fade factor (256 = unchanged, 0 = black, applied to the colour components as the AVI does),
 // and the Tick's samples at 22050 Hz mono, already faded; `repeat` when the picture is exactly
-// the one before (it is then carried by the time of the one before). A RecorderStatus; the
+// the one before (the encoder codes it as a skip). A RecorderStatus; the
 // first failure is kept (video_export_failure).
 int video_export_frame(const uint8_t* pixels, const uint8_t* palette, uint32_t fade,
                        const int16_t* audio, uint32_t samples, bool repeat);

@@ -50,12 +50,11 @@ std::string format_label(const ::testing::TestParamInfo<ExportCase>& info) {
 }
 
 // Frames `numbers` of a recording as 1600x1200 RGB, one after another; an AVI's frames are
-// scaled as the export scales them, by nearest neighbour 5x across and 6x down. An export
-// carries a repeated picture by the time of the one before: its pictures are counted in Ticks
-// of 1/70 s, picture n being the one shown at n/70 s.
+// scaled as the export scales them, by nearest neighbour 5x across and 6x down. Both hold one
+// picture per Tick.
 std::string frames_rgb(const std::string& folder, const std::string& file,
                        const std::vector<int>& numbers, bool scale) {
-  std::string filter = scale ? "select='" : "fps=70,select='";
+  std::string filter = "select='";
   for (size_t i = 0; i < numbers.size(); ++i) {
     filter += (i ? "+eq(n\\," : "eq(n\\,") + std::to_string(numbers[i]) + ")";
   }
@@ -112,10 +111,10 @@ TEST_P(Export, MatchesTheAviRecording) {
   EXPECT_EQ(video["height"], "1200");
   EXPECT_EQ(video["pix_fmt"], "yuv420p");
   EXPECT_EQ(video["color_space"], "bt709");
-  // About half the Ticks repeat the picture before: those are not encoded again.
-  const int pictures = std::atoi(video["nb_read_frames"].c_str());
-  EXPECT_GT(pictures, 300);
-  EXPECT_LT(pictures, 800);
+  // One picture per Tick, about half of them repeating the one before, at a constant rate.
+  EXPECT_EQ(video["nb_read_frames"], "910");
+  EXPECT_EQ(video["r_frame_rate"], "70/1");
+  EXPECT_EQ(video["avg_frame_rate"], "70/1");
   auto times = record_probe(scratch.path(), c.file,
                             {"-select_streams", "v", "-show_entries", "stream=time_base"});
   EXPECT_EQ(times["time_base"], c.time_base);
@@ -148,10 +147,9 @@ TEST_P(Export, MatchesTheAviRecording) {
   EXPECT_EQ(audio["channels"], "1");
   auto container = record_probe(scratch.path(), c.file, {"-show_entries", "format=duration"});
   EXPECT_NEAR(std::atof(container["duration"].c_str()), 13.0, 0.05);
-  // ffmpeg guesses the frame rate from the first pictures (35/s, a picture every second Tick):
-  // told the show's rate, it takes every picture at its own Tick.
+  // Decoded as every guide does it, with no rate given: no timestamp or stream complaint.
   RunResult clean =
-      run_command({"ffmpeg", "-v", "error", "-i", c.file, "-r", "70", "-f", "null", "-"},
+      run_command({"ffmpeg", "-v", "error", "-xerror", "-i", c.file, "-f", "null", "-"},
                   {.folder = scratch.path()});
   EXPECT_EQ(clean.exit_status, 0);
   EXPECT_EQ(clean.err, "") << "ffmpeg reports problems";
@@ -203,10 +201,8 @@ TEST_P(Export, InterruptedExportIsComplete) {
   unsigned long frames =
       std::strtoul(run.out.c_str() + run.out.find(line) + line.size(), nullptr, 10);
   EXPECT_GT(frames, 0u);
-  // ffmpeg guesses the frame rate from the first pictures (35/s, a picture every second Tick):
-  // told the show's rate, it takes every picture at its own Tick.
   RunResult clean =
-      run_command({"ffmpeg", "-v", "error", "-i", c.file, "-r", "70", "-f", "null", "-"},
+      run_command({"ffmpeg", "-v", "error", "-xerror", "-i", c.file, "-f", "null", "-"},
                   {.folder = scratch.path()});
   EXPECT_EQ(clean.exit_status, 0);
   EXPECT_EQ(clean.err, "") << "ffmpeg reports problems";
@@ -259,5 +255,36 @@ TEST(VideoExport, TheExtensionDecidesInAnyCase) {
       {"s.flac", true},      {"S.OPUS", true},    {"s.wav", false},        {"s.ogg", false},
   };
   for (const Case& c : cases) EXPECT_EQ(video_export_wanted(c.name), c.exported) << c.name;
+}
+
+// A name ending in none of the formats records an AVI, and standard error says so once; a name
+// with no ending at all is no such case.
+TEST(VideoExport, AnUnknownEndingIsToldAndRecordsAnAvi) {
+  struct Case {
+    const char* name;
+    bool unknown;
+  };
+  const Case cases[] = {
+      {"show.mkv", true},  {"a.b/c.MOV", true},   {"show.mp4.txt", true}, {"s.ogg", true},
+      {"SHOW.AVI", false}, {"x.Wav", false},      {"clip.webm", false},   {"s.FLAC", false},
+      {"DEMO", false},     {"dir.d/show", false}, {".hidden", false},     {"dir/.hidden", false},
+      {"", false},         {"show.opus", false},  {"show.", true},        {nullptr, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(recording_ending_unknown(c.name), c.unknown) << (c.name ? c.name : "(null)");
+  }
+
+  if (program_path().empty()) GTEST_SKIP() << "CORVANDEL_BIN is not set (run through ctest)";
+  RecordScratch scratch;
+  RunResult run = run_command(program_argv({"/REC", "t.mkv", "/FAST", "/TIME", "1"}),
+                              {.folder = scratch.path(), .sdl_dummy = true});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "corvandel: t.mkv: an ending of no format this program writes (.avi, .mp4, .webm, "
+            ".wav, .flac, .opus); recording an AVI\n");
+  std::vector<uint8_t> bytes = record_read_file(scratch.file("t.mkv"));
+  ASSERT_GE(bytes.size(), 12u);
+  EXPECT_EQ(record_fourcc(bytes, 0), "RIFF");
+  EXPECT_EQ(record_fourcc(bytes, 8), "AVI ");
 }
 }  // namespace

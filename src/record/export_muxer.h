@@ -1,0 +1,32 @@
+// The export's muxer: the file opened for writing (files only), the options that write it as
+// it is recorded, the chapters in the format's own form, and the final form that closing
+// copies the recording into. Called by the module's calls (record/video_export_ffmpeg.cpp).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "record/export_state.h"
+
+namespace export_ffmpeg {
+// Closes and frees a muxer with its file.
+void muxer_free(AVFormatContext*& muxer, bool file_open);
+// A stream for the encoder's packets, in its time base.
+AVStream* add_stream(const AVCodecContext* codec);
+// Opens `url` for writing, files only: "file:" keeps FFmpeg from reading a protocol ("http:",
+// "pipe:") into a name, and no other protocol is allowed.
+int open_file(AVFormatContext* muxer, const char* url);
+// The options that write the file as it is recorded: a fragment or cluster about every
+// second, each written as soon as it is complete.
+int recording_options(const ExportFormat* f, AVDictionary** options);
+// "hh:mm:ss.mmm" of a chapter's start, as Vorbis comments write it.
+std::string comment_time(int64_t frame);
+// Puts the chapters into a muxer that has not written its header (or, for Matroska, its
+// trailer): each ends where the next starts, the last at `end` (Ticks).
+int add_chapters(AVFormatContext* muxer, const std::vector<Chapter>& chapters, ChapterStyle style,
+                 int64_t end);
+// The recording as written, put into its final form in its place: written beside it under a
+// name of its own, then renamed over it. If that fails, the recording stays as it was written
+// (it plays) and the failure is told.
+int finish_by_rewrite();
+}  // namespace export_ffmpeg
