@@ -107,9 +107,10 @@ void main() {
   colour += 0.12 * max(near - 0.6, 0.0) + 0.08 * max(colour - 0.6, 0.0);
   // The beam is wider for bright colours, as a monitor's is; the gain makes up for the gap.
   float light = dot(colour, vec3(0.299, 0.587, 0.114));
-  float width = mix(2.6, 1.2, clamp(light, 0.0, 1.0));
+  // The gain is the inverse of the beam's mean across its line, for its width.
+  float width = mix(2.6, 0.9, clamp(light, 0.0, 1.0));
   float beam = exp(-d * d * width);
-  colour *= beam * mix(1.62, 1.3, clamp(light, 0.0, 1.0));
+  colour *= beam * mix(1.86, 1.31, clamp(light, 0.0, 1.0));
   // The aperture grille: red, green and blue stripes, one device pixel each.
   if (mask > 0.0) {
     float stripe = mod(floor(gl_FragCoord.x), 3.0);
