@@ -37,7 +37,7 @@ target_link_options(corvandel PRIVATE
   -sASYNCIFY_STACK_SIZE=65536
   -sALLOW_MEMORY_GROWTH
   -sINITIAL_MEMORY=33554432
-  -sEXPORTED_FUNCTIONS=_main,_web_audio_pull,_web_escape,_web_seek,_web_position,_web_map
+  -sEXPORTED_FUNCTIONS=_main,_web_audio_pull,_web_escape,_web_seek,_web_speed,_web_position,_web_map
   -sEXPORTED_RUNTIME_METHODS=FS,ENV,UTF8ToString)
 
 # The page beside the program.

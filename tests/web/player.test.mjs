@@ -339,15 +339,74 @@ describe('the page as a player', () => {
         assert.equal(differing, 0);
         assert.match(await page.locator('#notice').innerText(), /^Saved corvandel-/);
       }],
+      ['. and , step to the next and the previous picture, those of fixed time', async () => {
+        // 10 s in, where the picture moves.
+        await page.keyboard.press('Home');
+        await waitFor('the start', async () => (await position(page)) === 0);
+        await page.keyboard.press('ArrowRight');
+        await waitFor('10 s in', async () => (await position(page)) === 10 * TICKS);
+        const first = await settledCanvas(page);
+        const steps = [[10 * TICKS, first]];
+        for (const key of ['.', '.', '.', ',']) {
+          const from = await position(page);
+          await page.keyboard.press(key);
+          await page.waitForFunction(() => !CorvandelPage.stepping());
+          const tick = await position(page);
+          assert.ok(key === '.' ? tick > from : tick < from, `${key}: from ${from} to ${tick}`);
+          const picture = await canvasRgb(page);
+          assert.ok(!picture.equals(steps[steps.length - 1][1]), `${key}: a new picture`);
+          // The Ticks stepped over show the picture stepped from.
+          for (let t = Math.min(from, tick) + 1; t < Math.max(from, tick); t++) {
+            between.push([t, key === '.' ? steps[steps.length - 1][1] : picture]);
+          }
+          steps.push([tick, picture]);
+        }
+        stepped.push(...steps);
+      }],
+      ['[ and ] step the speed, silent away from 1; Backspace returns to 1', async () => {
+        await page.mouse.click(500, 200); // goes on
+        for (const [key, speed] of [[']', 2], [']', 2], ['[', 1], ['[', 0.5], ['[', 0.25],
+                                     ['[', 0.125], ['[', 0.125]]) {
+          await page.keyboard.press(key);
+          assert.equal(await page.evaluate(() => CorvandelPage.speed()), speed, key);
+          const v = await page.evaluate(() => CorvandelPage.volume());
+          assert.equal(v.gain === 0, speed !== 1, `${key}: gain ${v.gain}`);
+        }
+        assert.match(await page.locator('#notice').innerText(), /Speed 1\/8/);
+        const from = await position(page);
+        await watch(1000);
+        const slow = (await position(page)) - from;
+        assert.ok(slow > 0 && slow < TICKS / 2, `${slow} Ticks in a second at 1/8`);
+        await page.keyboard.press('Backspace');
+        assert.equal(await page.evaluate(() => CorvandelPage.speed()), 1);
+        assert.ok(Math.abs((await page.evaluate(() => CorvandelPage.volume())).gain - 0.9) < 1e-6);
+      }],
+      ['a click on the picture pauses again', async () => {
+        await page.mouse.click(500, 200);
+        assert.equal(await page.evaluate(() => CorvandelPage.paused()), true);
+      }],
       ['a click on the picture goes on', async () => {
         await page.mouse.click(500, 200);
         assert.equal(await page.evaluate(() => CorvandelPage.paused()), false);
       }],
     ];
+    const stepped = [];
+    const between = [];
     for (const [what, act] of actions) {
       await t.test(what, act);
     }
     assert.deepEqual(problems, []);
+    await page.close();
+    // The steps' pictures are those of fixed time at their Ticks.
+    stepped.push(...between);
+    assert.ok(stepped.length >= 5);
+    const ticks = [...new Set(stepped.map(([tick]) => tick))].sort((a, b) => a - b);
+    const fixed = await openPage(`?frames=${ticks.join(',')}`);
+    await waitForState(fixed.page, 'ended', 60000);
+    const shown = await fixed.page.evaluate(() => CorvandelPage.shownFrames);
+    for (const [tick, picture] of stepped) {
+      assert.ok(Buffer.from(shown[tick], 'base64').equals(picture), `Tick ${tick}`);
+    }
   });
 
   test('on a touch screen a tap shows the bar; a tap while it shows pauses', async () => {

@@ -281,6 +281,8 @@ export function createDisplay(screen, view, options) {
       schedule();
     },
     screenContext,
+    // A copy of the last picture (RGBA), to tell pictures apart.
+    picture: () => image.data.slice(),
     cycleMode: () => {
       mode = SCALE_MODES[(SCALE_MODES.indexOf(mode) + 1) % SCALE_MODES.length];
       schedule();

@@ -4,7 +4,9 @@
 // Down and Up) the volume, m mute; F9 the scaling, F10 the monitor's look; F12 saves the
 // picture (and does not open the browser's tools); F1, h or ? the help, until any key or click.
 // On a touch screen a tap shows the bar without pausing; a tap on the picture while the bar is
-// up pauses. Every other key is the browser's.
+// up pauses. While paused, . and , step to the next and the previous picture; [ and ] step the
+// speed through 1/8, 1/4, 1/2, 1 and 2, Backspace returns to 1. Every other key is the
+// browser's.
 
 import { SEEK } from './seekbar.js';
 
@@ -28,8 +30,9 @@ export function toggleFullscreen() {
   }
 }
 
-// `page`: { state(), fixed, start(), togglePause(), escape(), seekable(), bar, sound, display,
-// capture, touch(): whether the last pointer was a finger, setTouch(on) }.
+// `page`: { state(), fixed, start(), togglePause(), escape(), seekable(), step(direction),
+// changeSpeed(steps, 0 for 1), bar, sound, display, capture, touch(): whether the last pointer
+// was a finger, setTouch(on) }.
 export function attachInput(stage, page) {
   const { bar, sound, display, capture } = page;
   let barWasUp = false; // when the pointer went down: whether the bar was showing
@@ -104,6 +107,10 @@ export function attachInput(stage, page) {
     } else if (key === 'm' && !event.ctrlKey && !event.altKey && !event.metaKey) {
       sound.toggleMute();
       bar.say(volumeText());
+    } else if ((key === '.' || key === ',') && page.seekable()) {
+      page.step(key === '.' ? 1 : -1);
+    } else if ((key === '[' || key === ']' || key === 'Backspace') && page.seekable()) {
+      page.changeSpeed(key === '[' ? -1 : key === ']' ? 1 : 0);
     } else if (key === ' ') {
       if (!event.repeat) {
         if (page.state() === 'ready') page.start();

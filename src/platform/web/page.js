@@ -24,7 +24,7 @@
 import { createCapture } from './capture.js';
 import { createDisplay } from './display.js';
 import { attachInput } from './input.js';
-import { createSeekBar } from './seekbar.js';
+import { createSeekBar, SEEK } from './seekbar.js';
 import { createSound } from './sound.js';
 
 // What the address asks for (address.js, loaded before this module).
@@ -105,8 +105,70 @@ function togglePause() {
   sound.update();
 }
 
+// ---- Frame steps and speed ----
+// A step goes to the next (or previous) Tick whose picture differs from the one shown: the
+// scenes draw on every other Tick, so a step is usually two Ticks, during a palette fade one.
+// Each is a seek to that Tick, so each picture is the recording's at that Tick.
+const STEP_TICKS_MAX = 8; // a step looks this far for a different picture
+const STEP_SETTLE_MS = 60;
+const SPEEDS = [1 / 8, 1 / 4, 1 / 2, 1, 2];
+let speed = 1;
+let stepping = false;
+
+function until(condition, timeout = 5000) {
+  const deadline = performance.now() + timeout;
+  return new Promise(resolve => {
+    const poll = () => {
+      if (condition()) resolve(true);
+      else if (performance.now() > deadline) resolve(false);
+      else setTimeout(poll, 5);
+    };
+    poll();
+  });
+}
+
+async function step(direction) {
+  if (state !== 'running' || fixed || stepping) return;
+  if (!paused) togglePause();
+  stepping = true;
+  try {
+    const shown = display.picture();
+    const from = bar.position();
+    for (let n = 1; n <= STEP_TICKS_MAX; n++) {
+      const target = from.tick + direction * n;
+      if (target < 0 || target >= from.length) break;
+      bar.seek(SEEK.tick, target);
+      if (!(await until(() => bar.position().tick === target))) break;
+      // The picture of that Tick follows its count.
+      const settle = performance.now() + STEP_SETTLE_MS;
+      await until(() => performance.now() >= settle);
+      const now = display.picture();
+      if (now.some((v, i) => v !== shown[i])) break;
+    }
+  } finally {
+    stepping = false;
+  }
+}
+
+// Below 1 and at 2 the sound is silent; back at 1, a seek to where the show is makes picture
+// and sound those of a straight run from there.
+function changeSpeed(steps) {
+  if (state !== 'running' || fixed) return;
+  const at = SPEEDS.indexOf(speed);
+  const next = steps === 0 ? 1 : SPEEDS[Math.max(0, Math.min(SPEEDS.length - 1, at + steps))];
+  if (next === speed) return;
+  speed = next;
+  window.Module._web_speed(Math.round(speed * 8));
+  sound.setSlowed(speed !== 1);
+  if (speed === 1) bar.seek(SEEK.tick, bar.position().tick);
+  const text = speed >= 1 ? String(speed) : `1/${Math.round(1 / speed)}`;
+  bar.say(`Speed ${text}`);
+  document.body.dataset.speed = text;
+}
+
 attachInput(stage, {
-  state: () => state, fixed, start, togglePause, seekable, bar, sound, display, capture,
+  state: () => state, fixed, start, togglePause, seekable, bar, sound, display, capture, step,
+  changeSpeed,
   escape: () => window.Module._web_escape(),
   touch: () => touch,
   setTouch: on => { touch = on; },
@@ -200,6 +262,8 @@ window.CorvandelPage = {
   showMap: () => bar.readMap(),
   display: () => display.info(),
   volume: () => sound.volume(),
+  speed: () => speed,
+  stepping: () => stepping,
   saved: capture.saved,
   audioStats: sound.audioStats,
   shownFrames: capture.shownFrames,

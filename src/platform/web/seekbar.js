@@ -36,6 +36,8 @@ const HELP_ROWS = [
   ['Left, Right; the mouse wheel', '10 s back, forward'],
   ['Page Up, Page Down; Home', 'the entry before, after; the start'],
   ['a click or a drag on the bar', 'seek there'],
+  ['. ,', 'paused: the next, the previous picture'],
+  ['[ ]; Backspace', 'slower, faster (1/8 to 2); speed 1'],
   ['9, 0; Down, Up', 'volume down, up'],
   ['m', 'mute'],
   ['F9', 'scaling: sharp, integer, nearest'],

@@ -19,6 +19,7 @@ export function createSound(playing, program) {
   let audio = null; // { context, node, gain, worklet }
   let volume = 100; // percent
   let muted = false;
+  let slowed = false; // at a speed other than 1 nothing is heard
   // What the audio graph took from the card, for the curious and for the tests: samples pulled
   // from the card and how many were not silent; with the worklet, the card samples it played,
   // the samples it put out that were not silent, and the render quanta it had none for (gaps).
@@ -153,7 +154,7 @@ export function createSound(playing, program) {
     update();
   }
 
-  const level = () => (muted ? 0 : volume / 100);
+  const level = () => (muted || slowed ? 0 : volume / 100);
 
   function start() {
     if (audio || !card.open) return;
@@ -229,6 +230,10 @@ export function createSound(playing, program) {
       muted = !muted;
       setLevel();
     },
-    volume: () => ({ volume, muted, gain: audio ? audio.gain.gain.value : level() }),
+    setSlowed: on => {
+      slowed = on;
+      setLevel();
+    },
+    volume: () => ({ volume, muted, slowed, gain: audio ? audio.gain.gain.value : level() }),
   };
 }

@@ -39,6 +39,7 @@ struct WebState {
   bool held = true;      // the clock stands still (before the click, hidden, paused)
   double fire_ms = 0;    // when the timer fires next, on the browser's clock
   uint32_t firings = 0;  // handler calls since the clock started
+  double speed = 1;      // Ticks come this many times as often as in real time (1/8 to 2)
   bool escape = false;   // Escape was pressed: the clock no longer stands still
   double last_yield_ms = 0;
   // The card.
@@ -138,9 +139,9 @@ void run_due_firings() {
   double now = emscripten_get_now();
   const double lead_ms = clocks_to_ms(RETRACE_LEAD);
   while (web.clock_running && now >= web.fire_ms + lead_ms) {
-    double late = (now - web.fire_ms) * TIMER_HZ / 1000.0;
+    double late = (now - web.fire_ms) * TIMER_HZ / 1000.0 * web.speed;
     uint32_t elapsed = late >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(late);
-    web.fire_ms += clocks_to_ms(fire(elapsed));
+    web.fire_ms += clocks_to_ms(fire(elapsed)) / web.speed;
   }
 }
 
@@ -251,6 +252,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_escape() {
 extern "C" EMSCRIPTEN_KEEPALIVE void web_seek(int kind, int amount) {
   if (kind < SEEK_BY_SECONDS || kind > SEEK_TO_TICK) return;
   platform_seek_post({SeekKind(kind), int32_t(amount)});
+}
+
+// Called by the page's speed keys: the show plays at eighths/8 of real time (1 to 16; other
+// values are ignored). The page mutes the sound meanwhile and seeks to where the show is when
+// it returns to 8, so that picture and sound are then those of a straight run.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_speed(int eighths) {
+  if (eighths < 1 || eighths > 16) return;
+  web.speed = eighths / 8.0;
 }
 
 // For the page's seek bar: where the show is (show Tick and length in Ticks, the entry's title
