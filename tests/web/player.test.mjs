@@ -116,9 +116,14 @@ async function resize(page, width, height) {
 }
 
 describe('the picture at every size', () => {
-  test('sharp: equal to the whole-multiple copy filtered down, within 1, at each size',
+  // WebGL's filter is exact (within 1); the 2D canvas's, drawn where WebGL has no GPU as in
+  // headless Chromium, is the browser's own and coarser (up to 22 on single pixels, measured),
+  // so it is held to a bound on single pixels and on the mean.
+  for (const [renderer, within, meanWithin] of [['canvas', 32, 1], ['webgl', 1, 0.5]]) {
+  test(`sharp in ${renderer}: the whole-multiple copy filtered down, within 1, at each size`,
        async () => {
-    const { page, problems, picture } = await fixedPicture('', { width: 1000, height: 600 });
+    const { page, problems, picture } =
+        await fixedPicture(`&renderer=${renderer}`, { width: 1000, height: 600 });
     assert.ok(new Set(picture).size > 8, 'a picture with detail');
     // Box sizes: 2.5x3, 2.19x2.63, 4x4.8, and 5x6 (whole multiples: the copy itself).
     for (const [width, height, box] of [
@@ -129,13 +134,19 @@ describe('the picture at every size', () => {
     ]) {
       await resize(page, width, height);
       const info = await display(page);
-      assert.equal(info.renderer, 'webgl');
+      assert.equal(info.renderer, renderer);
       assert.deepEqual(info.box, box, `${width}x${height}`);
-      const shot = crop(await screenshot(page, `sharp-${width}x${height}.png`), box);
+      const shot = crop(await screenshot(page, `sharp-${renderer}-${width}x${height}.png`), box);
       const expected = sharpReference(picture, box.w, box.h);
       let worst = 0;
-      for (let i = 0; i < shot.length; i++) worst = Math.max(worst, Math.abs(shot[i] - expected[i]));
-      assert.ok(worst <= 1, `${width}x${height}: differs by up to ${worst}`);
+      let sum = 0;
+      for (let i = 0; i < shot.length; i++) {
+        const d = Math.abs(shot[i] - expected[i]);
+        worst = Math.max(worst, d);
+        sum += d;
+      }
+      assert.ok(worst <= within, `${width}x${height}: differs by up to ${worst}`);
+      assert.ok(sum / shot.length <= meanWithin, `${width}x${height}: by ${sum / shot.length}`);
       if (box.w % WIDTH === 0 && box.h % HEIGHT === 0) {
         // At whole multiples no pixel is blended: every colour is one of the picture's.
         const colours = new Set();
@@ -147,6 +158,7 @@ describe('the picture at every size', () => {
     }
     assert.deepEqual(problems, []);
   });
+  }
 
   test('the 2D canvas draws the same boxes where there is no WebGL', async () => {
     const { page, problems } = await fixedPicture('&renderer=canvas&scale=integer',

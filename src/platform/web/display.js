@@ -14,8 +14,7 @@
 // and with or without a VGA monitor's look: 400 scanlines (two per source row) with a gap
 // between them, an aperture grille where the picture is large enough for one (none under 1000
 // lines tall, a thin one up to 1440, the full one from 1440), and a little bloom of bright
-// colours; the brightness is raised to make up for the gaps. WebGL draws it; where the browser
-// has none, a 2D canvas does the same scaling (its look: scanlines alone).
+// colours; the brightness is raised to make up for the gaps.
 
 export const SCREEN_WIDTH = 320;
 export const SCREEN_HEIGHT = 200;
@@ -168,8 +167,12 @@ function webglDrawer(view) {
     const at = name => gl.getUniformLocation(program, name);
     const uniforms = { box: at('box'), corner: at('corner'), prescale: at('prescale'),
                        sharp: at('sharp'), crt: at('crt'), mask: at('mask') };
+    // A rasterizer on the CPU (a browser without a GPU) costs far more than the 2D canvas.
+    const info = gl.getExtension('WEBGL_debug_renderer_info');
+    const name = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : '';
     return {
       kind: 'webgl',
+      software: /swiftshader|llvmpipe|softpipe|software/i.test(name),
       upload: rgba => gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT,
                                        gl.RGBA, gl.UNSIGNED_BYTE, rgba),
       draw: (box, mode, look) => {
@@ -233,28 +236,58 @@ function canvasDrawer(view, screen) {
 }
 
 // `screen`: the 320x200 canvas; `view`: the canvas over the window; `options`: { mode, look,
-// renderer ('webgl' or 'canvas', for the tests), willRead }.
+// renderer, willRead }. WebGL draws on a canvas of its own over the same place, where the
+// browser has it on a GPU; where its WebGL runs on the CPU (a browser without a GPU), the 2D
+// canvas draws the clean picture at a fraction of the cost, its linear filter coarser (within
+// 6 of the exact one per channel, measured in Chromium), and WebGL only the look. Without
+// WebGL the look is the 2D canvas's scanlines. renderer=webgl draws everything in WebGL,
+// renderer=canvas nothing.
 export function createDisplay(screen, view, options) {
   const screenContext = screen.getContext('2d', { alpha: false,
                                                   willReadFrequently: options.willRead });
   const image = screenContext.createImageData(SCREEN_WIDTH, SCREEN_HEIGHT);
-  let drawer = options.renderer === 'canvas' ? null : webglDrawer(view);
-  if (!drawer) drawer = canvasDrawer(view, screen);
+  const flat = canvasDrawer(view, screen);
+  let gl; // the WebGL drawer once asked for, or null where there is none
+  let glView = null;
+  function webgl() {
+    if (gl === undefined) {
+      glView = document.createElement('canvas');
+      glView.id = 'view-gl';
+      glView.hidden = true;
+      view.after(glView);
+      gl = webglDrawer(glView);
+    }
+    return gl;
+  }
   let mode = options.mode;
   let look = options.look;
+  let drawer = flat;
   let box = { x: 0, y: 0, w: 1, h: 1 };
   let pending = 0; // an animation frame is asked for
   let any = false;
 
+  function choose() {
+    const wanted = options.renderer === 'webgl' ||
+                   (options.renderer !== 'canvas' &&
+                    (look === 'crt' || (webgl() !== null && !gl.software)));
+    drawer = (wanted && webgl()) || flat;
+    if (drawer === gl) gl.upload(image.data);
+    view.hidden = drawer !== flat;
+    if (glView) glView.hidden = drawer === flat;
+  }
+  choose();
+
   function fit() {
+    const target = drawer === flat ? view : glView;
     const ratio = window.devicePixelRatio || 1;
-    const width = Math.max(1, Math.round(view.clientWidth * ratio));
-    const height = Math.max(1, Math.round(view.clientHeight * ratio));
-    if (view.width !== width || view.height !== height) {
-      view.width = width;
-      view.height = height;
+    const width = Math.max(1, Math.round(view.parentElement.clientWidth * ratio));
+    const height = Math.max(1, Math.round(view.parentElement.clientHeight * ratio));
+    if (target.width !== width || target.height !== height) {
+      target.width = width;
+      target.height = height;
     }
     box = pictureBox(mode, width, height);
+    return target;
   }
 
   function present() {
@@ -273,10 +306,17 @@ export function createDisplay(screen, view, options) {
 
   return {
     // A new picture from the machine: on the 320x200 canvas, then on the view.
+    // A picture equal to the one shown (the scenes draw on every other Tick) costs a compare.
     draw: rgba => {
-      image.data.set(rgba);
+      const data = image.data;
+      if (any) {
+        let i = 0;
+        while (i < data.length && data[i] === rgba[i]) i++;
+        if (i === data.length) return;
+      }
+      data.set(rgba);
       screenContext.putImageData(image, 0, 0);
-      drawer.upload(image.data);
+      if (drawer === gl) gl.upload(data);
       any = true;
       schedule();
     },
@@ -290,12 +330,14 @@ export function createDisplay(screen, view, options) {
     },
     toggleLook: () => {
       look = look === 'crt' ? 'clean' : 'crt';
+      choose();
       schedule();
       return look;
     },
     // For the tests and the curious: what is shown, where, and by what.
     info: () => ({ mode, look, renderer: drawer.kind, box: { ...box },
-                   view: { width: view.width, height: view.height },
+                   view: { width: (drawer === flat ? view : glView).width,
+                           height: (drawer === flat ? view : glView).height },
                    ratio: window.devicePixelRatio || 1, mask: maskStrength(box.h) }),
     presentNow: present,
   };
