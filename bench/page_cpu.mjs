@@ -2,8 +2,10 @@
 // (bench/page_floor: a 320x200 picture put on a canvas 35 times a second and a 22050 Hz tone
 // from an AudioWorklet), measured in turn in the same run: the CPU time of all the browser's
 // processes (utime + stime from /proc) over PAGE_CPU_SECONDS (default 30) after the click, for
-// PAGE_CPU_ROUNDS rounds (default 3), each page in a fresh browser; PAGE_CPU_QUERY is added to
-// the show's address (for example `?renderer=canvas`). Prints each round and the
+// PAGE_CPU_ROUNDS rounds (default 3), each page in a fresh browser, the two in turn; PAGE_CPU_QUERY
+// is added to the show's address (for example `?renderer=canvas`). Prints each round with its
+// ratio, and the median of the rounds' ratios (a busy machine moves both pages of a round alike
+// more than it moves rounds apart). Prints each round and the
 // medians' ratio.
 import fs from 'node:fs';
 import path from 'node:path';
@@ -71,17 +73,15 @@ const pages = {
   show: [base(site) + (process.env.PAGE_CPU_QUERY || ''), { before: () => CorvandelPage.state() === 'ready',
                        after: () => CorvandelPage.audioStats.output === 'worklet' }],
 };
-const results = { floor: [], show: [] };
+const ratios = [];
 for (let round = 1; round <= ROUNDS; round++) {
-  for (const [name, [url, ready]] of Object.entries(pages)) {
-    const cpu = await measure(url, ready);
-    results[name].push(cpu);
-    console.log(`round ${round}: ${name.padEnd(5)} ${cpu.toFixed(3)} s of CPU per second`);
-  }
+  const cpu = {};
+  for (const [name, [url, ready]] of Object.entries(pages)) cpu[name] = await measure(url, ready);
+  ratios.push(cpu.show / cpu.floor);
+  console.log(`round ${round}: show ${cpu.show.toFixed(3)}, floor ${cpu.floor.toFixed(3)} s of ` +
+              `CPU per second of play: ${(cpu.show / cpu.floor).toFixed(2)} times`);
 }
 const median = list => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
-const show = median(results.show);
-const base_ = median(results.floor);
-console.log(`median: show ${show.toFixed(3)}, floor ${base_.toFixed(3)}, ratio ${(show / base_).toFixed(2)}`);
+console.log(`median ratio: ${median(ratios).toFixed(2)} (the show's page against the floor)`);
 site.close();
 floor.close();

@@ -104,9 +104,11 @@ export function attachInput(stage, page) {
     } else if (key in VOLUME_KEYS && !event.ctrlKey && !event.altKey && !event.metaKey) {
       sound.changeVolume(VOLUME_KEYS[key]);
       bar.say(volumeText());
+      bar.show();
     } else if (key === 'm' && !event.ctrlKey && !event.altKey && !event.metaKey) {
       sound.toggleMute();
       bar.say(volumeText());
+      bar.show();
     } else if ((key === '.' || key === ',') && page.seekable()) {
       page.step(key === '.' ? 1 : -1);
     } else if ((key === '[' || key === ']' || key === 'Backspace') && page.seekable()) {

@@ -103,6 +103,7 @@ function togglePause() {
   overlay.hidden = !paused;
   overlay.classList.toggle('paused', paused);
   sound.update();
+  bar.show();
 }
 
 // ---- Frame steps and speed ----
@@ -163,6 +164,7 @@ function changeSpeed(steps) {
   if (speed === 1) bar.seek(SEEK.tick, bar.position().tick);
   const text = speed >= 1 ? String(speed) : `1/${Math.round(1 / speed)}`;
   bar.say(`Speed ${text}`);
+  bar.show();
   document.body.dataset.speed = text;
 }
 

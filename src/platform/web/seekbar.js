@@ -1,9 +1,10 @@
 // The seek bar and what else the page shows over the picture, in its own elements (never in
 // the show's picture, so frames and screenshots keep their bytes):
 // - the position display: along the bottom, the time (m:ss of the whole show), the scene's
-//   name and a bar with a mark per playlist entry; it shows on a seek and on pointer motion and
-//   fades after about 2 s without activity, but stays while the pointer rests on it; a click or
-//   a drag on it seeks (never pauses), and over it the time and scene the pointer would go to;
+//   name and a bar with a mark per playlist entry; it shows on a seek, a pause, a change of
+//   speed or volume and on pointer motion, and fades after about 2 s without activity, but
+//   stays while the pointer rests on it; a click or a drag on it seeks (never pauses), and
+//   over it the time and scene the pointer would go to;
 // - notices at the top right (volume, mute, the scaling mode, the look), for a moment;
 // - the help (the keys and the mouse's and touch's actions) until any key or click, and a
 //   discreet "F1: keys" for the first seconds of the show.
