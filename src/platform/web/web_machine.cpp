@@ -1,6 +1,7 @@
 // The browser machine: the picture on the page's canvas through the DAC palette, the card
 // played by Web Audio, Escape from the page's keys, and the 70 Hz timer from the browser's
-// clock. The page script (page.js) owns the canvas, the overlay, the audio graph and the keys;
+// clock (slowed or sped up at the page's request). The page's scripts (page.js and its
+// modules) own the canvas, the overlay, the audio graph and the keys;
 // start-up reaches this backend through platform_display in the browser build.
 //
 // The show runs on the page's only thread. Every wait for a Tick returns to the browser
@@ -98,6 +99,12 @@ void web_display_close() {
 // In fixed time the canvas shows only the frames the page asked for (see the wait below).
 void web_display_show(const uint8_t* pixels, const uint8_t* dac) {
   if (!web.open) return;
+  // A picture equal to the last one (the scenes draw on every other Tick) is not converted
+  // and handed over again: the canvas already shows it.
+  if (web.any_shown && std::memcmp(web.pixels, pixels, sizeof web.pixels) == 0 &&
+      std::memcmp(web.dac, dac, sizeof web.dac) == 0) {
+    return;
+  }
   std::memcpy(web.pixels, pixels, sizeof web.pixels);
   std::memcpy(web.dac, dac, sizeof web.dac);
   web.any_shown = true;
