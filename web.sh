@@ -38,8 +38,9 @@ fi
 
 cat <<EOF
 
-The show's page is in build/web/site (index.html, address.js, page.js, card_worklet.js,
-corvandel.js, corvandel.wasm).
+The show's page is in build/web/site (index.html, address.js, page.js and its modules
+display.js, sound.js, seekbar.js, input.js and capture.js, card_worklet.js, corvandel.js,
+corvandel.wasm).
 Serve the folder with any static web server and open it, for example:
 
     python3 -m http.server -b 127.0.0.1 8000 -d build/web/site

@@ -1,6 +1,7 @@
 # The browser build: the show on the page's machine (src/platform/web/) instead of SDL2, built
 # with Emscripten into a static folder, site/: index.html, address.js (the address read),
-# page.js, card_worklet.js (the sound's AudioWorklet), corvandel.js (the glue) and
+# page.js and its modules (display.js, sound.js, seekbar.js, input.js, capture.js),
+# card_worklet.js (the sound's AudioWorklet), corvandel.js (the glue) and
 # corvandel.wasm, for hosting; and the same page as one file, corvandel.html, for opening from
 # disk. The entry point is the desktop's (src/main.cpp); the page turns its address into the
 # command line. The show's waits return to the browser through Asyncify; no
@@ -39,12 +40,13 @@ target_link_options(corvandel PRIVATE
   -sASYNCIFY_STACK_SIZE=65536
   -sALLOW_MEMORY_GROWTH
   -sINITIAL_MEMORY=33554432
-  -sEXPORTED_FUNCTIONS=_main,_web_audio_pull,_web_escape,_web_seek,_web_position,_web_map
+  -sEXPORTED_FUNCTIONS=_main,_web_audio_pull,_web_escape,_web_seek,_web_speed,_web_position,_web_map
   -sEXPORTED_RUNTIME_METHODS=FS,ENV,UTF8ToString)
 
 # The page beside the program.
 set(CORVANDEL_PAGE)
-foreach(page_file index.html address.js page.js card_worklet.js)
+foreach(page_file index.html address.js page.js display.js sound.js seekbar.js input.js capture.js
+                  card_worklet.js)
   add_custom_command(OUTPUT ${CORVANDEL_SITE}/${page_file}
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/src/platform/web/${page_file}
             ${CORVANDEL_SITE}/${page_file}
@@ -53,7 +55,7 @@ foreach(page_file index.html address.js page.js card_worklet.js)
 endforeach()
 add_custom_target(corvandel_page ALL DEPENDS ${CORVANDEL_PAGE})
 
-# The page as one file, build/web/corvandel.html: the site's page with address.js, page.js, the
+# The page as one file, build/web/corvandel.html: the site's page with address.js, the modules, the
 # worklet and the program inline (cmake/single_page.py), at most 500 kB (500,000 bytes), for opening from
 # disk.
 set(CORVANDEL_SINGLE_PAGE_MAX 500000)

@@ -2,7 +2,8 @@
 // value that is no list of frame numbers is refused and shown as text; a `play` value is the
 // playlist, one line per comma, read as the desktop program reads that file (the same lines
 // ignored); a `blaster` value is the BLASTER setting, which names no card here: the show plays
-// silently and says why. Very long, Unicode, markup, negative and huge values; none may run
+// silently and says why; a `scale`, `look` or `renderer` value the page does not know is
+// ignored with one line on the console, the picture shown as by default. Very long, Unicode, markup, negative and huge values; none may run
 // markup, throw on the page or keep the show from its answer.
 //
 // Environment: as show.test.mjs (CORVANDEL_WEB_SITE, and those of support.mjs).
@@ -111,5 +112,29 @@ describe('hostile values in the address', () => {
       assert.deepEqual(problems, [], kind);
       await page.close();
     }
+  });
+
+  test('scale, look, renderer: an unknown value is ignored with one line', async () => {
+    for (const [kind, value] of [...HOSTILE, ['a near miss', 'Sharp'], ['empty', '']]) {
+      const { page, problems, log } = await openPage({ scale: value, look: value,
+                                                      renderer: value });
+      await waitForState(page, 'ready', 30000);
+      const info = await page.evaluate(() => CorvandelPage.display());
+      assert.deepEqual([info.mode, info.look], ['sharp', 'clean'], kind);
+      for (const name of ['scale', 'look', 'renderer']) {
+        const lines = log.filter(line => line.startsWith(`The address's ${name}=`));
+        assert.equal(lines.length, 1, `${kind}: ${name}`);
+        assert.ok(lines[0].includes(JSON.stringify(value)), `${kind}: the value as text`);
+      }
+      assert.equal(await markupRan(page), false, kind);
+      assert.deepEqual(problems, [], kind);
+      await page.close();
+    }
+    // The known values are taken.
+    const { page } = await openPage({ scale: 'integer', look: 'crt', renderer: 'canvas' });
+    await waitForState(page, 'ready', 30000);
+    const info = await page.evaluate(() => CorvandelPage.display());
+    assert.deepEqual([info.mode, info.look, info.renderer], ['integer', 'crt', 'canvas']);
+    await page.close();
   });
 });

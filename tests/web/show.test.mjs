@@ -281,11 +281,12 @@ describe('the show in the browser', () => {
     const frames = [301, 2000, 2001, 3736];
     const native = recordedFrames(playlist, frames);
 
-    const { page, problems, log, shown } = await runFixedTime(openPage, playlist, frames);
+    const { page, problems, log, shown } =
+        await runFixedTime(openPage, playlist, frames, 120000, '&scale=nearest');
     // The canvas keeps the last frame asked for.
     const last = shown(frames[frames.length - 1]);
     assert.ok(last.equals(await canvasRgb(page)));
-    // Scaled to the window with sharp pixels: the screen shows no colour the picture lacks.
+    // Scaled to the window by nearest neighbour: the screen shows no colour the picture lacks.
     const shot = path.join(SHOTS, 'fixed-last.png');
     await page.screenshot({ path: shot });
     const box = await page.locator('#screen').boundingBox();

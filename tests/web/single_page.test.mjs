@@ -40,7 +40,13 @@ describe('the page as one file, opened from disk', () => {
     assert.doesNotMatch(html, /<script[^>]*\ssrc=/);
     assert.match(html, /<script type="text\/plain" id="card-worklet">/);
     assert.match(html, /registerProcessor\('corvandel-card'/);
-    assert.match(html, /Module\.wasmBinary = /);
+    assert.match(html, /<script type="text\/plain" id="corvandel-glue">/);
+    assert.match(html, /<script type="text\/plain" id="corvandel-program">\n[A-Za-z0-9+/]+=*\n/);
+    // The modules as one: no import left, the page's own object built.
+    const modules = /<script type="module">([\s\S]*?)<\/script>/.exec(html);
+    assert.ok(modules, 'the modules inline');
+    assert.doesNotMatch(modules[1], /^\s*import\s/m);
+    assert.match(modules[1], /window\.CorvandelPage = /);
   });
 
   test('plays with sound from the worklet, pauses, and ends with Escape', async () => {

@@ -235,8 +235,8 @@ export function recordedFrames(playlist, frames) {
 // Opens the page with `open(query, viewport)` in fixed time on `playlist` (scene numbers), up
 // to `frames` (ascending), and waits for its end: what `open` gave, with `shown`, the frame
 // number -> the RGB picture it showed, having checked that it showed those frames.
-export async function runFixedTime(open, playlist, frames, timeout = 120000) {
-  const opened = await open(`?play=${playlist.join(',')}&frames=${frames.join(',')}`,
+export async function runFixedTime(open, playlist, frames, timeout = 120000, more = '') {
+  const opened = await open(`?play=${playlist.join(',')}&frames=${frames.join(',')}${more}`,
                             { width: 640, height: 480 });
   await waitForState(opened.page, 'ended', timeout);
   const shown = await opened.page.evaluate(() => CorvandelPage.shownFrames);

@@ -9,6 +9,10 @@
 //                   around them allowed) is refused: the page runs nothing and says why
 //   start=2:00      where the show begins, handed to the program as /START's value as it stands
 //                   (the program reads it as it reads any time: what is no time reads as 0)
+//   scale=sharp     how the picture is scaled to the window: sharp (the default), integer or
+//                   nearest; look=crt the VGA monitor's look (look=clean, the default, without);
+//                   renderer=canvas draws without WebGL. Another value is ignored with a warning
+//                   on the console, naming it as text
 // A parameter given twice counts by its first value; parameters the page does not know are
 // ignored. The values are never markup: the page shows them as text.
 'use strict';
@@ -23,6 +27,12 @@ function corvandelParseFrames(text) {
   return [...new Set(list)].sort((a, b) => a - b);
 }
 
+const CHOICES = {
+  scale: ['sharp', 'integer', 'nearest'],
+  look: ['clean', 'crt'],
+  renderer: ['webgl', 'canvas'],
+};
+
 // `search`: the address's query (window.location.search), with or without its '?'.
 function corvandelAddress(search) {
   const params = new URLSearchParams(search);
@@ -31,11 +41,24 @@ function corvandelAddress(search) {
   const framesText = params.get('frames');
   const start = params.get('start');
   const frames = framesText === null ? null : corvandelParseFrames(framesText);
+  const warnings = [];
+  const choice = name => {
+    const value = params.get(name);
+    if (value === null) return null;
+    if (CHOICES[name].includes(value)) return value;
+    warnings.push(`The address's ${name}=${JSON.stringify(value)} is none of ` +
+                  `${CHOICES[name].join(', ')}: ignored.`);
+    return null;
+  };
   const address = {
     playlist: play === null ? null : play.split(',').join('\n') + '\n', // DEMO.TXT, or none
     blaster, // BLASTER, or null to leave it unset
     frames, // fixed time's frames, or null to play the show
     start, // /START's value, or null to begin at the start
+    scale: choice('scale'), // sharp, integer, nearest, or null for the default
+    look: choice('look'), // clean, crt, or null for the default
+    renderer: choice('renderer'), // webgl, canvas, or null for the default (WebGL if any)
+    warnings, // a line for each value ignored
     refused: null, // what the page says instead of running, when the address asks the impossible
   };
   if (framesText !== null && frames === null) {

@@ -1,6 +1,7 @@
 // The browser machine: the picture on the page's canvas through the DAC palette, the card
 // played by Web Audio, Escape from the page's keys, and the 70 Hz timer from the browser's
-// clock. The page script (page.js) owns the canvas, the overlay, the audio graph and the keys;
+// clock (slowed or sped up at the page's request). The page's scripts (page.js and its
+// modules) own the canvas, the overlay, the audio graph and the keys;
 // start-up reaches this backend through platform_display in the browser build.
 //
 // The show runs on the page's only thread. Every wait for a Tick returns to the browser
@@ -39,6 +40,7 @@ struct WebState {
   bool held = true;      // the clock stands still (before the click, hidden, paused)
   double fire_ms = 0;    // when the timer fires next, on the browser's clock
   uint32_t firings = 0;  // handler calls since the clock started
+  double speed = 1;      // Ticks come this many times as often as in real time (1/8 to 2)
   bool escape = false;   // Escape was pressed: the clock no longer stands still
   double last_yield_ms = 0;
   // The card.
@@ -97,6 +99,12 @@ void web_display_close() {
 // In fixed time the canvas shows only the frames the page asked for (see the wait below).
 void web_display_show(const uint8_t* pixels, const uint8_t* dac) {
   if (!web.open) return;
+  // A picture equal to the last one (the scenes draw on every other Tick) is not converted
+  // and handed over again: the canvas already shows it.
+  if (web.any_shown && std::memcmp(web.pixels, pixels, sizeof web.pixels) == 0 &&
+      std::memcmp(web.dac, dac, sizeof web.dac) == 0) {
+    return;
+  }
   std::memcpy(web.pixels, pixels, sizeof web.pixels);
   std::memcpy(web.dac, dac, sizeof web.dac);
   web.any_shown = true;
@@ -138,9 +146,9 @@ void run_due_firings() {
   double now = emscripten_get_now();
   const double lead_ms = clocks_to_ms(RETRACE_LEAD);
   while (web.clock_running && now >= web.fire_ms + lead_ms) {
-    double late = (now - web.fire_ms) * TIMER_HZ / 1000.0;
+    double late = (now - web.fire_ms) * TIMER_HZ / 1000.0 * web.speed;
     uint32_t elapsed = late >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(late);
-    web.fire_ms += clocks_to_ms(fire(elapsed));
+    web.fire_ms += clocks_to_ms(fire(elapsed)) / web.speed;
   }
 }
 
@@ -251,6 +259,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_escape() {
 extern "C" EMSCRIPTEN_KEEPALIVE void web_seek(int kind, int amount) {
   if (kind < 0 || kind > VIEWER_ASK_LAST) return;
   platform_viewer_ask({ViewerAsk(kind), int32_t(amount)});
+}
+
+// Called by the page's speed keys: the show plays at eighths/8 of real time (1 to 16; other
+// values are ignored). The page mutes the sound meanwhile and seeks to where the show is when
+// it returns to 8, so that picture and sound are then those of a straight run.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_speed(int eighths) {
+  if (eighths < 1 || eighths > 16) return;
+  web.speed = eighths / 8.0;
 }
 
 // For the page's seek bar: where the show is (show Tick and length in Ticks, the entry's title
