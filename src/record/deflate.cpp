@@ -284,13 +284,20 @@ void deflate_compress(const uint8_t* data, const uint8_t* reference, uint32_t n)
   if (up_distance.length == 0) reference = nullptr;
   constexpr uint32_t LITERALS_PER_LOOK = 6;  // positions whose three bytes lie in 8
 
-  auto drain = [&w, &acc, &held] {
-    std::memcpy(w.out + w.fill, &acc, 8);
+  // The fill is kept in a local: the stores into the buffer could otherwise change it.
+  uint8_t* const out = w.out;
+  uint32_t fill = w.fill;
+  auto drain = [&w, out, &fill, &acc, &held] {
+    std::memcpy(out + fill, &acc, 8);
     uint32_t bytes = held >> 3;
-    w.fill += bytes;
+    fill += bytes;
     acc >>= 8 * bytes;  // at most 56
     held &= 7;
-    if (w.fill >= DEFLATE_BUFFER_BYTES) spill(w);
+    if (fill >= DEFLATE_BUFFER_BYTES) {
+      w.fill = fill;
+      spill(w);
+      fill = w.fill;
+    }
   };
 
   uint32_t pos = 0;
@@ -320,7 +327,12 @@ void deflate_compress(const uint8_t* data, const uint8_t* reference, uint32_t n)
     uint32_t left = pos >= DEFLATE_LEFT_DISTANCE
                         ? run_length(data + pos, data + pos - DEFLATE_LEFT_DISTANCE, limit)
                         : 0;
-    uint32_t up = reference ? run_length(data + pos, reference + pos, limit) : 0;
+    // The reference's run wins only if it is longer: when the byte that ends the left run
+    // differs from the reference's too, the reference's run is no longer and is not measured.
+    uint32_t up = 0;
+    if (reference && left < limit && data[pos + left] == reference[pos + left]) {
+      up = run_length(data + pos, reference + pos, limit);
+    }
     uint32_t run = left >= up ? left : up;
     if (run < DEFLATE_MIN_MATCH) {
       BitCode c = LITERAL_BITS[data[pos]];
@@ -336,6 +348,7 @@ void deflate_compress(const uint8_t* data, const uint8_t* reference, uint32_t n)
     }
     drain();
   }
+  w.fill = fill;
   w.bits = uint32_t(acc);
   w.pending = held;
 }
