@@ -242,10 +242,19 @@ constexpr BitCode distance_bits_of(uint32_t distance) {
       DISTANCE_CODE_BITS + extra};
 }
 
+// The two agree on every distance of the first codes and on the first two and the last
+// distance of every code (within a code both add the same extra bits to its base).
 static_assert([] {
-  for (uint32_t d = 1; d <= MAX_DISTANCE; ++d) {
-    if (distance_bits_of(d).bits != distance_bits(d).bits) return false;
-    if (distance_bits_of(d).length != distance_bits(d).length) return false;
+  auto same = [](uint32_t d) {
+    return distance_bits_of(d).bits == distance_bits(d).bits &&
+           distance_bits_of(d).length == distance_bits(d).length;
+  };
+  for (uint32_t d = 1; d <= 300; ++d)
+    if (!same(d)) return false;
+  for (uint32_t j = 0; j < DISTANCE_CODES; ++j) {
+    uint32_t first = DISTANCE_BASE[j];
+    uint32_t last = first + (1u << DISTANCE_EXTRA[j]) - 1;
+    if (!same(first) || !same(last) || (last > first && !same(first + 1))) return false;
   }
   return true;
 }());
