@@ -230,7 +230,8 @@ void deflate_flush() {
 
 namespace {
 // A distance's code and extra bits, worked out from its highest bits rather than by searching
-// the table: codes 2k and 2k+1 cover 2^(k-1)*2 .. distances, split by the bit below the top.
+// the table: distances 2^t + 1 to 2^(t+1) (t from 2) take codes 2t and 2t + 1, told apart by
+// the bit below the top bit of distance - 1, and t - 1 extra bits.
 constexpr BitCode distance_bits_of(uint32_t distance) {
   if (distance <= 4) return {reverse_bits(distance - 1, DISTANCE_CODE_BITS), DISTANCE_CODE_BITS};
   uint32_t d = distance - 1;
@@ -260,7 +261,7 @@ static_assert([] {
 }());
 
 // Bit 7 of each byte of the result is set where that byte of v is zero, and no other bit is:
-// exact for every byte (no borrow runs from one byte into the next).
+// exact for every byte (no carry runs from one byte into the next).
 inline uint64_t zero_bytes(uint64_t v) {
   constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Full;
   return ~(((v & LOW7) + LOW7) | v | LOW7);
