@@ -12,8 +12,9 @@
 #   seek         the seek benchmark (bench/seek.cpp): median and worst seek against a straight
 #                fixed-time run of the whole show
 #   page         bench/page_cpu.sh's figure, when that script exists (else a note)
-#   start        bench/start.sh: --version against a minimal SDL2 program, the first picture
-#                against the 0.1 s it should take at most
+#   start        bench/start.sh: --version's peak memory against a minimal SDL2 program's, the
+#                first picture against the 0.1 s it should take at most, and the CPU time up
+#                to it
 # Not a test: the figures depend on the machine and its load (printed first). PSNR and sizes of
 # the exports: bench/export.sh.
 #   bench/summary.sh [CPUS]        e.g. bench/summary.sh 2,3 (taskset -c); default: every core
@@ -116,8 +117,10 @@ fi
 
 # The start.
 "${pin[@]}" "$repo/bench/start.sh" 11 >start.txt 2>&1
-version=$(awk '$1 == "version" && $2 == "after" { print $3 }' start.txt)
-yard=$(awk '$1 == "version" && $2 == "yardstick" { print $3 }' start.txt)
-picture=$(grep '^after:' start.txt | tr ' ' '\n' | awk -F= '$1 == "picture_ms" { print $2 }')
-row start "--version, wall s" "$version" "minimal SDL2 program" "$yard"
-row start "first picture, ms" "$picture" "target" 100
+peak=$(awk '$1 == "version" && $2 == "after" { print $5 }' start.txt)
+yard=$(awk '$1 == "version" && $2 == "yardstick" { print $5 }' start.txt)
+field() { grep '^after:' start.txt | tr ' ' '\n' | awk -F= -v f="$1" '$1 == f { print $2 }'; }
+row start "--version, peak MiB" "$peak" "minimal SDL2 program" "$yard"
+row start "first picture, wall ms" "$(field picture_ms)" "target" 100
+row start "first picture, CPU ms" "$(field cpu_picture_ms)" "first picture, wall ms" \
+  "$(field picture_ms)"
