@@ -8,7 +8,7 @@
 #   avi.floor    that floor itself, and the show alone against real time
 #   mp4, webm    the whole show, /REC /FAST, against the show's real time (381.36 s)
 #   mp4.2160     a 60 s clip at /SIZE 2160 against its real time (skipped with a note when the
-#                program refuses the size or has no MP4 export)
+#                program refuses or ignores the size, or has no MP4 export)
 #   seek         the seek benchmark (bench/seek.cpp): median and worst seek against a straight
 #                fixed-time run of the whole show
 #   page         bench/page_cpu.sh's figure, when that script exists (else a note)
@@ -83,13 +83,21 @@ if "$program" /REC probe.mp4 /FAST /TIME 0:01 >/dev/null 2>"$work/probe"; then
     row "$format" "whole show, times real time" "$(times_real $show_seconds "$s")" \
       "real time" 1
   done
+  # A program without the size takes /SIZE for an unknown word and makes 1600x1200: the
+  # height of what it made says.
+  height=0
   if "$program" /REC probe.mp4 /FAST /SIZE 2160 /TIME 0:01 >/dev/null 2>"$work/probe"; then
-    rm -f probe.mp4
+    height=$(ffprobe -v error -select_streams v:0 -show_entries stream=height -of csv=p=0 \
+      probe.mp4 || echo 0)
+    [ "$height" = 2160 ] || echo "it made ${height} lines" >"$work/probe"
+  fi
+  rm -f probe.mp4
+  if [ "$height" = 2160 ]; then
     s=$(wall "$program" /REC big.mp4 /FAST /SIZE 2160 /START 1:00 /TIME 1:00)
     rm -f big.mp4
     row mp4.2160 "60 s clip, times real time" "$(times_real 60 "$s")" "real time" 1
   else
-    note mp4.2160 "skipped: the program refuses /SIZE 2160 ($(head -c 100 "$work/probe"))"
+    note mp4.2160 "skipped: no /SIZE 2160 in this program ($(head -c 100 "$work/probe"))"
   fi
 else
   note mp4 "skipped: no MP4 export ($(head -c 100 "$work/probe"))"
