@@ -104,7 +104,9 @@ picture_rows() {  # name program
   done
   for field in loader_ms init_ms window_ms renderer_ms picture_ms cpu_picture_ms; do
     local v
-    v=$(grep -o "$field=[0-9.]*" "$work/picture.$name" | cut -d= -f2 | median)
+    # The field whole: "picture_ms" must not match inside "cpu_picture_ms".
+    v=$(awk -v f="$field" '{ for (i = 1; i <= NF; i++) { split($i, kv, "=")
+          if (kv[1] == f) print kv[2] } }' "$work/picture.$name" | median)
     printf '%s=%s ' "$field" "$v"
   done
   echo

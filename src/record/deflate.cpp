@@ -141,15 +141,18 @@ inline void put_buffered(DeflateWriter& w, uint8_t byte) {
   if (w.fill == DEFLATE_BUFFER_BYTES) deflate_flush();
 }
 
+inline uint64_t load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
 // Length of the run where a[k] == b[k], at most `limit`.
 inline uint32_t run_length(const uint8_t* a, const uint8_t* b, uint32_t limit) {
   uint32_t k = 0;
   while (k + 8 <= limit) {
-    uint64_t x;
-    uint64_t y;
-    std::memcpy(&x, a + k, 8);
-    std::memcpy(&y, b + k, 8);
-    if (x != y) return k + uint32_t(std::countr_zero(x ^ y)) / 8;
+    uint64_t d = load64(a + k) ^ load64(b + k);
+    if (d != 0) return k + uint32_t(std::countr_zero(d)) / 8;
     k += 8;
   }
   while (k < limit && a[k] == b[k]) ++k;
@@ -225,72 +228,121 @@ void deflate_flush() {
   w.fill = 0;
 }
 
-// The hot loop keeps the accumulator in a local 64-bit word, so that a whole match (at most
-// 13 + 18 bits) goes in at once, and stores four bytes at a time while they fit before the end
-// of the output buffer; the bytes written, and where the buffer empties, are those of the put_*
-// calls above. Most positions of a picture start no run of 3: one 8-byte comparison with each
-// candidate tells so for up to six positions, whose bytes go out as literals.
+namespace {
+// A distance's code and extra bits, worked out from its highest bits rather than by searching
+// the table: distances 2^t + 1 to 2^(t+1) (t from 2) take codes 2t and 2t + 1, told apart by
+// the bit below the top bit of distance - 1, and t - 1 extra bits.
+constexpr BitCode distance_bits_of(uint32_t distance) {
+  if (distance <= 4) return {reverse_bits(distance - 1, DISTANCE_CODE_BITS), DISTANCE_CODE_BITS};
+  uint32_t d = distance - 1;
+  uint32_t top = uint32_t(std::bit_width(d)) - 1;  // 2..14
+  uint32_t extra = top - 1;
+  uint32_t code = 2 * top + ((d >> extra) & 1u);
+  return {
+      reverse_bits(code, DISTANCE_CODE_BITS) | ((d & ((1u << extra) - 1)) << DISTANCE_CODE_BITS),
+      DISTANCE_CODE_BITS + extra};
+}
+
+// The two agree on every distance of the first codes and on the first two and the last
+// distance of every code (within a code both add the same extra bits to its base).
+static_assert([] {
+  auto same = [](uint32_t d) {
+    return distance_bits_of(d).bits == distance_bits(d).bits &&
+           distance_bits_of(d).length == distance_bits(d).length;
+  };
+  for (uint32_t d = 1; d <= 300; ++d)
+    if (!same(d)) return false;
+  for (uint32_t j = 0; j < DISTANCE_CODES; ++j) {
+    uint32_t first = DISTANCE_BASE[j];
+    uint32_t last = first + (1u << DISTANCE_EXTRA[j]) - 1;
+    if (!same(first) || !same(last) || (last > first && !same(first + 1))) return false;
+  }
+  return true;
+}());
+
+// Bit 7 of each byte of the result is set where that byte of v is zero, and no other bit is:
+// exact for every byte (no carry runs from one byte into the next).
+inline uint64_t zero_bytes(uint64_t v) {
+  constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Full;
+  return ~(((v & LOW7) + LOW7) | v | LOW7);
+}
+
+// Empties a full buffer into the sink and moves the bytes stored past its end to its start.
+[[gnu::noinline]] void spill(DeflateWriter& w) {
+  uint32_t over = w.fill - DEFLATE_BUFFER_BYTES;
+  w.fill = DEFLATE_BUFFER_BYTES;
+  deflate_flush();
+  std::memmove(w.out, w.out + DEFLATE_BUFFER_BYTES, over);
+  w.fill = over;
+}
+}  // namespace
+
+// The hot loop keeps the accumulator in a local 64-bit word and, after every step, stores all
+// eight of its bytes at the end of the output and moves on by the whole bytes it held (the
+// buffer has room for them past its end; the bytes beyond its end go to its start once the
+// first DEFLATE_BUFFER_BYTES have gone to the sink, as the put_* calls above would send them).
+// Fewer than 8 bits are held between steps, so a step may add up to 56: a match (at most 13 +
+// 18 bits) or six literals (at most 54). Most positions of a picture start no run of 3: one
+// 8-byte comparison with each candidate marks, for six positions at once, those where the
+// three bytes match; the positions before the first mark go out as literals.
 void deflate_compress(const uint8_t* data, const uint8_t* reference, uint32_t n) {
   DeflateWriter& w = deflate_writer;
   uint64_t acc = w.bits;
   uint32_t held = w.pending;
   constexpr BitCode LEFT = distance_bits(DEFLATE_LEFT_DISTANCE);
-  const BitCode up_distance = reference && n <= MAX_DISTANCE ? distance_bits(n) : BitCode{0, 0};
+  const BitCode up_distance = reference && n <= MAX_DISTANCE ? distance_bits_of(n) : BitCode{0, 0};
   if (up_distance.length == 0) reference = nullptr;
-  constexpr uint64_t FIRST_THREE = 0xFFFFFF;  // the bytes a run needs, little-endian
-  constexpr uint32_t LITERALS_PER_LOOK = 6;   // positions whose three bytes lie in 8
+  constexpr uint32_t LITERALS_PER_LOOK = 6;  // positions whose three bytes lie in 8
 
-  // Moves whole bytes of the accumulator into the buffer once 32 bits are held.
-  auto drain = [&w, &acc, &held] {
-    if (held < 32) return;
-    if (w.fill + 4 <= DEFLATE_BUFFER_BYTES) {
-      uint32_t word = uint32_t(acc);
-      std::memcpy(w.out + w.fill, &word, 4);
-      w.fill += 4;
-      acc >>= 32;
-      held -= 32;
-      if (w.fill == DEFLATE_BUFFER_BYTES) deflate_flush();
-      return;
-    }
-    while (held >= 8) {
-      put_buffered(w, uint8_t(acc));
-      acc >>= 8;
-      held -= 8;
+  // The fill is kept in a local: the stores into the buffer could otherwise change it.
+  uint8_t* const out = w.out;
+  uint32_t fill = w.fill;
+  auto drain = [&w, out, &fill, &acc, &held] {
+    std::memcpy(out + fill, &acc, 8);
+    uint32_t bytes = held >> 3;
+    fill += bytes;
+    acc >>= 8 * bytes;  // at most 56
+    held &= 7;
+    if (fill >= DEFLATE_BUFFER_BYTES) {
+      w.fill = fill;
+      spill(w);
+      fill = w.fill;
     }
   };
 
   uint32_t pos = 0;
   while (pos < n) {
     if (pos >= DEFLATE_LEFT_DISTANCE && n - pos >= 8) {
-      uint64_t x;
-      uint64_t y;
-      std::memcpy(&x, data + pos, 8);
-      std::memcpy(&y, data + pos - DEFLATE_LEFT_DISTANCE, 8);
-      uint64_t left_differs = x ^ y;
-      uint64_t up_differs = ~uint64_t(0);
+      uint64_t x = load64(data + pos);
+      uint64_t left_zero = zero_bytes(x ^ load64(data + pos - DEFLATE_LEFT_DISTANCE));
+      uint64_t starts = left_zero & (left_zero >> 8) & (left_zero >> 16);
       if (reference) {
-        std::memcpy(&y, reference + pos, 8);
-        up_differs = x ^ y;
+        uint64_t up_zero = zero_bytes(x ^ load64(reference + pos));
+        starts |= up_zero & (up_zero >> 8) & (up_zero >> 16);
       }
-      uint32_t k = 0;
-      while (k < LITERALS_PER_LOOK && (left_differs & FIRST_THREE) != 0 &&
-             (up_differs & FIRST_THREE) != 0) {
-        BitCode c = LITERAL_BITS[data[pos + k]];
-        acc |= uint64_t(c.bits) << held;
-        held += c.length;
+      // Bytes 6 and 7 never mark a start (their three bytes are not all in x).
+      uint32_t k = starts ? uint32_t(std::countr_zero(starts)) / 8 : LITERALS_PER_LOOK;
+      if (k > 0) {
+        for (uint32_t i = 0; i < k; ++i) {
+          BitCode c = LITERAL_BITS[(x >> (8 * i)) & 255u];
+          acc |= uint64_t(c.bits) << held;
+          held += c.length;
+        }
+        pos += k;
         drain();
-        left_differs >>= 8;
-        up_differs >>= 8;
-        ++k;
+        continue;
       }
-      pos += k;
-      if (k > 0) continue;
     }
     uint32_t limit = n - pos < DEFLATE_MAX_MATCH ? n - pos : DEFLATE_MAX_MATCH;
     uint32_t left = pos >= DEFLATE_LEFT_DISTANCE
                         ? run_length(data + pos, data + pos - DEFLATE_LEFT_DISTANCE, limit)
                         : 0;
-    uint32_t up = reference ? run_length(data + pos, reference + pos, limit) : 0;
+    // The reference's run wins only if it is longer: when the byte that ends the left run
+    // differs from the reference's too, the reference's run is no longer and is not measured.
+    uint32_t up = 0;
+    if (reference && left < limit && data[pos + left] == reference[pos + left]) {
+      up = run_length(data + pos, reference + pos, limit);
+    }
     uint32_t run = left >= up ? left : up;
     if (run < DEFLATE_MIN_MATCH) {
       BitCode c = LITERAL_BITS[data[pos]];
@@ -306,11 +358,7 @@ void deflate_compress(const uint8_t* data, const uint8_t* reference, uint32_t n)
     }
     drain();
   }
-  while (held >= 8) {
-    put_buffered(w, uint8_t(acc));
-    acc >>= 8;
-    held -= 8;
-  }
+  w.fill = fill;
   w.bits = uint32_t(acc);
   w.pending = held;
 }

@@ -16,10 +16,10 @@ constexpr uint32_t DEFLATE_END_OF_BLOCK = 256;
 using DeflateSink = void (*)(const uint8_t* bytes, size_t count);
 
 struct DeflateWriter {
-  uint8_t out[DEFLATE_BUFFER_BYTES];
-  uint32_t fill;     // bytes in `out`
-  uint32_t bits;     // bit accumulator, least significant bit first
-  uint32_t pending;  // bits held in the accumulator, 0..7 between calls
+  uint8_t out[DEFLATE_BUFFER_BYTES + 8];  // the last 8: room for one word stored past the end
+  uint32_t fill;                          // bytes in `out`
+  uint32_t bits;                          // bit accumulator, least significant bit first
+  uint32_t pending;                       // bits held in the accumulator, 0..7 between calls
   DeflateSink sink;
 };
 

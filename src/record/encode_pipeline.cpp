@@ -11,6 +11,7 @@
 
 #include "core/alloc.h"
 #include "platform/worker_thread.h"
+#include "platform/host_cores.h"
 #include "record/avi_writer.h"
 #include "record/deflate.h"
 #include "record/frame_writer.h"
@@ -222,8 +223,7 @@ uint32_t pipeline_threads_wanted() {
     long n = std::strtol(text, &end, 10);
     if (*end == '\0' && n >= 1 && n <= long(PIPELINE_MAX_WORKERS)) return uint32_t(n);
   }
-  uint32_t cores = std::thread::hardware_concurrency();
-  if (cores < 1) return 1;
+  uint32_t cores = host_usable_cores();  // the cores this process may run on, at least 1
   return cores < PIPELINE_MAX_WORKERS ? cores : PIPELINE_MAX_WORKERS;
 }
 

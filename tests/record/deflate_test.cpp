@@ -276,4 +276,83 @@ TEST(Deflate, StreamingRoundTripThroughZlib) {
   }
   inflateEnd(&z);
 }
+
+// The choice every position gets, worked out the plain way: the longer of the two runs (the
+// one at distance 4 on a tie), a match from 3 bytes on, else a literal; the bits then go out
+// through the writer's one-symbol calls. The fast writer must give the same bytes, sent to the
+// sink in the same pieces, from any bit position and across the buffer's end.
+void plain_compress(const uint8_t* data, const uint8_t* reference, uint32_t n) {
+  auto run = [&](const uint8_t* other, uint32_t pos) {
+    uint32_t k = 0;
+    while (pos + k < n && k < DEFLATE_MAX_MATCH && data[pos + k] == other[pos + k]) ++k;
+    return k;
+  };
+  bool up_allowed = reference && n <= 32768;
+  for (uint32_t pos = 0; pos < n;) {
+    uint32_t left = pos >= 4 ? run(data - 4, pos) : 0;
+    uint32_t up = up_allowed ? run(reference, pos) : 0;
+    uint32_t best = left >= up ? left : up;
+    if (best < 3) {
+      deflate_put_literal(data[pos]);
+      pos += 1;
+    } else {
+      deflate_put_match(best, left >= up ? 4 : n);
+      pos += best;
+    }
+  }
+}
+
+TEST(Deflate, FastWriterMatchesThePlainOne) {
+  std::mt19937 rng(77);
+  struct Case {
+    const char* name;
+    uint32_t size;
+    int kind;
+  };
+  const Case cases[] = {
+      {"random row", 1280, 0},
+      {"pixels with zero top bytes", 1280, 1},
+      {"mostly zero XOR block row", 64, 2},
+      {"reference with changes", 1280, 3},
+      {"short chunks", 5, 0},
+      {"short repeats", 11, 4},
+      {"long repeats", 4000, 4},
+      {"too far for the reference", 40000, 3},
+      {"block table", 520, 5},
+      {"runs ending near the end", 23, 2},
+  };
+  for (const Case& c : cases) {
+    for (uint32_t lead_bits = 0; lead_bits < 8; lead_bits += 3) {
+      std::vector<uint8_t> reference(c.size);
+      std::vector<uint8_t> data(c.size);
+      for (auto& b : reference) b = uint8_t(rng() % 4 == 0 ? rng() : 0);
+      for (uint32_t i = 0; i < c.size; ++i) {
+        switch (c.kind) {
+          case 0: data[i] = uint8_t(rng()); break;
+          case 1: data[i] = i % 4 == 3 ? 0 : uint8_t(rng() % 7); break;
+          case 2: data[i] = rng() % 9 == 0 ? uint8_t(rng()) : 0; break;
+          case 3: data[i] = rng() % 13 == 0 ? uint8_t(rng()) : reference[i]; break;
+          case 4: data[i] = i >= 4 && rng() % 40 ? data[i - 4] : uint8_t(rng()); break;
+          default: data[i] = i % 2 == 0 && rng() % 5 == 0 ? 1 : 0;
+        }
+      }
+      const uint8_t* ref = c.kind == 5 ? nullptr : reference.data();
+      // Enough chunks that the output crosses the buffer's end at several bit positions.
+      auto stream = [&](void (*compress)(const uint8_t*, const uint8_t*, uint32_t)) {
+        start();
+        deflate_put_bits(0x5, lead_bits);
+        uint32_t chunks = 1 + 3 * DEFLATE_BUFFER_BYTES / c.size;
+        if (chunks > 40) chunks = 40;
+        for (uint32_t k = 0; k < chunks; ++k) compress(data.data(), ref, c.size);
+        deflate_align();
+        deflate_flush();
+        return std::make_pair(sunk, sink_sizes);
+      };
+      auto fast = stream(deflate_compress);
+      auto plain = stream(plain_compress);
+      EXPECT_EQ(fast.first, plain.first) << c.name << ", " << lead_bits << " bits before";
+      EXPECT_EQ(fast.second, plain.second) << c.name << ", " << lead_bits << " bits before";
+    }
+  }
+}
 }  // namespace
