@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "core/alloc.h"
-#include "platform/worker_thread.h"
 #include "platform/host_cores.h"
+#include "platform/worker_thread.h"
 #include "record/avi_writer.h"
 #include "record/deflate.h"
 #include "record/frame_writer.h"
