@@ -70,30 +70,27 @@ for entry in "${recordings[@]}"; do
 done
 say "recordings took $((SECONDS - start)) s"
 
-# ---- The unit tests. The suites left out, with why:
-#   labelled `threads` in tests/CMakeLists.txt: a window on Xvfb, the sound device, real time;
-#   the rest run the whole program as a child (recordings of minutes, signals, full disks).
+# ---- The unit tests, each in a process of its own as ctest runs them natively (the build
+# directory's ctest runs them through the emulator: CMAKE_CROSSCOMPILING_EMULATOR). Left out:
+#   the label `threads` (tests/CMakeLists.txt): a window on Xvfb, the sound device, real time;
+#   the suites that run the whole program as a child (recordings of minutes, signals, full
+#   disks: the recordings above check the program itself), and the scripts that install it or
+#   start a sound server;
+#   six tests that run a child or a signal of their own and never end under qemu-aarch64 (an
+#   arm64 program cannot be started by exec without binfmt, and the forked ones hung past
+#   120 s where they take 0.3 s in one process): they pass on amd64.
 start=$SECONDS
-skipped=(Program Progress DiskDevice Recording RecordingThreads/FailureMatrix
-  Workers/RecorderThreads Playback WindowKeys Pause
-  Chapters CutOff Export ExportModule SoundFiles VideoExport Start DisplayGone StopAndGoOn
-  WindowFit WindowSizeOnScreen FailureMatrix ScreenshotFailures HeadlessLines WindowLines)
-filter=-$(printf '%s.*:' "${skipped[@]}")
-filter=${filter%:}
-count=$(qemu-aarch64-static "$tests" --gtest_list_tests --gtest_filter="$filter" | grep -c '^  ')
-[ "$count" -gt 100 ] || fail "only $count unit tests selected"
-# Two shards side by side (CI has two cores).
-pids=()
-for shard in 0 1; do
-  (cd "$work" && GTEST_TOTAL_SHARDS=2 GTEST_SHARD_INDEX=$shard CORVANDEL_BIN="$work/corvandel-arm64" \
-    qemu-aarch64-static "$tests" --gtest_filter="$filter" --gtest_brief=1 >"unit$shard.log" 2>&1) &
-  pids+=($!)
-done
-status=0
-for shard in 0 1; do
-  wait "${pids[$shard]}" || { status=1; cat "$work/unit$shard.log"; }
-done
-[ $status -eq 0 ] || fail "the arm64 unit tests failed"
+build=$(dirname "$(dirname "$tests")")
+children="Chapters|CutOff|Export|ExportModule|SoundFiles|VideoExport|Start|DisplayGone|StopAndGoOn"
+children+="|WindowFit|WindowSizeOnScreen|FailureMatrix|ScreenshotFailures|HeadlessLines|WindowLines"
+hanging="RunTest\\.(ASignal|AnUntimedRecording|AbortDuringTheShow)|Screenshot\\.FailuresSayWhy"
+hanging+="|RecorderTest\\.(ChunksIndexKeyFrames|StoppedEarlyTheFile)"
+exclude="^(([A-Za-z0-9_]+/)?($children)\\.|$hanging|install_check$|sound_server_check$)"
+count=$(ctest --test-dir "$build" -N -LE '^threads$' -E "$exclude" | sed -n 's/^Total Tests: //p')
+[ "${count:-0}" -gt 100 ] || fail "only ${count:-0} unit tests selected"
+ctest --test-dir "$build" -LE '^threads$' -E "$exclude" -j2 --timeout 300 --output-on-failure \
+  >"$work/ctest.log" 2>&1 || { cat "$work/ctest.log"; fail "the arm64 unit tests failed"; }
+tail -n 3 "$work/ctest.log"
 say "$count unit tests passed under qemu in $((SECONDS - start)) s"
 
 # ---- The two packages.
