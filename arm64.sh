@@ -81,5 +81,5 @@ if [ $testing -eq 1 ]; then
     -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DCORVANDEL_BENCH=OFF >/dev/null
   cmake --build build/arm64-test -j"$jobs" --target corvandel corvandel_tests
   tests/release/arm64_check.sh "$program" build/arm64-amd64/corvandel \
-    build/arm64-test/corvandel_tests "$deb" build/arm64-amd64/package/corvandel_*_amd64.deb
+    build/arm64-test "$deb" build/arm64-amd64/package/corvandel_*_amd64.deb
 fi

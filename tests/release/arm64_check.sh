@@ -12,15 +12,15 @@
 #    for every file but the two ELF binaries, the same dependencies but for the architecture,
 #    and lintian no less clean.
 # Each part prints how long it took.
-#   arm64_check.sh ARM64_PROGRAM AMD64_PROGRAM ARM64_TESTS ARM64_DEB AMD64_DEB
+#   arm64_check.sh ARM64_PROGRAM AMD64_PROGRAM ARM64_TEST_BUILD ARM64_DEB AMD64_DEB
 set -euo pipefail
 if [ $# -ne 5 ]; then
-  echo "usage: arm64_check.sh ARM64_PROGRAM AMD64_PROGRAM ARM64_TESTS ARM64_DEB AMD64_DEB" >&2
+  echo "usage: arm64_check.sh ARM64_PROGRAM AMD64_PROGRAM ARM64_TEST_BUILD ARM64_DEB AMD64_DEB" >&2
   exit 2
 fi
 arm=$(realpath "$1")
 amd=$(realpath "$2")
-tests=$(realpath "$3")
+build=$(realpath "$3")  # the arm64 build folder with the unit tests
 arm_deb=$(realpath "$4")
 amd_deb=$(realpath "$5")
 fail() { echo "arm64 check: $*" >&2; exit 1; }
@@ -80,7 +80,6 @@ say "recordings took $((SECONDS - start)) s"
 #   arm64 program cannot be started by exec without binfmt, and the forked ones hung past
 #   120 s where they take 0.3 s in one process): they pass on amd64.
 start=$SECONDS
-build=$(dirname "$(dirname "$tests")")
 children="Chapters|CutOff|Export|ExportModule|SoundFiles|VideoExport|Start|DisplayGone|StopAndGoOn"
 children+="|WindowFit|WindowSizeOnScreen|FailureMatrix|ScreenshotFailures|HeadlessLines|WindowLines"
 hanging="RunTest\\.(ASignal|AnUntimedRecording|AbortDuringTheShow)|Screenshot\\.FailuresSayWhy"
