@@ -68,10 +68,17 @@ echo "arm64.sh: built $program and $deb ($(dpkg-deb -f "$deb" Depends))" \
   "in $(($(date +%s) - started)) s"
 
 if [ $testing -eq 1 ]; then
-  # The amd64 build to compare with, of the same date, and its package.
+  # The amd64 build to compare with, of the same date and with Debian's amd64 flags (as
+  # ./release.sh builds it), and its package.
+  amd_flags=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS)
+  amd_cppflags=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS)
+  amd_ldflags=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)
+  amd_cppflags=${amd_cppflags//-Wdate-time/}
   dated_build build/arm64-amd64
   cmake -S . -B build/arm64-amd64 -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANDEL_TESTS=OFF \
-    -DCORVANDEL_BENCH=OFF >/dev/null
+    -DCORVANDEL_BENCH=OFF "-DCMAKE_CXX_FLAGS=$amd_flags $amd_cppflags" \
+    "-DCMAKE_EXE_LINKER_FLAGS=$amd_ldflags" "-DCMAKE_SHARED_LINKER_FLAGS=$amd_ldflags" \
+    "-DCMAKE_MODULE_LINKER_FLAGS=$amd_ldflags" >/dev/null
   cmake --build build/arm64-amd64 -j"$jobs"
   rm -rf build/arm64-amd64/package
   (cd build/arm64-amd64 && cpack -G DEB >/dev/null)

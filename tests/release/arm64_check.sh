@@ -114,16 +114,25 @@ while read -r file; do
   cmp "$work/amd-tree/$file" "$work/arm-tree/$file" || fail "$file differs between the packages"
 done < <(cd "$work/arm-tree" && find . -type f | LC_ALL=C sort)
 [ "$(dpkg-deb -f "$arm_deb" Architecture)" = arm64 ] || fail "the package is not for arm64"
-for field in Package Version Section Priority Maintainer Description Depends Recommends; do
+for field in Package Version Section Priority Maintainer Description; do
   [ "$(dpkg-deb -f "$arm_deb" "$field")" = "$(dpkg-deb -f "$amd_deb" "$field")" ] ||
     fail "$field differs: $(dpkg-deb -f "$arm_deb" "$field") / $(dpkg-deb -f "$amd_deb" "$field")"
+done
+# The same packages depended on; the least versions come from each architecture's own symbols
+# files and may differ (libgcc-s1 >= 3.0 on arm64, >= 7 on amd64).
+names() { dpkg-deb -f "$1" "$2" | sed 's/ *([^)]*)//g'; }
+for field in Depends Recommends; do
+  [ "$(names "$arm_deb" $field)" = "$(names "$amd_deb" $field)" ] ||
+    fail "$field names other packages: $(names "$arm_deb" $field) / $(names "$amd_deb" $field)"
 done
 say "Depends: $(dpkg-deb -f "$arm_deb" Depends)"
 if command -v lintian >/dev/null; then
   tags() { lintian -I --tag-display-limit 0 "$1" 2>&1 | sed -n 's/^\([EWI]\): [^ ]* \([^ ]*\).*/\1 \2/p' | sort -u; }
   tags "$amd_deb" >"$work/amd.tags"
   tags "$arm_deb" >"$work/arm.tags"
-  diff "$work/amd.tags" "$work/arm.tags" || fail "lintian says other things of the arm64 package"
-  say "lintian: the same tags for both ($(wc -l <"$work/arm.tags"))"
+  extra=$(LC_ALL=C comm -13 "$work/amd.tags" "$work/arm.tags")
+  [ -z "$extra" ] || fail "lintian says of the arm64 package only: $extra"
+  say "lintian: no tag for the arm64 package that the amd64 one lacks" \
+    "($(wc -l <"$work/arm.tags") tags, $(wc -l <"$work/amd.tags") for amd64)"
 fi
 say "packages compared in $((SECONDS - start)) s"
