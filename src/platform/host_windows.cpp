@@ -66,7 +66,8 @@ std::wstring console_text(HANDLE console) {
     std::wstring line = row.substr(0, read);
     line.erase(line.find_last_not_of(L' ') + 1);
     text += line;
-    text += L"\r\n";
+    // A row filled to the last column goes on in the next one: one line the console wrapped.
+    if (line.size() < row.size()) text += L"\r\n";
   }
   text.erase(text.find_last_not_of(L"\r\n") + 1);
   return text;
