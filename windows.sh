@@ -79,4 +79,5 @@ if [ $testing -eq 1 ]; then
   cmake --build build/windows-linux -j2 --target corvandel
   tests/windows/readme_check.sh "build/windows/$zip_name"
   tests/windows/windows_test.sh "$exe" build/windows-linux/corvandel
+  tests/windows/message_box_check.sh "$exe"
 fi
