@@ -3,6 +3,7 @@
 # is missing with apt-get):
 #   corvandel-VERSION.tar.gz      the source, from the committed tree (git archive of HEAD)
 #   corvandel_VERSION_ARCH.deb    the Debian package (CPack, cmake/package.cmake)
+#   corvandel_VERSION_arm64.deb   the same package cross-built for ARM64 (./arm64.sh)
 #   corvandel.html                the page as one file, for opening from disk (./web.sh)
 #   the Windows zip               when ./windows.sh exists (else a line says it was skipped)
 #   SHA256SUMS                    the sums of all the above
@@ -68,6 +69,12 @@ rm -rf build/deb/package
 deb=$(cd build/deb/package && ls corvandel_"$version"_*.deb)
 cp "build/deb/package/$deb" "$out/$deb"
 say "Debian package: $out/$deb ($(dpkg-deb -f "$out/$deb" Depends))"
+
+# ---- The ARM64 package: the same sources, date and contents, cross-built (./arm64.sh).
+./arm64.sh
+arm_deb=build/arm64/package/corvandel_${version}_arm64.deb
+cp "$arm_deb" "$out/"
+say "ARM64 Debian package: $out/$(basename "$arm_deb") ($(dpkg-deb -f "$arm_deb" Depends))"
 
 # ---- The page as one file (./web.sh builds it with the five-file site).
 ./web.sh >/dev/null

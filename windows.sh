@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows program of CORVANDEL with Debian's mingw-w64 (installing what is missing):
 # build/windows/corvandel.exe, a 64-bit program that needs no DLL beside it, and
-# build/windows/corvandel-<version>-windows.zip holding it with the README and the LICENSE.
+# build/windows/corvandel-<version>-windows.zip holding it with its README.txt for Windows users
+# (packaging/windows/README.txt) and the LICENSE.
 #   ./windows.sh          build the program and the zip
 #   ./windows.sh --test   build them, then test the program under Wine (headless: an Xvfb of
 #                         its own when there is no DISPLAY) against the Linux build
@@ -45,7 +46,8 @@ stage=build/windows/zip
 rm -rf "$stage" "build/windows/$zip_name"
 mkdir -p "$stage/$folder"
 cp "$exe" "$stage/$folder/corvandel.exe"
-sed 's/$/\r/' README.md >"$stage/$folder/README.txt"
+# The readme for Windows users, plain text with CR LF line ends.
+sed 's/$/\r/' packaging/windows/README.txt >"$stage/$folder/README.txt"
 sed 's/$/\r/' LICENSE >"$stage/$folder/LICENSE.txt"
 chmod 0755 "$stage/$folder" "$stage/$folder/corvandel.exe"
 chmod 0644 "$stage/$folder/README.txt" "$stage/$folder/LICENSE.txt"
@@ -60,5 +62,7 @@ if [ $testing -eq 1 ]; then
   cmake -S . -B build/windows-linux -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANDEL_TESTS=OFF \
     -DCORVANDEL_BENCH=OFF >/dev/null
   cmake --build build/windows-linux -j2 --target corvandel
+  tests/windows/readme_check.sh "build/windows/$zip_name"
   tests/windows/windows_test.sh "$exe" build/windows-linux/corvandel
+  tests/windows/message_box_check.sh "$exe"
 fi

@@ -8,8 +8,11 @@ list(FILTER corvandel_binaries INCLUDE REGEX "/usr/(bin/[^/]+|lib/corvandel/.+)$
 if(NOT corvandel_binaries)
   message(FATAL_ERROR "no program in ${CPACK_TEMPORARY_INSTALL_DIRECTORY}")
 endif()
+if(NOT CPACK_CORVANDEL_STRIP)
+  set(CPACK_CORVANDEL_STRIP strip)
+endif()
 foreach(binary ${corvandel_binaries})
-  execute_process(COMMAND strip --remove-section=.comment --remove-section=.note ${binary}
+  execute_process(COMMAND ${CPACK_CORVANDEL_STRIP} --remove-section=.comment --remove-section=.note ${binary}
                   RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "could not strip ${binary}")

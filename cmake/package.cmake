@@ -9,8 +9,12 @@ find_program(CORVANDEL_DPKG dpkg)
 if(NOT CORVANDEL_DPKG)
   return()  # not a Debian machine: no package target
 endif()
-execute_process(COMMAND ${CORVANDEL_DPKG} --print-architecture
-  OUTPUT_VARIABLE CORVANDEL_DEB_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE)
+# The machine's architecture, unless a cross-building toolchain file names the target's
+# (cmake/aarch64-linux-gnu.cmake: arm64).
+if(NOT CORVANDEL_DEB_ARCH)
+  execute_process(COMMAND ${CORVANDEL_DPKG} --print-architecture
+    OUTPUT_VARIABLE CORVANDEL_DEB_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE)
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME corvandel)
@@ -58,6 +62,8 @@ set(CORVANDEL_DEB_WORK ${CMAKE_BINARY_DIR}/shlibdeps)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/deb_shlibdeps.cmake
   ${CMAKE_BINARY_DIR}/deb_shlibdeps.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/deb_shlibdeps.cmake)
+# The strip of the target's binutils (a cross-built package's binaries are not this machine's).
+set(CPACK_CORVANDEL_STRIP ${CMAKE_STRIP})
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/deb_prepare.cmake)
 
 include(CPack)

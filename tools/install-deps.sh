@@ -12,6 +12,10 @@
 #                                its zlib, CMake, Ninja and zip
 #   tools/install-deps.sh windows-test  the above and the Linux build's (run), plus Wine (64-bit),
 #                                Xvfb, xdotool, xwininfo, ffmpeg and python3 for its tests
+#   tools/install-deps.sh arm64 (or arm64-test)  the ARM64 build (./arm64.sh): the arm64 architecture added to
+#                                dpkg, crossbuild-essential-arm64, qemu-user-static, the arm64
+#                                SDL2, libpng, FFmpeg, GoogleTest and zlib development packages,
+#                                and the Linux build's own (run) plus ffmpeg for its checks
 #   tools/install-deps.sh release   what ./release.sh needs beyond `run` and `web`: git and
 #                                dpkg-dev (dpkg-shlibdeps)
 #   tools/install-deps.sh release-test  the above, plus lintian, appstream and ffmpeg to check the
@@ -24,9 +28,13 @@ case "${1:-run}" in
   web | web-test) packages=(emscripten node-acorn cmake ninja-build) ;;
   windows | windows-test) packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev cmake
     ninja-build zip) ;;
+  arm64 | arm64-test) packages=(crossbuild-essential-arm64 qemu-user-static libsdl2-dev:arm64 libpng-dev:arm64
+    libavformat-dev:arm64 libavcodec-dev:arm64 libswresample-dev:arm64 libavutil-dev:arm64
+    libgtest-dev:arm64 zlib1g-dev:arm64 g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev
+    libavformat-dev libavcodec-dev libswresample-dev libavutil-dev ffmpeg dpkg-dev) ;;
   release) packages=(git dpkg-dev) ;;
   release-test) packages=(git dpkg-dev lintian appstream ffmpeg) ;;
-  *) echo "usage: tools/install-deps.sh [run|test|web|web-test|windows|windows-test|release|release-test]" >&2; exit 2 ;;
+  *) echo "usage: tools/install-deps.sh [run|test|web|web-test|windows|windows-test|arm64|arm64-test|release|release-test]" >&2; exit 2 ;;
 esac
 if [ "${1:-run}" = test ]; then
   packages+=(googletest libgtest-dev libbenchmark-dev zlib1g-dev ffmpeg sox xvfb xdotool
@@ -46,6 +54,16 @@ if [ "${1:-run}" = windows-test ]; then
   # program; no i386 architecture needed).
   packages+=(g++ pkg-config libsdl2-dev libpng-dev libavformat-dev libavcodec-dev
     libswresample-dev libavutil-dev wine wine64 xvfb xdotool x11-utils ffmpeg python3)
+fi
+
+# The arm64 packages come from the same mirror once dpkg knows the architecture.
+if [[ "${1:-run}" == arm64* ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || { echo "install-deps: need root (or sudo) to add the arm64 architecture" >&2; exit 1; }
+    sudo dpkg --add-architecture arm64
+  else
+    dpkg --add-architecture arm64
+  fi
 fi
 
 missing=()

@@ -1,6 +1,7 @@
 // The Windows host's command line and files: the command line taken in UTF-16 and turned into
 // UTF-8 for the program, file names turned back into UTF-16 to open them, and a console that
-// shows the program's UTF-8 text and the progress line's terminal controls.
+// shows the program's UTF-8 text and the progress line's terminal controls; started from the
+// desktop, what the program wrote to its hidden console is shown in a message box at the end.
 
 // The system's headers build on windows.h: it comes first, in a block of its own.
 #include <windows.h>
@@ -11,7 +12,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -48,6 +51,36 @@ void console_controls(DWORD handle) {
     SetConsoleMode(console, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
   }
 }
+// The text of the hidden console's screen buffer, its lines without their trailing blanks, as
+// UTF-16; empty when the program wrote nothing.
+std::wstring console_text(HANDLE console) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(console, &info) || info.dwSize.X <= 0) return {};
+  std::wstring text;
+  std::wstring row(size_t(info.dwSize.X), L' ');
+  for (SHORT y = 0; y <= info.dwCursorPosition.Y; ++y) {
+    DWORD read = 0;
+    if (!ReadConsoleOutputCharacterW(console, row.data(), DWORD(row.size()), COORD{0, y}, &read)) {
+      break;
+    }
+    std::wstring line = row.substr(0, read);
+    line.erase(line.find_last_not_of(L' ') + 1);
+    text += line;
+    // A row filled to the last column goes on in the next one: one line the console wrapped.
+    if (line.size() < row.size()) text += L"\r\n";
+  }
+  text.erase(text.find_last_not_of(L"\r\n") + 1);
+  return text;
+}
+
+// At the end of a program started from the desktop: what it wrote to its hidden console (its
+// messages and its report), shown in a message box, so that nothing it says is lost.
+void show_hidden_console() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const std::wstring text = console_text(GetStdHandle(STD_OUTPUT_HANDLE));
+  if (!text.empty()) MessageBoxW(nullptr, text.c_str(), L"CORVANDEL", MB_OK | MB_ICONINFORMATION);
+}
 }  // namespace
 
 void platform_host_start(int* argc, char*** argv) {
@@ -58,6 +91,7 @@ void platform_host_start(int* argc, char*** argv) {
   HWND console_window = GetConsoleWindow();
   if (console_window && GetConsoleProcessList(processes, 2) == 1) {
     ShowWindow(console_window, SW_HIDE);
+    std::atexit(show_hidden_console);
   }
   SetConsoleOutputCP(CP_UTF8);
   console_controls(STD_OUTPUT_HANDLE);
