@@ -64,7 +64,7 @@ if [ ${#select[@]} -eq 0 ]; then
   seed=${CORVANDEL_TEST_SEED:-2027}
   realtime=$(sed -e '/^$/d' -e 's/$/.*/' "$dir/realtime_suites.txt" | paste -sd: -)
   echo "test.sh: the test program shuffled, seed $seed"
-  CORVANDEL_BIN="$dir/corvandel" "$dir/tests/corvandel_tests" --gtest_shuffle \
+  CORVANDEL_BIN="$PWD/$dir/corvandel" "$dir/tests/corvandel_tests" --gtest_shuffle \
     --gtest_random_seed="$seed" --gtest_brief=1 --gtest_filter="-$realtime" || status=1
 fi
 exit $status
