@@ -22,6 +22,10 @@ list(REMOVE_ITEM CORVANDEL_WEB_SOURCES ${CMAKE_SOURCE_DIR}/src/platform/sdl.cpp
      ${CMAKE_SOURCE_DIR}/src/record/video_export_module.cpp)
 # The SDL2 window's other files and the Windows system's are the desktop's too.
 list(FILTER CORVANDEL_WEB_SOURCES EXCLUDE REGEX "/src/platform/(sdl[a-z_]*|windows[a-z_]*|[a-z_]*_windows)\\.cpp$")
+# The export module's own sources (FFmpeg's side of the MP4 and WebM) are not the page's.
+list(FILTER CORVANDEL_WEB_SOURCES EXCLUDE REGEX "/src/record/export_[a-z]+\\.cpp$")
+# The window's scaling and monitor look in C++; the page draws them itself (display.js).
+list(FILTER CORVANDEL_WEB_SOURCES EXCLUDE REGEX "/src/platform/present[a-z_]*\\.cpp$")
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/core/version.cpp PROPERTIES
   COMPILE_DEFINITIONS "CORVANDEL_VERSION_TEXT=\"${PROJECT_VERSION}\"")
 
@@ -31,10 +35,11 @@ set(CORVANDEL_SITE ${CMAKE_BINARY_DIR}/site)
 add_executable(corvandel ${CORVANDEL_WEB_SOURCES})
 target_include_directories(corvandel PRIVATE ${CMAKE_SOURCE_DIR}/src)
 corvandel_build_date(corvandel)
-target_compile_options(corvandel PRIVATE ${CORVANDEL_WARNINGS} -fno-exceptions)
+target_compile_options(corvandel PRIVATE ${CORVANDEL_WARNINGS} -fno-exceptions -Os)
 set_target_properties(corvandel PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${CORVANDEL_SITE})
 target_link_options(corvandel PRIVATE
   -fno-exceptions
+  -Os
   -sENVIRONMENT=web
   -sASYNCIFY
   -sASYNCIFY_STACK_SIZE=65536

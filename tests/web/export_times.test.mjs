@@ -1,9 +1,9 @@
-// An export whose pictures are carried by time, in Debian's Chromium (headless), driven by
+// An export at a constant 70 frames per second, in Debian's Chromium (headless), driven by
 // playwright-core: the desktop program records a playlist that repeats an entry, for longer
-// than the playlist (so /TIME plays it again), to the AVI and to MP4 and WebM. Repeated
-// pictures are not encoded again, so the files have about half the AVI's frames; Chromium must
-// still show, at a chosen time, the AVI's frame of that time, across both entries and the loop,
-// and give the whole file's duration.
+// than the playlist (so /TIME plays it again), to the AVI and to MP4 and WebM. Every Tick is one
+// frame, a repeated picture included, so the files have the AVI's frame count; Chromium must
+// show, at a chosen time, the AVI's frame of that time, across both entries and the loop, and
+// give the whole file's duration.
 //
 // Environment: those of support.mjs (CORVANDEL_NATIVE: the desktop program, built with FFmpeg's
 // libraries and its export module; CHROMIUM).
@@ -43,7 +43,7 @@ after(() => {
   if (work) fs.rmSync(work, { recursive: true, force: true });
 });
 
-describe('an export with repeated pictures carried by time', () => {
+describe('an export at a constant 70 frames per second', () => {
   for (const file of FORMATS) {
     test(`${file}: Chromium shows the AVI's frame at each chosen time`, { timeout: 180000 },
          async t => {
@@ -54,7 +54,7 @@ describe('an export with repeated pictures carried by time', () => {
       const frames = Number(execFileSync('ffprobe', ['-v', 'error', '-count_frames',
         '-select_streams', 'v', '-show_entries', 'stream=nb_read_frames', '-of', 'csv=p=0',
         file], { cwd: work }).toString().trim());
-      assert.ok(frames < SECONDS * 70 * 0.75, `${frames} pictures: the repeats are not encoded`);
+      assert.equal(frames, SECONDS * 70, `${frames} pictures: one per Tick`);
 
       const page = await chromium.browser.newPage();
       await page.goto(chromium.base);
