@@ -13,7 +13,8 @@ void platform_keyboard_install(std::atomic<uint32_t>* quit_flag);
 void platform_keyboard_remove();
 void platform_request_quit();
 
-// SIGINT, SIGTERM and SIGHUP from install to remove: they set `quit_flag` to 1 and are noted;
+// SIGINT, SIGTERM and SIGHUP from install to remove: they set `quit_flag` to 1 and are noted (a
+// SIGHUP ignored when the program started, as under nohup, stays ignored);
 // SIGPIPE and SIGXFSZ are ignored (a write they would end fails with EPIPE or EFBIG instead). The
 // program installs them first thing, so that a signal during start-up (a playlist that does not
 // end) still ends the show with its report. SIGTSTP (Ctrl+Z) pauses the machine as Space does,

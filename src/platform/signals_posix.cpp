@@ -15,7 +15,8 @@ struct PosixSignals {
   struct sigaction old_pipe {};
   struct sigaction old_xfsz {};
   struct sigaction old_tstp {};
-  bool stop_handled = false;  // SIGTSTP is ours (it was not ignored at install)
+  bool stop_handled = false;     // SIGTSTP is ours (it was not ignored at install)
+  bool hang_up_handled = false;  // SIGHUP is ours (it was not ignored at install: no nohup)
 };
 PosixSignals posix_signals;
 
@@ -60,8 +61,11 @@ void signal_handlers_install() {
   sigaction(SIGINT, &sa, &posix_signals.old_int);
   sigaction(SIGTERM, &sa, &posix_signals.old_term);
   // The terminal closing (its window, the session, tmux kill-session) ends the show as SIGTERM
-  // does: a recording closes its file complete.
-  sigaction(SIGHUP, &sa, &posix_signals.old_hup);
+  // does: a recording closes its file complete. A hang-up the program was started to ignore
+  // (nohup) stays ignored: the recording goes on without its terminal.
+  sigaction(SIGHUP, nullptr, &posix_signals.old_hup);
+  posix_signals.hang_up_handled = posix_signals.old_hup.sa_handler != SIG_IGN;
+  if (posix_signals.hang_up_handled) sigaction(SIGHUP, &sa, nullptr);
   // A reader of standard output that went away, or a write past the file-size limit
   // (RLIMIT_FSIZE), would end the program on the spot with a file half written: ignored, the
   // write fails with EPIPE or EFBIG, which the writers and the report handle as write errors.
@@ -87,7 +91,8 @@ void signal_handlers_install() {
 void signal_handlers_remove() {
   sigaction(SIGINT, &posix_signals.old_int, nullptr);
   sigaction(SIGTERM, &posix_signals.old_term, nullptr);
-  sigaction(SIGHUP, &posix_signals.old_hup, nullptr);
+  if (posix_signals.hang_up_handled) sigaction(SIGHUP, &posix_signals.old_hup, nullptr);
+  posix_signals.hang_up_handled = false;
   sigaction(SIGPIPE, &posix_signals.old_pipe, nullptr);
   sigaction(SIGXFSZ, &posix_signals.old_xfsz, nullptr);
   if (posix_signals.stop_handled) sigaction(SIGTSTP, &posix_signals.old_tstp, nullptr);

@@ -190,6 +190,9 @@ const FailureCase THREADED_CASES[] = {
      {U0 + done("s.avi") + "{F}", 129, PLAYABLE}},
     {"terminal_closed", nullptr, {"/REC", "t.avi"}, hang_up_after(GROWN),
      {U0 + done("t.avi") + "{F}", 129, PLAYABLE}},
+    // Started under nohup, the recording outlives its terminal: it goes on to its end.
+    {"terminal_closed_under_nohup", nullptr, {"/REC", "n.avi", "/TIME", "2"},
+     hang_up_after(GROWN, true), {U0 + done("n.avi") + "{F}", 0, PLAYABLE | SAME_LENGTH}},
     {"window_closed", nullptr, {"/REC", "c.avi"}, window_closed_after(GROWN),
      {U0 + done("c.avi") + "{F}", 1, PLAYABLE,
       "corvandel: the window went away (destroyed by another program); the show ends\n"}},

@@ -161,6 +161,7 @@ Outcome run_under_terminal(const std::vector<std::string>& args, const Fault& fa
     }
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
+    signal(SIGHUP, fault.hang_up_ignored ? SIG_IGN : SIG_DFL);  // as nohup starts it, or not
     execv(pointers[0], pointers.data());
     _exit(127);
   }
@@ -569,10 +570,11 @@ Fault window_closed_after(size_t file_bytes) {
   return f;
 }
 
-Fault hang_up_after(size_t file_bytes) {
+Fault hang_up_after(size_t file_bytes, bool ignored) {
   Fault f;
   f.kind = FaultKind::HangUp;
   f.bytes = file_bytes;
+  f.hang_up_ignored = ignored;
   return f;
 }
 

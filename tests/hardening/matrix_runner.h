@@ -29,10 +29,11 @@ constexpr int ANY_SCENE = -1;
 
 struct Fault {
   FaultKind kind = FaultKind::None;
-  size_t bytes = 0;       // Allocation: its size; the other kinds: a file size
-  int nth = 1;            // Allocation: which one of that size fails, counted from 1
-  int scene = ANY_SCENE;  // Allocation: counted only while this scene is the current one
-  int signal = 0;         // Signal
+  size_t bytes = 0;              // Allocation: its size; the other kinds: a file size
+  int nth = 1;                   // Allocation: which one of that size fails, counted from 1
+  int scene = ANY_SCENE;         // Allocation: counted only while this scene is the current one
+  int signal = 0;                // Signal
+  bool hang_up_ignored = false;  // HangUp: the program starts with SIGHUP ignored (nohup)
 };
 
 Fault no_fault();
@@ -46,7 +47,7 @@ Fault file_size_limit(size_t bytes);
 Fault signal_after(int signal, size_t file_bytes);
 Fault escape_after(size_t file_bytes);
 Fault window_closed_after(size_t file_bytes);
-Fault hang_up_after(size_t file_bytes);
+Fault hang_up_after(size_t file_bytes, bool ignored = false);
 Fault reader_gone();
 Fault silent_playlist_pipe();
 
