@@ -2,6 +2,7 @@
 // reverse order, ending with the report.
 #include "app/startup.h"
 
+#include <csignal>
 #include <cstring>
 
 #include "app/notices.h"
@@ -24,6 +25,16 @@
 #include "video/frame_buffer.h"
 
 namespace {
+// Whether the signal that ended the show is the terminal's hang-up (Windows has none).
+bool hung_up(int signal) {
+#ifdef SIGHUP
+  return signal == SIGHUP;
+#else
+  (void)signal;
+  return false;
+#endif
+}
+
 // The furthest show time a recording's /START runs forward to: 24 hours of show.
 constexpr uint32_t START_BOUND_TICKS = 24u * 3600u * TICKS_PER_SECOND;
 
@@ -197,7 +208,9 @@ int show_run(const Options& options, FILE* out, MachineChoice machine_ready) {
     std::fprintf(stderr, "corvandel: the recording ended before its first frame; no %s was made\n",
                  options.record_file);
   }
-  if (written != 0) return written;
+  // The terminal closing (SIGHUP) takes the report's terminal with it: the failed write is what
+  // the hang-up did, and the status says the hang-up.
+  if (written != 0 && !hung_up(quit_signal)) return written;
   // A recording cut short by a signal is complete but not the one asked for: a script can tell.
   // A signal after its last frame cut nothing short.
   return quit_signal != 0 && !recorder_reached_limit() ? 128 + quit_signal : 0;

@@ -15,8 +15,12 @@ FILE* platform_fopen(const char* name, const char* mode);
 // before each read, so that what stdio holds never hides from the wait.
 bool platform_file_waits(FILE* file);
 // Waits until `file` has something to read (or its end), or until `quit_flag` is set: false
-// when the show is asked to end. SIGINT and SIGTERM are let in only while it waits, so that a
-// signal that comes just before the wait ends it rather than being missed.
+// when the show is asked to end, and false too when PLATFORM_READ_SILENCE_S seconds pass
+// without a byte (a pipe held open by a writer that sends nothing): it says so in one line on
+// standard error, and the reader goes on with what it read. SIGINT, SIGTERM and SIGHUP are let
+// in only while it waits, so that a signal that comes just before the wait ends it rather than
+// being missed.
+constexpr int PLATFORM_READ_SILENCE_S = 2;
 bool platform_wait_to_read(FILE* file, const std::atomic<uint32_t>& quit_flag);
 // Creates `name` anew for writing bytes, failing (errno EEXIST) when it exists.
 FILE* platform_create_new(const char* name);

@@ -176,7 +176,8 @@ bool seek_key(SDL_Keycode key) {
 void handle_events() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
-    if (event.type == SDL_QUIT) {
+    if (event.type == SDL_QUIT ||
+        (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
       platform_request_quit();
     } else if (event.type == SDL_KEYDOWN) {
       SDL_Keycode key = event.key.keysym.sym;
@@ -212,7 +213,8 @@ void window_loop(std::promise<bool> opened) {
   if (!ok) return;
   draw_window();  // the renderer's first, slow frame, before the show starts
   std::unique_lock lock(window_thread.picture.mutex);
-  while (window_thread.running) {
+  // A window destroyed under the program ends the loop: nothing more is asked of the display.
+  while (window_thread.running && !sdl_window_refused()) {
     window_thread.wake.wait_for(lock, std::chrono::milliseconds(5), [] {
       return window_thread.picture.pending || !window_thread.running;
     });
@@ -233,7 +235,7 @@ void window_loop(std::promise<bool> opened) {
   }
   lock.unlock();
   screenshot_finish();
-  destroy_window();
+  if (!sdl_window_refused()) destroy_window();
 }
 
 bool sdl_display_open() {
@@ -243,6 +245,7 @@ bool sdl_display_open() {
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if ((!x11 || !*x11) && (!wayland || !*wayland)) return false;
   sdl_no_session_bus_launch();  // before any other thread of the program reads the environment
+  sdl_only_the_sessions_display();
   std::promise<bool> opened;
   std::future<bool> result = opened.get_future();
   window_thread.running = true;
@@ -265,14 +268,15 @@ void sdl_display_close() {
   }
   window_thread.wake.notify_all();
   sdl.open = false;
-  if (platform_display_lost()) {
+  if (platform_display_lost() && !sdl_window_refused()) {
     // The window thread is parked in the display's I/O error handler and never ends; the video
-    // subsystem stays as it is (closing it would talk to the dead display).
+    // subsystem stays as it is (closing it would talk to the dead display). A window destroyed
+    // under the program ended the thread's loop instead: it is joined.
     window_thread.thread.detach();
     return;
   }
   window_thread.thread.join();
-  sdl_quit_when_idle();
+  if (!sdl_window_refused()) sdl_quit_when_idle();
 }
 
 // A picture whose pixels and colours equal the last one handed over changes nothing on the

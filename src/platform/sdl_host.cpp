@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,6 +63,17 @@ void sdl_no_session_bus_launch() {
     if (stat(socket.c_str(), &st) == 0) return;
   }
   setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+
+// Which display servers SDL may try: with no Wayland display named, only X11's. SDL would try
+// Wayland when X11's display cannot be reached (a DISPLAY naming no server), and Wayland's
+// library then prints its own "error: XDG_RUNTIME_DIR is invalid or not set" on standard error
+// before the program's one line saying there is no display. A driver the user chose
+// (SDL_VIDEODRIVER) still decides: the hint yields to the environment.
+void sdl_only_the_sessions_display() {
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (wayland && *wayland) return;
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
 }
 
 // ALSA's library prints its own diagnostics on standard error when no sound card exists (a
@@ -137,9 +149,31 @@ int on_display_lost(void*) {
   }
   for (;;) pause();
 }
+
+// A request the display refused (an X error): Xlib's default handler prints it and ends the
+// process with exit() from the window thread, which aborts it. The error that comes in a show is
+// the window destroyed under the program by another client (a window manager, a session ending,
+// `xdotool windowclose`): its drawing is refused as BadDrawable or BadWindow. Its window gone,
+// the show is ended as when the display goes away: one line, the show thread's normal order,
+// the report and status 1. The connection itself still works; the refused requests that follow
+// until the window thread stops are passed over.
+std::atomic<bool> window_refused{false};
+
+int on_request_refused(void*, void*) {
+  if (!window_refused.exchange(true)) {
+    platform_display_lost_set();
+    std::fprintf(stderr,
+                 "corvandel: the window went away (destroyed by another program); the show "
+                 "ends\n");
+    platform_request_quit();
+  }
+  return 0;
+}
 }  // namespace
 
 void sdl_mark_window_thread() { on_window_thread = true; }
+
+bool sdl_window_refused() { return window_refused.load(); }
 
 void sdl_catch_display_loss() {
   const char* driver = SDL_GetCurrentVideoDriver();
@@ -150,6 +184,11 @@ void sdl_catch_display_loss() {
   using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
   if (auto set = reinterpret_cast<SetIoErrorHandler>(dlsym(x11, "XSetIOErrorHandler"))) {
     set(on_display_lost);
+  }
+  using ErrorHandler = int (*)(void*, void*);
+  using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
+  if (auto set = reinterpret_cast<SetErrorHandler>(dlsym(x11, "XSetErrorHandler"))) {
+    set(on_request_refused);
   }
   dlclose(x11);  // SDL keeps it loaded
 }

@@ -7,6 +7,8 @@ void sdl_quit_when_idle();
 void sdl_prefer_software_without_gpu();
 // Before any other thread reads the environment: no session bus started for the program alone.
 void sdl_no_session_bus_launch();
+// Before SDL's video starts: no Wayland probe (and its message) when no Wayland display is named.
+void sdl_only_the_sessions_display();
 // Before SDL's audio starts: ALSA's library prints nothing of its own.
 void sdl_quiet_alsa();
 // Whether the sound server SDL plays through would take a stream now.
@@ -15,3 +17,7 @@ bool sdl_sound_server_plays();
 // sdl_catch_display_loss makes the loss of the X display end the show instead of the process.
 void sdl_mark_window_thread();
 void sdl_catch_display_loss();
+// Whether the display refused a request of the window thread (the window destroyed under the
+// program by another client): the show is ending as when the display goes away, and the window
+// thread has stopped talking to the display.
+bool sdl_window_refused();

@@ -1,4 +1,5 @@
-// The POSIX signals' handlers: SIGINT and SIGTERM quit, SIGTSTP pauses and stops.
+// The POSIX signals' handlers: SIGINT, SIGTERM and SIGHUP quit, SIGTSTP pauses and stops;
+// SIGPIPE and SIGXFSZ are ignored, so that a closed pipe or a file-size limit is a write error.
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -10,8 +11,12 @@ namespace {
 struct PosixSignals {
   struct sigaction old_int {};
   struct sigaction old_term {};
+  struct sigaction old_hup {};
+  struct sigaction old_pipe {};
+  struct sigaction old_xfsz {};
   struct sigaction old_tstp {};
-  bool stop_handled = false;  // SIGTSTP is ours (it was not ignored at install)
+  bool stop_handled = false;     // SIGTSTP is ours (it was not ignored at install)
+  bool hang_up_handled = false;  // SIGHUP is ours (it was not ignored at install: no nohup)
 };
 PosixSignals posix_signals;
 
@@ -55,6 +60,20 @@ void signal_handlers_install() {
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, &posix_signals.old_int);
   sigaction(SIGTERM, &sa, &posix_signals.old_term);
+  // The terminal closing (its window, the session, tmux kill-session) ends the show as SIGTERM
+  // does: a recording closes its file complete. A hang-up the program was started to ignore
+  // (nohup) stays ignored: the recording goes on without its terminal.
+  sigaction(SIGHUP, nullptr, &posix_signals.old_hup);
+  posix_signals.hang_up_handled = posix_signals.old_hup.sa_handler != SIG_IGN;
+  if (posix_signals.hang_up_handled) sigaction(SIGHUP, &sa, nullptr);
+  // A reader of standard output that went away, or a write past the file-size limit
+  // (RLIMIT_FSIZE), would end the program on the spot with a file half written: ignored, the
+  // write fails with EPIPE or EFBIG, which the writers and the report handle as write errors.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &posix_signals.old_pipe);
+  sigaction(SIGXFSZ, &ignore, &posix_signals.old_xfsz);
   // A stop that the shell made the program ignore (no job control) stays ignored.
   sigaction(SIGTSTP, nullptr, &posix_signals.old_tstp);
   posix_signals.stop_handled = posix_signals.old_tstp.sa_handler != SIG_IGN;
@@ -64,6 +83,7 @@ void signal_handlers_install() {
     sigemptyset(&stop.sa_mask);
     sigaddset(&stop.sa_mask, SIGINT);  // a quit while stopping waits until the process goes on
     sigaddset(&stop.sa_mask, SIGTERM);
+    sigaddset(&stop.sa_mask, SIGHUP);
     sigaction(SIGTSTP, &stop, nullptr);
   }
 }
@@ -71,6 +91,10 @@ void signal_handlers_install() {
 void signal_handlers_remove() {
   sigaction(SIGINT, &posix_signals.old_int, nullptr);
   sigaction(SIGTERM, &posix_signals.old_term, nullptr);
+  if (posix_signals.hang_up_handled) sigaction(SIGHUP, &posix_signals.old_hup, nullptr);
+  posix_signals.hang_up_handled = false;
+  sigaction(SIGPIPE, &posix_signals.old_pipe, nullptr);
+  sigaction(SIGXFSZ, &posix_signals.old_xfsz, nullptr);
   if (posix_signals.stop_handled) sigaction(SIGTSTP, &posix_signals.old_tstp, nullptr);
   posix_signals.stop_handled = false;
 }

@@ -85,6 +85,18 @@ const FailureCase CASES[] = {
      {U0 + write_error("w.avi") + "{F}", 1, AS_WRITTEN,
       "corvandel: writing w.avi failed: File too large; the file is left as written\n"}},
 
+    // Standard output's reader gone: the recording is not cut (no SIGPIPE), the report's write
+    // fails with one line and status 1.
+    {"report_reader_gone", "9", rec_fast_time("o.avi", "2"), reader_gone(),
+     {"", 1, PLAYABLE | SAME_LENGTH,
+      "corvandel: write error on standard output: Broken pipe\n"}},
+    // A playlist pipe held open with nothing more to send: the show starts after a short wait
+    // with what was read, and says so.
+    {"playlist_pipe_left_open", "9\n", rec_fast_time("q.avi", "2"), silent_playlist_pipe(),
+     {U0 + done("q.avi") + "{F}", 0, PLAYABLE,
+      "corvandel: nothing came from the playlist for 2 s; the show goes on with what was "
+      "read\n"}},
+
     // The size guard closes a complete file before the limit.
     {"size_guard", "9", rec_fast("g.avi"), size_guard(500000),
      {U0 + size_limit("g.avi") + "{F}", 1, PLAYABLE | SAME_PICTURES | SAME_SOUND}},
@@ -171,6 +183,19 @@ const FailureCase THREADED_CASES[] = {
      {U0 + done("s.avi") + "{F}", 143, PLAYABLE}},
     {"escape", nullptr, {"/REC", "e.avi"}, escape_after(GROWN),
      {U0 + done("e.avi") + "{F}", 0, PLAYABLE}},
+    // The terminal closing ends a recording as SIGTERM does: sent by hand, and by the system
+    // when the program's terminal goes. A window destroyed by another client ends it as the
+    // display going away does: one line, the report, status 1.
+    {"sighup", nullptr, {"/REC", "s.avi"}, signal_after(SIGHUP, GROWN),
+     {U0 + done("s.avi") + "{F}", 129, PLAYABLE}},
+    {"terminal_closed", nullptr, {"/REC", "t.avi"}, hang_up_after(GROWN),
+     {U0 + done("t.avi") + "{F}", 129, PLAYABLE}},
+    // Started under nohup, the recording outlives its terminal: it goes on to its end.
+    {"terminal_closed_under_nohup", nullptr, {"/REC", "n.avi", "/TIME", "2"},
+     hang_up_after(GROWN, true), {U0 + done("n.avi") + "{F}", 0, PLAYABLE | SAME_LENGTH}},
+    {"window_closed", nullptr, {"/REC", "c.avi"}, window_closed_after(GROWN),
+     {U0 + done("c.avi") + "{F}", 1, PLAYABLE,
+      "corvandel: the window went away (destroyed by another program); the show ends\n"}},
 
     // The same faults with three encoding threads, frames in flight when they strike: the
     // report and the file of the one-thread recording.

@@ -312,6 +312,30 @@ TEST(DisplayGone, PlaybackEndsAtOnceWithOneLineItsReportAndStatus1) {
   EXPECT_EQ(end.out.rfind("Trous de son (sous-alimentations) : ", 0), 0u) << end.out;
 }
 
+// The window destroyed by another client while the show plays: the show ends as when the
+// display goes away (one line, the report, status 1), with no abort from Xlib's error handler
+// and no thread left running at exit. A recording in the window is a row of the failure matrix.
+TEST(DisplayGone, PlaybackWindowDestroyedByAnotherClientEndsWithItsReport) {
+  ASSERT_FALSE(program_path().empty()) << "CORVANDEL_BIN is not set";
+  RecordScratch scratch;
+  PrivateDisplay display;
+  ASSERT_FALSE(display.name().empty());
+  Running show =
+      run_start(program_argv({}),
+                {.folder = scratch.path(), .display = display.name(), .timeout_seconds = 60});
+  const std::string window = display.window();
+  ASSERT_FALSE(window.empty());
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // pictures are being drawn
+  display.run({"xdotool", "windowclose", window});
+  RunResult end = run_finish(show);
+  EXPECT_EQ(end.how, "") << "no abort, no core: " << end.err;
+  EXPECT_EQ(end.exit_status, 1) << end.err;
+  EXPECT_EQ(count_lines(end.err, "corvandel: the window went away"), 1) << end.err;
+  EXPECT_EQ(count_lines(end.err, "X Error"), 0) << end.err;
+  EXPECT_EQ(count_lines(end.err, "terminate called"), 0) << end.err;
+  EXPECT_EQ(end.out.rfind("Trous de son (sous-alimentations) : ", 0), 0u) << end.out;
+}
+
 TEST(DisplayGone, ARecordingInTheWindowIsClosedComplete) {
   ASSERT_FALSE(program_path().empty()) << "CORVANDEL_BIN is not set";
   RecordScratch scratch;

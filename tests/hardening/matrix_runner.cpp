@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,8 +31,9 @@
 
 namespace {
 constexpr const char* PLAYLIST_FILE = "p.txt";
-constexpr const char* REPORT_FILE = "report.out";  // the test double's standard output
-constexpr const char* FIRED_FILE = "fault.fired";  // left by the allocation that was failed
+constexpr const char* PLAYLIST_TEXT_FILE = "p.text";  // what a silent pipe's writer sends
+constexpr const char* REPORT_FILE = "report.out";     // the test double's standard output
+constexpr const char* FIRED_FILE = "fault.fired";     // left by the allocation that was failed
 constexpr uint32_t CHUNK_HEADER = 8;
 
 // Header fields written as 0 and patched at close.
@@ -130,13 +132,78 @@ Outcome run_on_test_double(const std::vector<std::string>& args, const Fault& fa
 
 // ---- The built program ----
 
+bool in_window(FaultKind kind) {
+  return kind == FaultKind::Escape || kind == FaultKind::WindowClosed;
+}
+
+// The built program in a terminal of its own, as a shell in a terminal window starts it: a new
+// session whose controlling terminal and standard input are a pseudo-terminal, its standard
+// output and standard error redirected to files (the report and its lines, read afterwards). Once
+// the recording has grown past `fault.bytes`, the terminal's master side is closed, as when the
+// terminal's window or session goes: the system sends the hang-up (SIGHUP) to the program.
+Outcome run_under_terminal(const std::vector<std::string>& args, const Fault& fault,
+                           const std::string& folder, const std::string& file) {
+  Outcome o;
+  std::vector<std::string> argv = program_argv(args);
+  std::vector<char*> pointers;
+  for (std::string& a : argv) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  const std::string report = folder + "/" + REPORT_FILE;
+  const std::string said = folder + "/" + REPORT_FILE + std::string(".err");
+  std::fflush(nullptr);
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    const int out = open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(folder.c_str()) != 0) {
+      _exit(121);
+    }
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    signal(SIGHUP, fault.hang_up_ignored ? SIG_IGN : SIG_DFL);  // as nohup starts it, or not
+    execv(pointers[0], pointers.data());
+    _exit(127);
+  }
+  if (pid < 0) {
+    o.how = "forkpty failed";
+    return o;
+  }
+  const std::string path = folder + "/" + file;
+  bool grown = wait_until(
+      [&] {
+        struct stat st {};
+        return stat(path.c_str(), &st) == 0 && size_t(st.st_size) > fault.bytes;
+      },
+      120, 20);
+  EXPECT_TRUE(grown) << "the recording did not grow past " << fault.bytes << " bytes";
+  close(master);
+  int status = 0;
+  bool ended = wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 60, 20);
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    o.how = "still running 60 s after its terminal closed";
+  } else if (WIFEXITED(status)) {
+    o.exit_status = WEXITSTATUS(status);
+  } else {
+    o.how = WIFSIGNALED(status) ? std::string("killed by ") + strsignal(WTERMSIG(status)) : "?";
+  }
+  o.out = read_text(report);
+  o.err = read_text(said);
+  std::remove(report.c_str());
+  std::remove(said.c_str());
+  return o;
+}
+
 Outcome run_program(const std::vector<std::string>& args, const Fault& fault, const char* threads,
                     const std::string& folder, const std::string& file) {
   Outcome o;
   std::optional<PrivateDisplay> display;
   RunSetup setup;
   setup.folder = folder;
-  if (fault.kind == FaultKind::Escape) {
+  if (fault.kind == FaultKind::HangUp) return run_under_terminal(args, fault, folder, file);
+  if (in_window(fault.kind)) {
     display.emplace();
     if (display->name().empty()) {
       o.how = "Xvfb did not start";
@@ -147,8 +214,32 @@ Outcome run_program(const std::vector<std::string>& args, const Fault& fault, co
   }
   if (fault.kind == FaultKind::FileSizeLimit) setup.file_limit = fault.bytes;
   if (threads) setup.environment.push_back({"CORVANDEL_RECORD_THREADS", threads});
+  // A wait that never ends fails the case: the program is killed and its end says so.
+  if (fault.kind == FaultKind::SilentPipe) setup.timeout_seconds = 30;
   Running child = run_start(program_argv(args), setup);
-  if (child.started() && (fault.kind == FaultKind::Signal || fault.kind == FaultKind::Escape)) {
+  int pipe_writer = -1;
+  if (child.started() && fault.kind == FaultKind::SilentPipe) {
+    // The program's open of the FIFO for reading lets the writer's open succeed.
+    const std::string fifo = folder + "/" + PLAYLIST_FILE;
+    wait_until(
+        [&] { return (pipe_writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; },
+        30, 5);
+    EXPECT_GE(pipe_writer, 0) << "the program did not open the playlist";
+    const std::string text = read_text(folder + "/" + PLAYLIST_TEXT_FILE);
+    if (pipe_writer >= 0) {
+      EXPECT_EQ(write(pipe_writer, text.data(), text.size()), ssize_t(text.size()));
+    }
+  }
+  if (child.started() && fault.kind == FaultKind::ReaderGone) {
+    // The reader of standard output has gone: the test holds only an empty pipe's end.
+    int empty[2] = {-1, -1};
+    if (pipe2(empty, O_CLOEXEC) == 0) {
+      close(empty[1]);
+      close(child.out_fd);
+      child.out_fd = empty[0];
+    }
+  }
+  if (child.started() && (fault.kind == FaultKind::Signal || in_window(fault.kind))) {
     bool grown = wait_for_growth(folder, file, fault.bytes, child);
     EXPECT_TRUE(grown) << "the recording did not grow past " << fault.bytes << " bytes";
     if (grown && fault.kind == FaultKind::Signal) {
@@ -157,8 +248,14 @@ Outcome run_program(const std::vector<std::string>& args, const Fault& fault, co
     if (grown && fault.kind == FaultKind::Escape) {
       EXPECT_TRUE(display->press_escape()) << "no window";
     }
+    if (grown && fault.kind == FaultKind::WindowClosed) {
+      const std::string window = display->window();
+      EXPECT_FALSE(window.empty()) << "no window";
+      if (!window.empty()) display->run({"xdotool", "windowclose", window});
+    }
   }
   RunResult end = run_finish(child);
+  if (pipe_writer >= 0) close(pipe_writer);
   o.exit_status = end.exit_status;
   o.how = end.how;
   o.out = end.out;
@@ -374,7 +471,13 @@ void prepare_folder(const RecordScratch& scratch, const FailureCase& c) {
   ASSERT_EQ(symlink("/dev/full", scratch.file("full.avi").c_str()), 0);  // a disk that is full
   std::ofstream(scratch.file("plain")) << "a file where a folder is expected\n";
   ASSERT_EQ(mkdir(scratch.file("folder.avi").c_str(), 0755), 0);  // a folder named like a file
-  if (c.playlist) std::ofstream(scratch.file(PLAYLIST_FILE)) << c.playlist;
+  if (c.playlist && c.fault.kind == FaultKind::SilentPipe) {
+    // The FIFO's writer sends the text kept beside it.
+    ASSERT_EQ(mkfifo(scratch.file(PLAYLIST_FILE).c_str(), 0600), 0);
+    std::ofstream(scratch.file(PLAYLIST_TEXT_FILE)) << c.playlist;
+  } else if (c.playlist) {
+    std::ofstream(scratch.file(PLAYLIST_FILE)) << c.playlist;
+  }
 }
 
 std::vector<std::string> arguments(const FailureCase& c) {
@@ -460,12 +563,38 @@ Fault escape_after(size_t file_bytes) {
   return f;
 }
 
+Fault window_closed_after(size_t file_bytes) {
+  Fault f;
+  f.kind = FaultKind::WindowClosed;
+  f.bytes = file_bytes;
+  return f;
+}
+
+Fault hang_up_after(size_t file_bytes, bool ignored) {
+  Fault f;
+  f.kind = FaultKind::HangUp;
+  f.bytes = file_bytes;
+  f.hang_up_ignored = ignored;
+  return f;
+}
+
+Fault reader_gone() {
+  Fault f;
+  f.kind = FaultKind::ReaderGone;
+  return f;
+}
+
+Fault silent_playlist_pipe() {
+  Fault f;
+  f.kind = FaultKind::SilentPipe;
+  return f;
+}
+
 void run_failure_case(const FailureCase& c) {
   if (!on_test_double(c.fault) && program_path().empty()) {
     GTEST_SKIP() << "CORVANDEL_BIN is not set (run through ctest)";
   }
-  if (c.fault.kind == FaultKind::Escape &&
-      (!record_have_tool("Xvfb") || !record_have_tool("xdotool"))) {
+  if (in_window(c.fault.kind) && (!record_have_tool("Xvfb") || !record_have_tool("xdotool"))) {
     GTEST_SKIP() << "Xvfb and xdotool are not installed";
   }
   RecordScratch scratch;

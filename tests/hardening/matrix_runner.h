@@ -17,16 +17,23 @@ enum class FaultKind {
   FileSizeLimit,  // the program may write at most `bytes` bytes into a file (RLIMIT_FSIZE)
   Signal,         // the program receives `signal` once the file has grown past `bytes`
   Escape,         // Escape is pressed in the program's window once the file has grown past `bytes`
+  WindowClosed,   // another client destroys the program's window once the file is past `bytes`
+  HangUp,         // the program's terminal (a pseudo-terminal, its standard error and controlling
+                  // terminal; standard output a file) closes once the file is past `bytes`
+  ReaderGone,     // standard output is a pipe whose reader has gone before the program starts
+  SilentPipe,     // the playlist is a FIFO whose writer sends the case's playlist text, then
+                  // holds it open with nothing more until the program ends
 };
 
 constexpr int ANY_SCENE = -1;
 
 struct Fault {
   FaultKind kind = FaultKind::None;
-  size_t bytes = 0;       // Allocation: its size; the other kinds: a file size
-  int nth = 1;            // Allocation: which one of that size fails, counted from 1
-  int scene = ANY_SCENE;  // Allocation: counted only while this scene is the current one
-  int signal = 0;         // Signal
+  size_t bytes = 0;              // Allocation: its size; the other kinds: a file size
+  int nth = 1;                   // Allocation: which one of that size fails, counted from 1
+  int scene = ANY_SCENE;         // Allocation: counted only while this scene is the current one
+  int signal = 0;                // Signal
+  bool hang_up_ignored = false;  // HangUp: the program starts with SIGHUP ignored (nohup)
 };
 
 Fault no_fault();
@@ -39,6 +46,10 @@ Fault size_guard(size_t bytes);
 Fault file_size_limit(size_t bytes);
 Fault signal_after(int signal, size_t file_bytes);
 Fault escape_after(size_t file_bytes);
+Fault window_closed_after(size_t file_bytes);
+Fault hang_up_after(size_t file_bytes, bool ignored = false);
+Fault reader_gone();
+Fault silent_playlist_pipe();
 
 // What is checked of the recording file, as flags. "The baseline" is the same case run without
 // its fault.

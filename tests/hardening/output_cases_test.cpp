@@ -34,9 +34,8 @@ struct OutputCase {
   Fixture fixture;  // what lies under the recording's name before the run
   const char* file;
   std::vector<std::string> options;  // the file name is added after /REC
-  // RLIMIT_FSIZE. The runner sets SIGXFSZ to ignored in the child before exec, so that a
-  // write past the limit fails with EFBIG as on a full disk; the program itself does not yet
-  // ignore it, so without that the signal would end it (see docs/reliability.md).
+  // RLIMIT_FSIZE. The program ignores SIGXFSZ itself, so that a write past the limit fails
+  // with EFBIG as on a full disk (the runner leaves the signal at its default action).
   size_t file_limit;
   int status;
   const char* err;     // a regular expression for the whole standard error

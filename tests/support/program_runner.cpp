@@ -63,8 +63,9 @@ void prepare_child(const RunSetup& setup, int out, int err, int in) {
   }
   if (setup.file_limit > 0) {
     rlimit limit{rlim_t(setup.file_limit), rlim_t(setup.file_limit)};
+    // SIGXFSZ keeps its default action: the program itself must turn a write past the limit
+    // into a write error.
     setrlimit(RLIMIT_FSIZE, &limit);
-    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending the program
   }
 }
 }  // namespace

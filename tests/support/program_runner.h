@@ -26,7 +26,7 @@ struct RunSetup {
   std::optional<std::string> input = std::nullopt;  // written to its standard input, then closed;
                                                     // without it standard input is inherited
   bool err_terminal = false;  // standard error is a terminal (a pseudo-terminal), not a pipe
-  size_t file_limit = 0;      // RLIMIT_FSIZE in bytes, 0 = none; a write past it fails (no SIGXFSZ)
+  size_t file_limit = 0;      // RLIMIT_FSIZE in bytes, 0 = none (SIGXFSZ left at its default)
   bool unprivileged = false;  // run as the user nobody when the tests run as root (so that a
                               // folder's permissions refuse what they say)
   int timeout_seconds = 600;  // then the child is killed and its end says so

@@ -97,6 +97,24 @@ describe('hostile values in the address', () => {
     }
   });
 
+  test('frames past the show\'s end: the frames before it, then a message naming the rest',
+       async () => {
+    // The opening alone is 716 frames (its /REC recording's report): 100 is shown, the
+    // other never comes.
+    const { page, problems, log } = await openPage({ play: '0', frames: '100,99999999' });
+    await waitForState(page, 'ended', 60000);
+    await reportPrinted(log);
+    assert.deepEqual(Object.keys(await page.evaluate(() => CorvandelPage.shownFrames)), ['100']);
+    const text = await page.evaluate(() => document.getElementById('overlay').textContent);
+    const said = /The show ended at frame (\d+): frames=99999999 asks for a frame past its end\./
+                     .exec(text);
+    assert.ok(said, text);
+    assert.ok(Number(said[1]) >= 700 && Number(said[1]) <= 720, text);
+    assert.equal(await page.evaluate(() => document.getElementById('overlay').hidden), false);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   test('blaster: no card, the show plays silently and says why', async () => {
     for (const [kind, value] of HOSTILE) {
       const { page, problems, log } = await openPage({ blaster: value });

@@ -34,6 +34,7 @@ const frames = address.frames;
 // The address asks for something the page cannot do: it says so and runs nothing.
 const refused = address.refused !== null;
 const fixed = frames !== null;
+let lastFrame = -1; // the show's last frame so far (fixed time)
 
 const stage = document.getElementById('stage');
 const screen = document.getElementById('screen');
@@ -228,7 +229,19 @@ window.CorvandelPage = {
   displayClose: () => {
     sound.stop();
     if (fixed) {
-      setOverlay('ended', '');
+      // Frames asked for past the show's last one never come: the page says so rather than
+      // ending blank.
+      const past = frames.filter(frame => frame > lastFrame);
+      if (past.length === 0) {
+        setOverlay('ended', '');
+      } else {
+        setOverlay('ended', '<p class="message"></p><p class="hint"></p>');
+        overlay.querySelector('.message').textContent =
+            `The show ended at frame ${lastFrame}: frames=${past.join(',')} asks for ` +
+            `${past.length === 1 ? 'a frame' : 'frames'} past its end.`;
+        overlay.querySelector('.hint').textContent =
+            `Ask for frames from 0 to ${lastFrame}, or leave frames out to watch the show.`;
+      }
     } else {
       setOverlay('ended', '<p class="message">The show has ended.</p>' +
                           `<p class="hint">${touch ? 'Tap' : 'Click'} to see it again.</p>`);
@@ -246,6 +259,7 @@ window.CorvandelPage = {
     }
   },
   frameWanted: frame => {
+    lastFrame = frame;
     if (!fixed || !frames.includes(frame)) return 0;
     return frame === frames[frames.length - 1] ? 2 : 1;
   },
