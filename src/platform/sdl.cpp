@@ -190,8 +190,13 @@ void handle_events() {
         platform_pause_toggle();
       } else if (key == SDLK_F12 && !event.key.repeat) {
         window_picture_screenshot(window_thread.picture);
-      } else {
-        seek_key(key);
+      } else if (key == SDLK_UP || key == SDLK_DOWN) {
+        platform_viewer_ask({ViewerAsk::VolumeStep, key == SDLK_UP ? 1 : -1});
+      } else if (key == SDLK_BACKSPACE && !event.key.repeat) {
+        platform_viewer_ask({ViewerAsk::SpeedStep, 0});
+      } else if (!seek_key(key) && key > 0 && key < 128 &&
+                 !(event.key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI))) {
+        platform_viewer_char(uint32_t(key));
       }
       // Every other key is swallowed.
     } else if (event.type == SDL_WINDOWEVENT &&
