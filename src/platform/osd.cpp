@@ -31,6 +31,7 @@ namespace {
 constexpr uint32_t WHITE = 0xFFFFFF;
 constexpr uint32_t GREY = 0x707070;
 constexpr uint32_t MARK = 0xFFD040;
+constexpr uint32_t HINT = 0xC0C0C0;  // discreet
 constexpr uint8_t PANEL_ALPHA = 160;
 
 struct Painter {
@@ -63,7 +64,8 @@ struct Painter {
       const uint8_t* rows = osd_font_rows[ch - OSD_FONT_FIRST];
       for (int gy = 0; gy < OSD_GLYPH_HEIGHT; ++gy) {
         for (int gx = 0; gx < OSD_GLYPH_WIDTH; ++gx) {
-          if (rows[gy] & (0x80 >> gx)) fill(x + gx * scale, y + gy * scale, scale, scale, rgb, alpha);
+          if (rows[gy] & (0x80 >> gx))
+            fill(x + gx * scale, y + gy * scale, scale, scale, rgb, alpha);
         }
       }
     }
@@ -115,7 +117,8 @@ void draw_pause(const Painter& p, const OsdLayout& l) {
 
 void draw_help(const Painter& p) {
   int widest = 0;
-  for (int i = 0; i < OSD_HELP_COUNT; ++i) widest = std::max(widest, p.text_width(OSD_HELP_LINES[i]));
+  for (int i = 0; i < OSD_HELP_COUNT; ++i)
+    widest = std::max(widest, p.text_width(OSD_HELP_LINES[i]));
   const int pad = 8 * p.scale;
   const int w = widest + 2 * pad, h = OSD_HELP_COUNT * p.line_height() + 2 * pad;
   const int x = (p.c.width - w) / 2, y = (p.c.height - h) / 2;
@@ -131,7 +134,7 @@ void draw_note(const Painter& p, const OsdLayout& l, const char* text, uint8_t a
   const int w = p.text_width(text) + 2 * pad;
   const int x = right ? p.c.width - l.bar_x - w : (p.c.width - w) / 2;
   p.fill(x, l.bar_x, w, p.line_height() + 2 * pad, 0, scaled(PANEL_ALPHA, alpha));
-  p.text(x + pad, l.bar_x + pad, text, WHITE, alpha);
+  p.text(x + pad, l.bar_x + pad, text, right ? HINT : WHITE, alpha);
 }
 }  // namespace
 
@@ -169,8 +172,10 @@ void osd_draw(const OsdCanvas& canvas, const OsdScene& scene) {
   const Painter p{canvas, layout.scale};
   if (scene.bar_alpha) draw_bar(p, layout, scene);
   if (scene.paused) draw_pause(p, layout);
-  if (scene.message && scene.message_alpha) draw_note(p, layout, scene.message, scene.message_alpha, false);
-  else if (scene.hint_alpha) draw_note(p, layout, "F1: keys", scene.hint_alpha, true);
+  if (scene.message && scene.message_alpha)
+    draw_note(p, layout, scene.message, scene.message_alpha, false);
+  else if (scene.hint_alpha)
+    draw_note(p, layout, "F1: keys", scene.hint_alpha, true);
   if (scene.help) draw_help(p);
 }
 
@@ -180,5 +185,6 @@ uint8_t osd_fade(OsdClock::time_point since, OsdClock::time_point now, OsdClock:
   if (past <= hold) return 255;
   if (past >= hold + OSD_FADE_TIME) return 0;
   const auto left = hold + OSD_FADE_TIME - past;
-  return uint8_t(255 * left.count() / std::chrono::duration_cast<OsdClock::duration>(OSD_FADE_TIME).count());
+  return uint8_t(255 * left.count() /
+                 std::chrono::duration_cast<OsdClock::duration>(OSD_FADE_TIME).count());
 }

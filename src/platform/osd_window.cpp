@@ -154,7 +154,7 @@ OsdScene osd_window_scene(OsdWindow& w, OsdClock::time_point now) {
     s.message_alpha = osd_fade(w.noted, now, OSD_NOTE_TIME);
   }
   s.help = w.help;
-  s.hint_alpha = uint8_t(osd_fade(w.started, now, OSD_HINT_TIME) * 3 / 4);  // discreet
+  s.hint_alpha = osd_fade(w.started, now, OSD_HINT_TIME);
   return s;
 }
 

@@ -10,9 +10,9 @@
 constexpr int VOLUME_STEPS = 10;  // the level runs from 0 (silent) to 10 (the card's own level)
 
 struct VolumeState {
-  int level;     // 0 .. VOLUME_STEPS
-  bool muted;    // by the viewer (`m`)
-  bool hushed;   // by the show's speed (slowed or fast, its sound means nothing)
+  int level;         // 0 .. VOLUME_STEPS
+  bool muted;        // by the viewer (`m`)
+  bool hushed;       // by the show's speed (slowed or fast, its sound means nothing)
   uint32_t changes;  // counts the viewer's changes, so that a display notices a new one
 };
 VolumeState volume_state();

@@ -1,13 +1,12 @@
 // The on-screen display drawn without a window: its scale at each size, the bar's hit area and
 // Ticks, the text checked glyph by glyph against the program's own code page 850 set, the bar's
 // played part and entry marks, the pause mark, fades, and an empty scene leaving the picture.
-#include "platform/osd.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
+#include "platform/osd.h"
 #include "platform/osd_font.h"
 #include "text/font_data.h"
 
@@ -31,7 +30,7 @@ TEST(OsdFont, IsTheProgramsCodePage850Shapes) {
 TEST(OsdLayout, ScalesWithTheCanvasAndKeepsTheBarInside) {
   struct Case {
     int w, h, scale;
-  } cases[] = {{320, 240, 1}, {640, 480, 1}, {960, 720, 2}, {1280, 960, 2},
+  } cases[] = {{320, 240, 1},   {640, 480, 1},   {960, 720, 2},  {1280, 960, 2},
                {1920, 1080, 3}, {3840, 2160, 6}, {2000, 300, 1}, {400, 3000, 1}};
   for (const Case& c : cases) {
     const OsdLayout l = osd_layout(c.w, c.h);
@@ -121,7 +120,8 @@ TEST(Osd, BarShowsThePlayedPartAndEntryMarks) {
   for (int x = l.bar_x; x < l.bar_x + l.bar_w; ++x) {
     const uint32_t p = c.at(x, row) & 0xFFFFFF;
     if (p == 0xFFFFFF) ++white;
-    if ((c.at(x, l.bar_y - 1) & 0xFFFFFF) == 0xFFD040 && (x == l.bar_x || (c.at(x - 1, l.bar_y - 1) & 0xFFFFFF) != 0xFFD040)) {
+    if ((c.at(x, l.bar_y - 1) & 0xFFFFFF) == 0xFFD040 &&
+        (x == l.bar_x || (c.at(x - 1, l.bar_y - 1) & 0xFFFFFF) != 0xFFD040)) {
       mark_x.push_back(x);
       ++marks;
     }
@@ -146,7 +146,8 @@ TEST(Osd, PauseMarkHelpAndNotesShowOnlyWhenAsked) {
   OsdScene note;
   note.message = "Saved corvandel-20270105-101500.png";
   note.message_alpha = 255;
-  const Case cases[] = {{"pause", paused, 15, 20}, {"help", help, 500, 500}, {"note", note, 500, 12}};
+  const Case cases[] = {
+      {"pause", paused, 15, 20}, {"help", help, 500, 500}, {"note", note, 500, 12}};
   for (const Case& k : cases) {
     Canvas on(1280, 960), off(1280, 960);
     EXPECT_TRUE(osd_visible(k.scene)) << k.name;

@@ -1,13 +1,12 @@
 // The window's output volume: the level's bounds and mute, what a played block becomes, and
 // the character keys that reach it through the viewer's requests (and those that do not).
-#include "platform/volume.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "platform/viewer.h"
+#include "platform/volume.h"
 
 namespace {
 struct VolumeTest : ::testing::Test {
@@ -60,19 +59,34 @@ TEST_F(VolumeTest, ScalesWhatIsPlayed) {
     std::vector<uint8_t> in, out;
   };
   const Case cases[] = {
-      {"full level untouched", {10, false, false, 0}, AudioFormat::Signed16,
-       s16({32767, -32768, 1, -1}), s16({32767, -32768, 1, -1})},
-      {"half", {5, false, false, 0}, AudioFormat::Signed16, s16({1000, -1001, 32767, -32768}),
+      {"full level untouched",
+       {10, false, false, 0},
+       AudioFormat::Signed16,
+       s16({32767, -32768, 1, -1}),
+       s16({32767, -32768, 1, -1})},
+      {"half",
+       {5, false, false, 0},
+       AudioFormat::Signed16,
+       s16({1000, -1001, 32767, -32768}),
        s16({500, -500, 16383, -16384})},
-      {"a tenth", {1, false, false, 0}, AudioFormat::Signed16, s16({1000, -9, 20000}),
+      {"a tenth",
+       {1, false, false, 0},
+       AudioFormat::Signed16,
+       s16({1000, -9, 20000}),
        s16({100, 0, 2000})},
       {"muted", {10, true, false, 0}, AudioFormat::Signed16, s16({1234, -4321}), s16({0, 0})},
       {"hushed", {7, false, true, 0}, AudioFormat::Signed16, s16({1234, -4321}), s16({0, 0})},
       {"level 0", {0, false, false, 0}, AudioFormat::Signed16, s16({1234}), s16({0})},
-      {"8-bit half", {5, false, false, 0}, AudioFormat::Unsigned8, {255, 0, 128, 129, 127},
+      {"8-bit half",
+       {5, false, false, 0},
+       AudioFormat::Unsigned8,
+       {255, 0, 128, 129, 127},
        {191, 64, 128, 128, 128}},
       {"8-bit muted", {10, true, false, 0}, AudioFormat::Unsigned8, {255, 0, 7}, {128, 128, 128}},
-      {"8-bit full untouched", {10, false, false, 0}, AudioFormat::Unsigned8, {255, 0, 7},
+      {"8-bit full untouched",
+       {10, false, false, 0},
+       AudioFormat::Unsigned8,
+       {255, 0, 7},
        {255, 0, 7}},
   };
   for (const Case& c : cases) {
