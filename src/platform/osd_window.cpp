@@ -90,6 +90,8 @@ OsdClick osd_window_press(OsdWindow& w, int x, int y, int clicks, OsdClock::time
 
 void osd_window_release(OsdWindow& w) { w.dragging = false; }
 
+void osd_window_leave(OsdWindow& w) { w.on_bar = false; }
+
 void osd_window_motion(OsdWindow& w, int x, int y, OsdClock::time_point now) {
   activity(w, now);
   w.moved = now;

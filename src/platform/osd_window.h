@@ -40,6 +40,8 @@ struct OsdClick {
 };
 OsdClick osd_window_press(OsdWindow& w, int x, int y, int clicks, OsdClock::time_point now);
 void osd_window_release(OsdWindow& w);
+// The pointer left the window: it rests on no bar.
+void osd_window_leave(OsdWindow& w);
 void osd_window_motion(OsdWindow& w, int x, int y, OsdClock::time_point now);
 void osd_window_wheel(OsdWindow& w, int steps, OsdClock::time_point now);  // > 0 forward
 // Keys: help asks for the help; any key closes it. True when the key was taken (it does

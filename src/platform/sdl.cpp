@@ -310,6 +310,8 @@ void handle_events() {
         platform_viewer_char(uint32_t(key));
       }
       // Every other key is swallowed.
+    } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_LEAVE) {
+      osd_window_leave(display.osd);
     } else if (event.type == SDL_WINDOWEVENT &&
                (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                 event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
