@@ -1,11 +1,10 @@
 // The display's behaviour in a window without one: what clicks, drags, the wheel and the keys
 // ask of the show, when the bar and the pointer show and fade, and the help's keys.
-#include "platform/osd_window.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "platform/osd_window.h"
 #include "platform/viewer.h"
 #include "platform/volume.h"
 
@@ -49,11 +48,21 @@ TEST_F(OsdWindowTest, ClicksOnThePictureAndOnTheBar) {
       {"a click on the picture", 640, 300, 1, true, false, {}},
       {"its double click's second", 640, 300, 2, true, true, {}},
       {"a third click", 640, 300, 3, true, false, {}},
-      {"the bar's middle", l.bar_x + l.bar_w / 2, bar_y(), 1, false, false,
+      {"the bar's middle",
+       l.bar_x + l.bar_w / 2,
+       bar_y(),
+       1,
+       false,
+       false,
        {{ViewerAsk::SeekTick, 2000}}},
       {"the bar's start", l.bar_x, bar_y(), 1, false, false, {{ViewerAsk::SeekTick, 0}}},
-      {"a double click on the bar seeks, no fullscreen", l.bar_x + l.bar_w / 4, bar_y(), 2, false,
-       false, {{ViewerAsk::SeekTick, 1000}}},
+      {"a double click on the bar seeks, no fullscreen",
+       l.bar_x + l.bar_w / 4,
+       bar_y(),
+       2,
+       false,
+       false,
+       {{ViewerAsk::SeekTick, 1000}}},
   };
   for (const Case& c : cases) {
     Asked::requests.clear();
