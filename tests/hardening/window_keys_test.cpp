@@ -147,7 +147,22 @@ TEST(WindowKeys, SpacePausesAndResumesF12WritesAScreenshot) {
 
   window.key("space");
   ASSERT_TRUE(window.wait_paused(true)) << "title: " << window.title();
-  // The frame drawn as the key came is shown; then the picture settles.
+  // The display tells of the pause, then its bar and the start's hint fade, leaving the pause
+  // mark; the frame drawn as the key came is shown; then the picture settles.
+  const OsdLayout l = osd_layout(1280, 960);
+  ASSERT_TRUE(wait_until([&] {
+    Grab g = window.grab();
+    if (g.width != 1280 || g.height != 960) return false;
+    const uint8_t* bar = g.at(l.bar_x + l.bar_w - 4, l.bar_y + l.bar_h / 2);
+    if (bar[0] == 0x70 && bar[1] == 0x70 && bar[2] == 0x70) return false;
+    // The hint's band, "F1: keys" at the top right.
+    for (int y = l.bar_x; y < l.bar_x + 20 * l.scale; ++y) {
+      for (int x = 1280 - l.bar_x - 68 * l.scale; x < 1280 - l.bar_x; ++x) {
+        if (g.at(x, y)[0] == 0xC0 && g.at(x, y)[1] == 0xC0 && g.at(x, y)[2] == 0xC0) return false;
+      }
+    }
+    return true;
+  })) << "the display does not fade";
   Grab paused = window.grab();
   ASSERT_TRUE(wait_until([&] {
     Grab next = window.grab();
