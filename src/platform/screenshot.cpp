@@ -25,11 +25,33 @@ struct ScreenshotWorker {
 };
 ScreenshotWorker worker;
 
-void worker_run() {
-  ScreenshotResult result = screenshot_write(".", worker.pixels, worker.dac, std::time(nullptr));
+// The last result in a viewer's words, for a window's display.
+struct LastNote {
+  std::mutex mutex;
+  char text[256] = {};
+  uint32_t count = 0;
+};
+LastNote last_note;
+
+void tell(const ScreenshotResult& result) {
   char line[256];
   screenshot_describe(result, line, sizeof line);
   std::fprintf(stderr, "%s\n", line);
+  std::lock_guard lock(last_note.mutex);
+  if (result.status == ScreenshotStatus::Written) {
+    std::snprintf(last_note.text, sizeof last_note.text, "Saved %s", result.name);
+  } else {
+    const char* prefix = "corvandel: ";
+    const size_t skip =
+        std::strncmp(line, prefix, std::strlen(prefix)) == 0 ? std::strlen(prefix) : 0;
+    std::snprintf(last_note.text, sizeof last_note.text, "%s", line + skip);
+    if (last_note.text[0] >= 'a' && last_note.text[0] <= 'z') last_note.text[0] -= 'a' - 'A';
+  }
+  ++last_note.count;
+}
+
+void worker_run() {
+  tell(screenshot_write(".", worker.pixels, worker.dac, std::time(nullptr)));
   worker.busy.store(false);
 }
 }  // namespace
@@ -111,9 +133,7 @@ bool screenshot_take(const uint8_t* pixels, const uint8_t* dac) {
   if (worker.busy.load()) {
     ScreenshotResult busy;
     busy.status = ScreenshotStatus::Busy;
-    char line[256];
-    screenshot_describe(busy, line, sizeof line);
-    std::fprintf(stderr, "%s\n", line);
+    tell(busy);
     return false;
   }
   if (worker.thread.joinable()) worker.thread.join();  // done: it has cleared busy
@@ -127,4 +147,10 @@ bool screenshot_take(const uint8_t* pixels, const uint8_t* dac) {
 void screenshot_finish() {
   std::lock_guard lock(worker.mutex);
   if (worker.thread.joinable()) worker.thread.join();
+}
+
+uint32_t screenshot_last_note(char* out, size_t size) {
+  std::lock_guard lock(last_note.mutex);
+  if (size > 0) std::snprintf(out, size, "%s", last_note.text);
+  return last_note.count;
 }

@@ -39,6 +39,9 @@ ScreenshotResult screenshot_write(const char* folder, const uint8_t* pixels, con
 // thread, which then prints one line on standard error naming the file or telling why there is
 // none. Returns false, having printed that line itself, while the previous one is still busy.
 bool screenshot_take(const uint8_t* pixels, const uint8_t* dac);
+// The last screenshot's outcome for a display ("Saved corvandel-20270105-101500.png", or why
+// there is none) into `out`; returns how many outcomes there have been (0: none yet).
+uint32_t screenshot_last_note(char* out, size_t size);
 // Waits for a screenshot being written (the window closes).
 void screenshot_finish();
 // The line screenshot_take prints for a result, without its newline.

@@ -13,8 +13,10 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "core/version.h"
+#include "platform/osd_window.h"
 #include "platform/platform.h"
 #include "platform/screenshot.h"
 #include "platform/sdl_host.h"
@@ -49,7 +51,22 @@ struct SdlState {
 };
 SdlState sdl;
 
+// The on-screen display over the scaled picture (window thread): an overlay texture of the
+// window's drawable size, blended over the picture, redrawn when its scene changes.
+struct SdlDisplay {
+  SDL_Texture* overlay = nullptr;
+  int width = 0, height = 0;
+  std::vector<uint32_t> argb;
+  OsdWindow osd;
+  OsdScene drawn;
+  bool pointer = false;
+};
+SdlDisplay display;
+
 void destroy_window() {
+  if (display.overlay) SDL_DestroyTexture(display.overlay);
+  display.overlay = nullptr;
+  display.width = display.height = 0;
   if (sdl.texture) SDL_DestroyTexture(sdl.texture);
   if (sdl.renderer) SDL_DestroyRenderer(sdl.renderer);
   if (sdl.window) SDL_DestroyWindow(sdl.window);
@@ -138,16 +155,73 @@ bool create_window() {
   sdl.usable = usable;
   sdl.frame_checks = FRAME_CHECKS;
   SDL_ShowCursor(SDL_DISABLE);
+  display.pointer = false;
+  osd_window_start(display.osd, OsdClock::now());
   return true;
 }
 
+// The display's canvas: the window's drawable size, in pixels.
+void display_size(int& width, int& height) {
+  if (SDL_GetRendererOutputSize(sdl.renderer, &width, &height) != 0) width = height = 0;
+}
+
+// Blends the display's overlay over the whole drawable area, at its own pixels (not the
+// picture's logical 320x240).
+void draw_display(const OsdScene& scene) {
+  int width, height;
+  display_size(width, height);
+  osd_window_resize(display.osd, width, height);
+  display.drawn = scene;
+  if (width <= 0 || height <= 0 || !osd_visible(scene)) return;
+  if (!display.overlay || width != display.width || height != display.height) {
+    if (display.overlay) SDL_DestroyTexture(display.overlay);
+    display.overlay = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                        SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (!display.overlay) return;
+    SDL_SetTextureBlendMode(display.overlay, SDL_BLENDMODE_BLEND);
+    display.width = width;
+    display.height = height;
+    display.argb.assign(size_t(width) * size_t(height), 0);
+  }
+  osd_draw(OsdCanvas{display.argb.data(), width, height}, scene);
+  SDL_UpdateTexture(display.overlay, nullptr, display.argb.data(), width * 4);
+  SDL_RenderSetLogicalSize(sdl.renderer, 0, 0);
+  SDL_RenderCopy(sdl.renderer, display.overlay, nullptr, nullptr);
+  SDL_RenderSetLogicalSize(sdl.renderer, SCREEN_WIDTH, SCREEN_SHOWN_HEIGHT);
+}
+
 // Shows the texture (the last converted picture) scaled into the window, or a black screen
-// before the first picture.
+// before the first picture, and the display over it.
 void draw_window() {
   SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
   SDL_RenderClear(sdl.renderer);
   if (sdl.has_picture) SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
+  draw_display(osd_window_scene(display.osd, OsdClock::now()));
   SDL_RenderPresent(sdl.renderer);
+}
+
+// Between pictures (paused, or a still scene) the display still fades, follows the pointer and
+// tells of seeks: the window is drawn again when its scene changed, and the pointer shown or
+// hidden as it moves or rests.
+void refresh_display() {
+  const auto now = OsdClock::now();
+  if (!osd_scene_same(osd_window_scene(display.osd, now), display.drawn)) draw_window();
+  const bool pointer = osd_window_pointer(display.osd, now);
+  if (pointer != display.pointer) {
+    SDL_ShowCursor(pointer ? SDL_ENABLE : SDL_DISABLE);
+    display.pointer = pointer;
+  }
+}
+
+// The pointer where it is now, in the display's pixels (events carry the picture's logical
+// coordinates instead).
+void pointer_at(int& x, int& y) {
+  int wx = 0, wy = 0, ww = 1, wh = 1, pw = 0, ph = 0;
+  SDL_GetMouseState(&wx, &wy);
+  SDL_GetWindowSize(sdl.window, &ww, &wh);
+  display_size(pw, ph);
+  x = ww > 0 ? int(int64_t(wx) * pw / ww) : wx;
+  y = wh > 0 ? int(int64_t(wy) * ph / wh) : wy;
 }
 
 void toggle_fullscreen() {
@@ -173,12 +247,49 @@ bool seek_key(SDL_Keycode key) {
   }
 }
 
+// The help's keys: F1, h and ? (shifted / on most layouts).
+OsdKey display_key(const SDL_Keysym& keysym) {
+  if (keysym.sym == SDLK_ESCAPE) return OsdKey::Escape;
+  const bool bare = !(keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI));
+  if (keysym.sym == SDLK_F1 || keysym.sym == SDLK_QUESTION ||
+      (bare && keysym.sym == SDLK_h && !(keysym.mod & KMOD_SHIFT)) ||
+      (bare && keysym.sym == SDLK_SLASH && (keysym.mod & KMOD_SHIFT))) {
+    return OsdKey::Help;
+  }
+  return OsdKey::Other;
+}
+
+void handle_mouse(const SDL_Event& event) {
+  const auto now = OsdClock::now();
+  int x, y;
+  pointer_at(x, y);
+  if (event.type == SDL_MOUSEMOTION) {
+    osd_window_motion(display.osd, x, y, now);
+  } else if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT) {
+    const OsdClick click = osd_window_press(display.osd, x, y, event.button.clicks, now);
+    if (click.pause_toggle) platform_pause_toggle();
+    if (click.fullscreen_toggle) toggle_fullscreen();
+  } else if (event.type == SDL_MOUSEBUTTONUP && event.button.button == SDL_BUTTON_LEFT) {
+    osd_window_release(display.osd);
+  } else if (event.type == SDL_MOUSEWHEEL) {
+    const int steps =
+        event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+    osd_window_wheel(display.osd, steps, now);
+  }
+}
+
 void handle_events() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     if (event.type == SDL_QUIT ||
         (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
       platform_request_quit();
+    } else if (event.type == SDL_MOUSEMOTION || event.type == SDL_MOUSEBUTTONDOWN ||
+               event.type == SDL_MOUSEBUTTONUP || event.type == SDL_MOUSEWHEEL) {
+      handle_mouse(event);
+    } else if (event.type == SDL_KEYDOWN &&
+               osd_window_key(display.osd, display_key(event.key.keysym), OsdClock::now())) {
+      // The help opened, or closed by this key.
     } else if (event.type == SDL_KEYDOWN) {
       SDL_Keycode key = event.key.keysym.sym;
       if (key == SDLK_ESCAPE) {
@@ -191,10 +302,17 @@ void handle_events() {
         platform_pause_toggle();
       } else if (key == SDLK_F12 && !event.key.repeat) {
         window_picture_screenshot(window_thread.picture);
-      } else {
-        seek_key(key);
+      } else if (key == SDLK_UP || key == SDLK_DOWN) {
+        platform_viewer_ask({ViewerAsk::VolumeStep, key == SDLK_UP ? 1 : -1});
+      } else if (key == SDLK_BACKSPACE && !event.key.repeat) {
+        platform_viewer_ask({ViewerAsk::SpeedStep, 0});
+      } else if (!seek_key(key) && key > 0 && key < 128 &&
+                 !(event.key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI))) {
+        platform_viewer_char(uint32_t(key));
       }
       // Every other key is swallowed.
+    } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_LEAVE) {
+      osd_window_leave(display.osd);
     } else if (event.type == SDL_WINDOWEVENT &&
                (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                 event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
@@ -229,7 +347,11 @@ void window_loop(std::promise<bool> opened) {
     handle_events();
     update_title();
     fit_to_frame();
-    if (picture) draw_window();
+    if (picture) {
+      draw_window();
+    } else {
+      refresh_display();
+    }
     sdl_sound_watch();
     lock.lock();
   }

@@ -15,21 +15,25 @@
 #include "platform/audio_error.h"
 #include "platform/pause.h"
 #include "platform/sdl_host.h"
+#include "platform/volume.h"
 
 namespace {
 struct SdlSound {
   SDL_AudioDeviceID device = 0;
   AudioFill fill = nullptr;
   uint8_t silence = 0;  // the device's silent byte in the format it was opened with
+  AudioFormat format = AudioFormat::Signed16;  // the format it was opened with
 };
 SdlSound sound;
 
-// Paused, the card stands still: the device plays silence and the card is not asked.
+// Paused, the card stands still: the device plays silence and the card is not asked. The
+// viewer's volume scales what the card filled, after it filled it.
 void audio_callback(void*, Uint8* stream, int len) {
   if (platform_paused()) {
     std::memset(stream, sound.silence, size_t(len));
   } else if (sound.fill) {
     sound.fill(stream, len);
+    volume_apply(stream, len, sound.format, volume_state());
   }
 }
 
@@ -43,7 +47,10 @@ SDL_AudioDeviceID open_device(AudioFormat format) {
   want.callback = audio_callback;
   SDL_AudioSpec have{};
   SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (device != 0) sound.silence = have.silence;
+  if (device != 0) {
+    sound.silence = have.silence;
+    sound.format = format;
+  }
   return device;
 }
 

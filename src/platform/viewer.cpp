@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/idle_wake.h"
+#include "platform/volume.h"
 
 namespace {
 std::atomic<const ViewerHooks*> viewer_hooks{nullptr};
@@ -22,6 +23,15 @@ Shown shown;
 void platform_viewer_install(const ViewerHooks* hooks) { viewer_hooks.store(hooks); }
 
 void platform_viewer_ask(ViewerRequest request) {
+  // The volume is the device's, not the show's: it changes here, on the backend's thread.
+  if (request.kind == ViewerAsk::VolumeStep) {
+    volume_step(request.amount > 0 ? 1 : request.amount < 0 ? -1 : 0);
+    return;
+  }
+  if (request.kind == ViewerAsk::MuteToggle) {
+    volume_mute_toggle();
+    return;
+  }
   const ViewerHooks* hooks = viewer_hooks.load();
   if (!hooks || !hooks->ask) return;
   hooks->ask(request);
@@ -33,6 +43,19 @@ bool platform_viewer_key(ViewerKey key) {
   if (!hooks || !hooks->key || !hooks->key(key)) return false;
   idle_wake_nudge();
   return true;
+}
+
+bool platform_viewer_char(uint32_t ch) {
+  switch (ch) {
+    case '9': platform_viewer_ask({ViewerAsk::VolumeStep, -1}); return true;
+    case '0': platform_viewer_ask({ViewerAsk::VolumeStep, 1}); return true;
+    case 'm': platform_viewer_ask({ViewerAsk::MuteToggle, 0}); return true;
+    case '.': platform_viewer_ask({ViewerAsk::FrameStep, 1}); return true;
+    case ',': platform_viewer_ask({ViewerAsk::FrameStep, -1}); return true;
+    case '[': platform_viewer_ask({ViewerAsk::SpeedStep, -1}); return true;
+    case ']': platform_viewer_ask({ViewerAsk::SpeedStep, 1}); return true;
+    default: return false;
+  }
 }
 
 bool platform_viewer_waiting() {

@@ -40,6 +40,11 @@ void platform_viewer_install(const ViewerHooks* hooks);
 // whose thread sleeps in a wait, takes it too.
 void platform_viewer_ask(ViewerRequest request);
 bool platform_viewer_key(ViewerKey key);  // false when the key means nothing
+// A window's character keys, the same in every backend and the page: `9`/`0` the volume down
+// and up, `m` mute, `.`/`,` a frame step forward and back, `[`/`]` the speed down and up.
+// Volume and mute change the device's output here; the others go to the program's hooks.
+// False when the character means nothing.
+bool platform_viewer_char(uint32_t ch);
 // For the waits: true while requests wait for the show's thread (false without hooks).
 bool platform_viewer_waiting();
 

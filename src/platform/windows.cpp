@@ -205,6 +205,10 @@ LRESULT CALLBACK window_procedure(HWND w, UINT message, WPARAM wp, LPARAM lp) {
         window_picture_screenshot(window_thread.picture);
       } else if (wp == VK_F11 && !repeat) {
         toggle_fullscreen();
+      } else if (wp == VK_UP || wp == VK_DOWN) {
+        platform_viewer_ask({ViewerAsk::VolumeStep, wp == VK_UP ? 1 : -1});
+      } else if (wp == VK_BACK && !repeat) {
+        platform_viewer_ask({ViewerAsk::SpeedStep, 0});
       } else {
         seek_key(wp);
       }
@@ -216,8 +220,11 @@ LRESULT CALLBACK window_procedure(HWND w, UINT message, WPARAM wp, LPARAM lp) {
       }
       if (wp == VK_F4) break;  // Alt+F4 closes the window, as everywhere
       return 0;                // F10 and Alt open no menu
-    case WM_SYSCHAR:
     case WM_CHAR:
+      // The character keys as typed, whatever the keyboard's layout.
+      platform_viewer_char(uint32_t(wp));
+      return 0;
+    case WM_SYSCHAR:
     case WM_KEYUP:
     case WM_SYSKEYUP: return 0;
     default: break;

@@ -13,6 +13,7 @@
 #include "core/machine.h"
 #include "platform/audio_error.h"
 #include "platform/pause.h"
+#include "platform/volume.h"
 
 namespace {
 struct WaveOut {
@@ -38,13 +39,16 @@ struct WaveBlocks {
 };
 WaveBlocks wave_blocks;
 
-// Paused, the card stands still: the block is silence and the card is not asked.
+// Paused, the card stands still: the block is silence and the card is not asked. The viewer's
+// volume scales what the card filled, after it filled it.
 void fill_block(WAVEHDR& header) {
   auto* out = reinterpret_cast<uint8_t*>(header.lpData);
   if (platform_paused() || !wave_out.fill) {
     std::memset(out, wave_out.silence, size_t(wave_blocks.block_bytes));
   } else {
     wave_out.fill(out, wave_blocks.block_bytes);
+    volume_apply(out, wave_blocks.block_bytes,
+                 wave_out.silence ? AudioFormat::Unsigned8 : AudioFormat::Signed16, volume_state());
   }
 }
 

@@ -2,19 +2,27 @@
 // the screen with ffmpeg: Space stops the picture (the title says so) and the window still
 // redraws when resized, Space again lets it move; F12 writes a 1600x1200 PNG in the working
 // directory and names it on standard error; Escape ends a paused show. A paced recording in a
-// window takes no pause: Space changes nothing in its file.
+// window takes no pause: Space changes nothing in its file. The display and the mouse: a table
+// of actions (motion, clicks and a drag on the bar, the wheel, a click and a double click on
+// the picture, the help, mute and volume, F12), each checked on the screen's pixels against
+// the display's glyphs or by the title.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/osd.h"
 #include "support/program_runner.h"
 #include "support/record_support.h"
+#include "text/font_data.h"
 
 namespace {
 struct Grab {
@@ -48,6 +56,13 @@ class Window {
     return t.substr(0, t.find('\n'));
   }
   void key(const char* name) const { display_.run({"xdotool", "key", "--window", id_, name}); }
+  // The pointer to (x, y) of the window, then any further xdotool mouse commands.
+  void mouse(int x, int y, const std::vector<std::string>& then = {}) const {
+    std::vector<std::string> argv = {"xdotool", "mousemove",       "--window",
+                                     id_,       std::to_string(x), std::to_string(y)};
+    argv.insert(argv.end(), then.begin(), then.end());
+    display_.run(argv);
+  }
   // Waits until the title does (or does not) say that the show is paused.
   bool wait_paused(bool paused) const {
     return wait_until([&] { return (title().find("(paused)") != std::string::npos) == paused; });
@@ -69,6 +84,8 @@ class Window {
                           "error",
                           "-f",
                           "x11grab",
+                          "-draw_mouse",
+                          "0",
                           "-video_size",
                           std::to_string(g.width) + "x" + std::to_string(g.height),
                           "-grab_x",
@@ -130,7 +147,22 @@ TEST(WindowKeys, SpacePausesAndResumesF12WritesAScreenshot) {
 
   window.key("space");
   ASSERT_TRUE(window.wait_paused(true)) << "title: " << window.title();
-  // The frame drawn as the key came is shown; then the picture settles.
+  // The display tells of the pause, then its bar and the start's hint fade, leaving the pause
+  // mark; the frame drawn as the key came is shown; then the picture settles.
+  const OsdLayout l = osd_layout(1280, 960);
+  ASSERT_TRUE(wait_until([&] {
+    Grab g = window.grab();
+    if (g.width != 1280 || g.height != 960) return false;
+    const uint8_t* bar = g.at(l.bar_x + l.bar_w - 4, l.bar_y + l.bar_h / 2);
+    if (bar[0] == 0x70 && bar[1] == 0x70 && bar[2] == 0x70) return false;
+    // The hint's band, "F1: keys" at the top right.
+    for (int y = l.bar_x; y < l.bar_x + 20 * l.scale; ++y) {
+      for (int x = 1280 - l.bar_x - 68 * l.scale; x < 1280 - l.bar_x; ++x) {
+        if (g.at(x, y)[0] == 0xC0 && g.at(x, y)[1] == 0xC0 && g.at(x, y)[2] == 0xC0) return false;
+      }
+    }
+    return true;
+  })) << "the display does not fade";
   Grab paused = window.grab();
   ASSERT_TRUE(wait_until([&] {
     Grab next = window.grab();
@@ -235,5 +267,188 @@ TEST(WindowKeys, SpaceChangesNothingInAPacedRecording) {
   EXPECT_FALSE(ever_paused) << "a recording took a pause";
   EXPECT_EQ(record_read_file(scratch.file("paced.avi")),
             record_read_file(scratch.file("fast.avi")));
+}
+
+// Whether `text` stands at (x, y) of the grab in the display's glyphs at `scale`, in the grey
+// `level` (white unless told): every pixel of a glyph lit is that, every pixel unlit is not.
+bool text_at(const Grab& g, int x, int y, int scale, const std::string& text, int level = 255) {
+  if (x < 0 || y < 0 || x + int(text.size()) * 8 * scale > g.width || y + 16 * scale > g.height) {
+    return false;
+  }
+  for (size_t i = 0; i < text.size(); ++i) {
+    for (int gy = 0; gy < 16 * scale; ++gy) {
+      for (int gx = 0; gx < 8 * scale; ++gx) {
+        const bool lit = (font_8x16_rows[uint8_t(text[i])][gy / scale] & (0x80 >> (gx / scale)));
+        const uint8_t* p = g.at(x + int(i) * 8 * scale + gx, y + gy);
+        const bool white = p[0] == level && p[1] == level && p[2] == level;
+        if (lit != white) return false;
+      }
+    }
+  }
+  return true;
+}
+
+// "m:ss" of the title's position after a seek, in seconds; -1 when it tells none.
+int title_seconds(const std::string& title) {
+  const size_t slash = title.find(" / ");
+  if (slash == std::string::npos) return -1;
+  const size_t start = title.rfind(' ', slash - 1);
+  int m = 0, sec = 0;
+  if (std::sscanf(title.c_str() + start + 1, "%d:%d", &m, &sec) != 2) return -1;
+  return m * 60 + sec;
+}
+
+TEST(WindowDisplay, MouseAndKeysShowWhereTheyShould) {
+  if (program_path().empty()) GTEST_SKIP() << "CORVANDEL_BIN is not set (run through ctest)";
+  if (!have_tools()) GTEST_SKIP() << "Xvfb, xdotool and ffmpeg are needed";
+  RecordScratch scratch;
+  PrivateDisplay display;
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  Running child = run_start(program_argv({}), {.folder = scratch.path(),
+                                               .display = display.name(),
+                                               .environment = {{"SDL_AUDIODRIVER", "dummy"}}});
+  ASSERT_TRUE(child.started());
+  Window window(display);
+  ASSERT_TRUE(window.found()) << "no window";
+  ASSERT_TRUE(wait_until([&] { return window.grab().width == 1280; }));
+  const OsdLayout l = osd_layout(1280, 960);
+  const int s = l.scale;
+  const int text_y = l.bar_y - 4 * s - 16 * s;
+  const int bar_row = l.bar_y + l.bar_h / 2;
+  const int bar_mid = l.bar_x + l.bar_w / 2;
+  // The right end of the position line: the volume's words, right-aligned to the bar's end.
+  auto right_text = [&](const std::string& text) {
+    return text_at(window.grab(), l.bar_x + l.bar_w - int(text.size()) * 8 * s, text_y, s, text);
+  };
+  auto seconds_near = [&](int want) {
+    return wait_until([&] {
+      const int at = title_seconds(window.title());
+      return at >= want - 5 && at <= want + 5;
+    });
+  };
+  const int length = 6 * 60 + 21;
+
+  struct Action {
+    const char* name;
+    std::function<void()> act;
+    std::function<bool()> check;
+  };
+  const Action actions[] = {
+      {"the first seconds tell of the help", [] {},
+       [&] {
+         const int w = 8 * 8 * s + 4 * s;
+         return wait_until([&] {
+           return text_at(window.grab(), 1280 - l.bar_x - w + 2 * s, l.bar_x + 2 * s, s, "F1: keys",
+                          0xC0);
+         });
+       }},
+      {"motion shows the bar and the position",
+       [&] {
+         window.mouse(640, 300);
+         window.mouse(660, 320);
+       },
+       [&] {
+         return wait_until([&] {
+           Grab g = window.grab();
+           const uint8_t* p = g.at(l.bar_x + l.bar_w - 4, bar_row);
+           return p[0] == 0x70 && p[1] == 0x70 && p[2] == 0x70 &&
+                  text_at(g, l.bar_x + 8 * s * 4, text_y, s, " / 6:21");
+         });
+       }},
+      {"a click on the bar seeks there",
+       [&] {
+         window.mouse(bar_mid, bar_row, {"click", "1"});
+       },
+       [&] { return seconds_near(length / 2); }},
+      {"a drag on the bar seeks where it ends",
+       [&] {
+         window.mouse(l.bar_x + l.bar_w / 4, bar_row, {"mousedown", "1"});
+         window.mouse(l.bar_x + l.bar_w / 2, bar_row);
+         window.mouse(l.bar_x + l.bar_w * 3 / 4, bar_row, {"mouseup", "1"});
+       },
+       [&] { return seconds_near(length * 3 / 4); }},
+      {"the wheel seeks back 10 s",
+       [&] {
+         watch_ms(600);
+         window.mouse(640, 300, {"click", "5"});
+       },
+       [&] { return seconds_near(length * 3 / 4 - 10); }},
+      {"m mutes", [&] { window.key("m"); },
+       [&] { return wait_until([&] { return right_text("Muted"); }); }},
+      {"m unmutes", [&] { window.key("m"); },
+       [&] { return wait_until([&] { return right_text("Volume 100%"); }); }},
+      {"9 turns down", [&] { window.key("9"); },
+       [&] { return wait_until([&] { return right_text("Volume 90%"); }); }},
+      {"Down turns down", [&] { window.key("Down"); },
+       [&] { return wait_until([&] { return right_text("Volume 80%"); }); }},
+      {"0 turns up", [&] { window.key("0"); },
+       [&] { return wait_until([&] { return right_text("Volume 90%"); }); }},
+      {"a click on the picture pauses",
+       [&] {
+         watch_ms(600);
+         window.mouse(640, 300, {"click", "1"});
+       },
+       [&] { return window.wait_paused(true); }},
+      {"a click again goes on",
+       [&] {
+         watch_ms(600);
+         window.mouse(640, 300, {"click", "1"});
+       },
+       [&] { return window.wait_paused(false); }},
+      {"F1 shows the help, centred", [&] { window.key("F1"); },
+       [&] {
+         int widest = 0;
+         for (int i = 0; i < OSD_HELP_COUNT; ++i) {
+           widest = std::max(widest, int(std::strlen(OSD_HELP_LINES[i])) * 8 * s);
+         }
+         const int h = OSD_HELP_COUNT * 16 * s + 16 * s;
+         const int x = (1280 - widest - 16 * s) / 2 + 8 * s;
+         const int y = (960 - h) / 2 + 8 * s + 16 * s;  // its second line
+         return wait_until([&] { return text_at(window.grab(), x, y, s, OSD_HELP_LINES[1]); });
+       }},
+      {"any key closes the help", [&] { window.key("a"); },
+       [&] {
+         return wait_until([&] {
+           Grab g = window.grab();
+           for (int x = 400; x < 880; ++x) {
+             const uint8_t* p = g.at(x, 480);
+             if (p[0] == 255 && p[1] == 255 && p[2] == 255) return false;
+           }
+           return true;
+         });
+       }},
+  };
+  for (const Action& a : actions) {
+    a.act();
+    EXPECT_TRUE(a.check()) << a.name << " (title: " << window.title() << ")";
+  }
+
+  // F12: the file, and its name at the top of the picture.
+  window.key("F12");
+  std::string shot;
+  ASSERT_TRUE(wait_until([&] {
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
+      std::string name = entry.path().filename().string();
+      if (name.starts_with("corvandel-") && name.ends_with(".png")) shot = name;
+    }
+    return !shot.empty();
+  })) << "no screenshot";
+  const std::string note = "Saved " + shot;
+  const int w = int(note.size()) * 8 * s + 4 * s;
+  EXPECT_TRUE(wait_until([&] {
+    return text_at(window.grab(), (1280 - w) / 2 + 2 * s, l.bar_x + 2 * s, s, note);
+  })) << note;
+
+  // A double click: the show goes fullscreen (which, without a window manager as here, changes
+  // nothing that xdotool can see) and its first click's pause is undone.
+  watch_ms(600);
+  window.mouse(640, 300, {"click", "--repeat", "2", "--delay", "80", "1"});
+  watch_ms(300);
+  EXPECT_EQ(window.title().find("(paused)"), std::string::npos) << window.title();
+
+  window.key("Escape");
+  RunResult end = run_finish(child);
+  ASSERT_EQ(end.how, "");
+  EXPECT_EQ(end.exit_status, 0);
 }
 }  // namespace
