@@ -171,9 +171,13 @@ WanderPoint wander(uint32_t t, int x0, int y0, int ax, int ay) {
 }
 
 void rain_draw(Rng& rng, int count, int length, int slant) {
+  // A picture that will be dropped gets no rain, but the drops are drawn from the generator all
+  // the same, so that it goes on as in every picture.
+  const bool dropped = picture_dropped();
   for (int i = 0; i < count; ++i) {
     const int x = int(rng_below(rng, RAIN_COLUMNS));
     const int y = int(rng_below(rng, SCREEN_HEIGHT));
+    if (dropped) continue;
     const int level = light_level_at(x, y - length);
     if (level >= RAIN_DARK_LEVEL) continue;
     raster_line(x, y - length, x - slant, y, shade(level + 1, RAIN_COLOUR));
