@@ -90,7 +90,8 @@ TEST_P(MixUnheard, MovesTheVoicesAndTheRampAsTheHeardMix) {
     mix_chunk(samples, n);
     const SoundVoices heard = sound_voices;
     const MixRing heard_ring = mix_ring;
-    for (int i = 0; i < VOICE_COUNT; ++i) endings += before.voices[i].active && !heard.voices[i].active;
+    for (int i = 0; i < VOICE_COUNT; ++i)
+      endings += before.voices[i].active && !heard.voices[i].active;
     sound_voices = before;
     mix_ring = ring_before;
     mix_chunk_unheard(n);
