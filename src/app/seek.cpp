@@ -30,7 +30,6 @@ constexpr uint32_t KEEP_PICTURE_PASSES = 70;
 struct SeekState {
   Tick origin = 0;  // the scenes' time at show Tick 0
   uint32_t last_passes = 0;
-  int16_t sound[SAMPLES_PER_TICK] = {};  // one Tick of sound mixed and let go
 };
 SeekState seek;
 
@@ -44,12 +43,13 @@ uint32_t entry_ticks(int scene) {
 
 bool playlist_in_use() { return playlist_count() >= 1; }
 
-// A Tick of sound mixed as a recording takes it, and let go: the voices move on.
+// A Tick of sound mixed as a recording takes it, in the same chunks, and let go: the voices
+// and the ramp move on as they would, without making the samples nobody hears.
 void mix_tick() {
   if (!blaster.sound_active) return;
   for (uint32_t done = 0; done < SAMPLES_PER_TICK;) {
     uint32_t piece = std::min(SAMPLES_PER_TICK - done, MIX_CHUNK);
-    mix_chunk(seek.sound + done, piece);
+    mix_chunk_unheard(piece);
     done += piece;
   }
 }

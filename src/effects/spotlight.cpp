@@ -42,6 +42,10 @@ int level_at_fraction(int b) {
 }
 
 // The remap for a level: its shade table, or all black from level 32 on.
+// The torch of a dropped picture takes its radius as the cached one without making the profile
+// (a pure function of the radius): it is made when something reads it.
+bool profile_owed = false;
+
 const uint8_t BLACK_TABLE[256] = {};
 const uint8_t* table_for(int level) {
   return level >= SPOTLIGHT_BLACK ? BLACK_TABLE : shade_tables.table[std::max(level, 0)];
@@ -70,8 +74,9 @@ void remap_span(uint8_t* row, int from, int to, int cap) {
 }  // namespace
 
 void spotlight_profile(int radius) {
-  if (radius == spotlight_cached_radius) return;
+  if (radius == spotlight_cached_radius && !profile_owed) return;
   spotlight_cached_radius = radius;
+  profile_owed = false;
   // A radius of 0 or less lights nothing: every level black, no row inside.
   const int64_t r2 = radius > 0 ? int64_t(radius) * radius : 0;
   int shift = 0;
@@ -96,14 +101,21 @@ void spotlight_draw(int cx, int cy, int radius, int cap) {
   radius = std::clamp(radius, SPOTLIGHT_MIN_RADIUS, SPOTLIGHT_MAX_RADIUS);
   cap = std::clamp(cap, 0, SPOTLIGHT_BLACK);
   if (shade_tables.counter != SHADE_LEVELS) return;
-  spotlight_profile(radius);
   spotlight.cx = cx;
   spotlight.cy = cy;
   spotlight.cap = cap;
   // A picture that running forward drops is left unlit: the light is a remap of the finished
   // picture, and every lit scene draws its next frame whole, so nothing reads it again. The
-  // torch's place, cap and profile above stay exact for the rain and the light level.
-  if (picture_dropped()) return;
+  // torch's place and cap stay exact for the rain and the light level, and its profile is
+  // owed until they read it.
+  if (picture_dropped()) {
+    if (radius != spotlight_cached_radius) {
+      spotlight_cached_radius = radius;
+      profile_owed = true;
+    }
+    return;
+  }
+  spotlight_profile(radius);
 
   // Per profile entry, the remap it calls for once capped.
   const uint8_t* remap[SPOTLIGHT_PROFILE_SIZE];
@@ -149,6 +161,7 @@ int light_level_at(int x, int y) {
   const int64_t dy = int64_t(y) - spotlight.cy;
   const int64_t d2 = dx * dx + dy * dy;
   const int radius = spotlight_cached_radius;
+  if (profile_owed && radius > 0) spotlight_profile(radius);
   int level = SPOTLIGHT_BLACK;
   if (radius > 0 && d2 < int64_t(radius) * radius) level = spotlight.profile[d2 >> spotlight.shift];
   return std::min(level, spotlight.cap);
@@ -171,9 +184,13 @@ WanderPoint wander(uint32_t t, int x0, int y0, int ax, int ay) {
 }
 
 void rain_draw(Rng& rng, int count, int length, int slant) {
+  // A picture that will be dropped gets no rain, but the drops are drawn from the generator all
+  // the same, so that it goes on as in every picture.
+  const bool dropped = picture_dropped();
   for (int i = 0; i < count; ++i) {
     const int x = int(rng_below(rng, RAIN_COLUMNS));
     const int y = int(rng_below(rng, SCREEN_HEIGHT));
+    if (dropped) continue;
     const int level = light_level_at(x, y - length);
     if (level >= RAIN_DARK_LEVEL) continue;
     raster_line(x, y - length, x - slant, y, shade(level + 1, RAIN_COLOUR));
@@ -182,6 +199,7 @@ void rain_draw(Rng& rng, int count, int length, int slant) {
 
 void spotlight_reset() {
   spotlight = Spotlight{};
+  profile_owed = false;
   spotlight.cap = SPOTLIGHT_BLACK;
   spotlight_cached_radius = -1;
 }

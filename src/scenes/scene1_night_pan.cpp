@@ -61,10 +61,14 @@ Fixed16 pan_fraction(uint32_t elapsed) {
 }
 
 void draw_view(uint32_t elapsed, int x) {
-  if (scene1.panorama) {
-    panorama_blit(scene1.panorama, x);
-  } else {
-    raster_clear(NO_WALL_COLOUR);
+  // The view is drawn whole each frame; a picture that will be dropped (a run forward to a
+  // seek's target) is left undrawn, as the light leaves it unlit.
+  if (!picture_dropped()) {
+    if (scene1.panorama) {
+      panorama_blit(scene1.panorama, x);
+    } else {
+      raster_clear(NO_WALL_COLOUR);
+    }
   }
   const WanderPoint w = wander(elapsed, WANDER_X, WANDER_Y, WANDER_AX, WANDER_AY);
   const int r =
@@ -143,7 +147,7 @@ void scene1_frame(uint32_t elapsed, ScenePhase phase, int progress) {
   if (scene1.torch_on) lit = elapsed >= STEADY_TICK || rng_below(scene1.rng, 3) != 0;
   if (lit) {
     draw_view(elapsed, x);
-  } else {
+  } else if (!picture_dropped()) {
     raster_clear(0);
   }
 

@@ -235,9 +235,12 @@ void scene2_frame(uint32_t elapsed, ScenePhase, int) {
   Batch batch{false, false, false};
   if (painted_now) batch = paint_records(i);
 
-  std::memcpy(draw_target, scene2.canvas, FRAME_BYTES);
+  // The picture starts whole from the canvas; one that will be dropped (a run forward to a
+  // seek's target) gets neither the canvas nor the marker, while the torch still moves.
+  const bool dropped = picture_dropped();
+  if (!dropped) std::memcpy(draw_target, scene2.canvas, FRAME_BYTES);
   const bool mark_shown = painted_now || (scene2.painted_count > 0 && scene2.painted_count < count);
-  if (mark_shown) mark_draw();
+  if (mark_shown && !dropped) mark_draw();
   torch_draw(elapsed, mark_shown);
   if (painted_now) spray_sound(elapsed, batch);
 

@@ -119,8 +119,11 @@ void scene3_frame(uint32_t elapsed, ScenePhase phase, int progress) {
   if (blank || (envelope > DROPOUT_ENVELOPE && rng_below(rng, 14) == 0)) {
     raster_clear(0);
   } else {
-    std::memcpy(draw_target, scene3.closeup_view, FRAME_BYTES);
-    mouth_draw(envelope, VIEW_X, VIEW_Y, VIEW_SCALE);
+    // Drawn whole from the close-up's view: a picture that will be dropped is not.
+    if (!picture_dropped()) {
+      std::memcpy(draw_target, scene3.closeup_view, FRAME_BYTES);
+      mouth_draw(envelope, VIEW_X, VIEW_Y, VIEW_SCALE);
+    }
     const WanderPoint w = wander(elapsed, 160, 96, 9, 6);
     spotlight_draw(w.x, w.y, TORCH_RADIUS, TORCH_CAP);
   }

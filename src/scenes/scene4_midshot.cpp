@@ -187,8 +187,12 @@ void scene4_frame(uint32_t elapsed, ScenePhase phase, int progress) {
   }
   if (elapsed >= scene4.beat_next && phase != ScenePhase::Closing) beat(elapsed);
 
-  std::memcpy(draw_target, scene4.midshot_view, FRAME_BYTES);
-  chest_ring();
+  // Drawn whole from the mid-shot's view: a picture that will be dropped gets neither the view
+  // nor the ring (the waves and sparks still move).
+  if (!picture_dropped()) {
+    std::memcpy(draw_target, scene4.midshot_view, FRAME_BYTES);
+    chest_ring();
+  }
   scene4.beat_glow = scene4.beat_glow * 7 / 8;
   display_list_draw(0, display_list.count, FRONT_LAYERS, FIGURE_X, FIGURE_Y, FIGURE_SCALE);
 

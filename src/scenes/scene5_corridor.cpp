@@ -253,7 +253,9 @@ void scene5_frame(uint32_t elapsed, ScenePhase phase, int progress) {
   }
   melody_step(elapsed, MELODY_INTERVAL, MELODY_VOLUME);
   walk(elapsed);
-  corridor_draw(elapsed);
+  // The corridor is drawn whole from its backdrop and read by nothing: a picture that will be
+  // dropped (a run forward to a seek's target) is not drawn.
+  if (!picture_dropped()) corridor_draw(elapsed);
   glow_palette(elapsed);
   const int level = scene_fade_level(phase, progress, SHOWN_LEVEL);
   palette_fade(scene5.shown_palette, level, 0, 0, 0, 0);

@@ -213,10 +213,14 @@ void scene6_frame(uint32_t elapsed, ScenePhase phase, int progress) {
     scene6.chime_next = elapsed + CHIME_GAP_MIN + rng_below(rng, CHIME_GAP_SPREAD);
   }
 
-  std::memcpy(draw_target, scene6.window_image, FRAME_BYTES);
-  const int32_t w = window_band_width(elapsed, phase, progress);
-  light_bands(elapsed / 2, w + 8, scene6.soft_tint);
-  light_bands(elapsed / 2 + 4, w, scene6.warm_tint);
+  // The picture is drawn whole from the window's image each frame and read by nothing else, so
+  // a picture that will be dropped (a run forward to a seek's target) is left undrawn.
+  if (!picture_dropped()) {
+    std::memcpy(draw_target, scene6.window_image, FRAME_BYTES);
+    const int32_t w = window_band_width(elapsed, phase, progress);
+    light_bands(elapsed / 2, w + 8, scene6.soft_tint);
+    light_bands(elapsed / 2 + 4, w, scene6.warm_tint);
+  }
 
   Palette work[PALETTE_BYTES];
   std::memcpy(work, scene6.palette, PALETTE_BYTES);

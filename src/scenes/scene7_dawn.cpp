@@ -124,8 +124,12 @@ void scene7_frame(uint32_t elapsed, ScenePhase phase, int progress) {
     return;
   }
   toll(elapsed);
-  std::memcpy(draw_target, scene7.wall_view, FRAME_BYTES);
-  shadow_draw(elapsed);
+  // Each frame is drawn whole from the wall's view; a picture that will be dropped (a run
+  // forward to a seek's target) is left undrawn, as the light leaves it unlit.
+  if (!picture_dropped()) {
+    std::memcpy(draw_target, scene7.wall_view, FRAME_BYTES);
+    shadow_draw(elapsed);
+  }
 
   const int f = dawn_value(elapsed);
   const int flicker = fixed_sin(int32_t(elapsed * 1024 / FLICKER_PERIOD) & ANGLE_MASK) >> 16;

@@ -107,7 +107,8 @@ void scene8_frame(uint32_t elapsed, ScenePhase phase, int progress) {
     return;
   }
   melt(elapsed);
-  std::memcpy(draw_target, scene8.melting_view, FRAME_BYTES);
+  // Drawn whole from the melting view each frame: a picture that will be dropped is not.
+  if (!picture_dropped()) std::memcpy(draw_target, scene8.melting_view, FRAME_BYTES);
 
   if (elapsed >= scene8.next_flash && phase != ScenePhase::Closing) {
     scene8.flash_until = elapsed + FLASH_TICKS + below(FLASH_SPREAD);

@@ -103,6 +103,26 @@ void mix_chunk(int16_t* buffer, uint32_t n) {
   mix_ring.last_sample = buffer[n - 1];
 }
 
+void mix_chunk_unheard(uint32_t n) {
+  if (n == 0) return;
+  int16_t ends[2];
+  voices_advance(n, ends);
+  if (sound_voices.declick_pending) {
+    sound_voices.declick_pending = false;
+    mix_ring.declick_offset = mix_ring.last_sample - ends[0];
+    mix_ring.declick_left = DECLICK_SAMPLES;
+  }
+  // The ramp adds to the first declick_left samples; of them only the last sample is kept.
+  int16_t last = ends[1];
+  const uint32_t ramped = std::min(n, uint32_t(std::max(mix_ring.declick_left, 0)));
+  if (ramped == n) {
+    const int32_t left_at_last = mix_ring.declick_left - int32_t(n - 1);
+    last = clamp16(last + mix_ring.declick_offset * left_at_last / DECLICK_SAMPLES);
+  }
+  mix_ring.declick_left -= int32_t(ramped);
+  mix_ring.last_sample = last;
+}
+
 void ring_render(uint32_t start, uint32_t n) {
   start &= RING_MASK;
   while (n > 0) {

@@ -50,6 +50,9 @@ void ring_fill_silence(uint32_t start, uint32_t n);
 void ring_store(uint32_t start, const int16_t* samples, uint32_t n);
 // The next n samples of the mix (n at most MIX_CHUNK): the voices, then the declick ramp.
 void mix_chunk(int16_t* buffer, uint32_t n);
+// mix_chunk's effect on the voices and the ramp without the samples, for mixing that is let go
+// (a run forward to a seek's target): only the samples the ramp and the next chunk read are made.
+void mix_chunk_unheard(uint32_t n);
 // Mixes n samples into the ring from index start, chunk by chunk.
 void ring_render(uint32_t start, uint32_t n);
 

@@ -111,6 +111,52 @@ void voices_mix(int16_t* buffer, uint32_t n) {
   }
 }
 
+namespace {
+// A voice's place as one 48-bit count of 1/65536 samples: mix_voice adds `step` to it per
+// sample, carrying the fraction into the position.
+uint64_t place_of(const Voice& v) { return (uint64_t(v.position) << 16) + v.fraction; }
+
+// The sample mix_voice makes from place `place` (a place before the slot's end).
+int32_t voice_sample(const Voice& v, const SampleSlot& slot, uint64_t place) {
+  const uint32_t position = uint32_t(place >> 16);
+  const uint32_t fraction = uint32_t(place & (ONE - 1));
+  int32_t s = slot.data[position];
+  if (fraction != 0) {
+    int32_t next = position + 1 < slot.length ? slot.data[position + 1] : s;
+    s += (int32_t(fraction / 2) * (next - s)) >> 15;
+  }
+  if (v.volume != VOLUME_FULL) s = (s * v.volume) >> 8;
+  return s;
+}
+}  // namespace
+
+void voices_advance(uint32_t n, int16_t ends[2]) {
+  const uint32_t at[2] = {0, n - 1};
+  int32_t sums[2] = {0, 0};
+  for (Voice& v : sound_voices.voices) {
+    if (!v.active) continue;
+    const SampleSlot& slot = sound_voices.slots[v.slot];
+    const uint64_t start = place_of(v);
+    const uint64_t end = uint64_t(slot.length) << 16;
+    // The samples the voice still makes before its place reaches the slot's end.
+    const uint64_t playable = start >= end ? 0 : (end - start + v.step - 1) / v.step;
+    for (int e = 0; e < 2; ++e) {
+      if (at[e] < playable) {
+        const int32_t s = voice_sample(v, slot, start + uint64_t(at[e]) * v.step);
+        sums[e] = std::clamp<int32_t>(sums[e] + s, INT16_MIN, INT16_MAX);
+      }
+    }
+    // mix_voice stops the voice at the first sample whose place is past the end, there.
+    const uint64_t moved = std::min<uint64_t>(playable, n);
+    const uint64_t place = start + moved * v.step;
+    v.position = uint32_t(place >> 16);
+    v.fraction = uint32_t(place & (ONE - 1));
+    if (playable < n) v.active = false;
+  }
+  ends[0] = int16_t(sums[0]);
+  ends[1] = int16_t(sums[1]);
+}
+
 void sound_stop_slot(int32_t slot) {
   if (!blaster.sound_active) return;
   sound_voices.declick_pending = true;

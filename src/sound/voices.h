@@ -62,6 +62,9 @@ SoundStatus voice_start(int32_t slot, int32_t volume, int32_t pitch);
 void voice_step_update(Voice& voice);
 // Adds the playing voices into n samples, saturating after every addition.
 void voices_mix(int16_t* buffer, uint32_t n);
+// The voices moved on by n samples (n >= 1) exactly as voices_mix moves them, with only the
+// first and the last of the n samples it would make into a zeroed buffer: ends[0] and ends[1].
+void voices_advance(uint32_t n, int16_t ends[2]);
 void sound_stop_slot(int32_t slot);
 void sound_stop_all();
 // Stops every voice and frees every slot's samples.

@@ -15,6 +15,8 @@
 #include "app/seek.h"
 #include "app/seek_queue.h"
 #include "app/subsystems.h"
+#include "effects/shade_tables.h"
+#include "effects/spotlight.h"
 #include "scenes/playlist.h"
 #include "scenes/sequencer.h"
 #include "sound/capture.h"
@@ -236,6 +238,64 @@ TEST_F(Seek, NoFrameReadsTheUnlitPictureOfADroppedFrame) {
     EXPECT_GT(compared, straight.size() / 5) << "half " << half;
   }
   post_present_hook = nullptr;
+}
+
+// A dropped picture's torch leaves its profile owed: whatever reads the light next (the rain's
+// light level, the next torch drawn, tables confirmed meanwhile) must see what it would have seen
+// had every torch been drawn. Each case is a run of torches, all but the last dropped, against
+// the same run drawn in full.
+TEST_F(Seek, AnOwedTorchProfileReadsAsADrawnOne) {
+  Palette palette[PALETTE_BYTES];
+  palette_standard(palette);
+  struct Torch {
+    int radius;
+    bool confirm_tables_after;  // the shade tables confirmed after it (the cache forgotten)
+  };
+  struct Case {
+    const char* what;
+    std::vector<Torch> torches;
+  } cases[] = {
+      {"one radius throughout", {{60, false}, {60, false}, {60, false}}},
+      {"a new radius each picture", {{40, false}, {55, false}, {71, false}, {30, false}}},
+      {"back to a radius made before", {{50, false}, {64, false}, {50, false}}},
+      {"tables confirmed after a dropped torch", {{45, false}, {80, true}, {80, false}}},
+      {"tables confirmed, then the light read", {{45, false}, {52, true}}},
+      {"a radius below the least", {{1, false}, {90, false}, {2, false}}},
+  };
+  auto light_print = [] {
+    uint64_t h = 1469598103934665603ull;
+    for (int y = -20; y < 220; y += 7) {
+      for (int x = -30; x < 350; x += 5)
+        h = (h ^ uint64_t(light_level_at(x, y))) * 1099511628211ull;
+    }
+    return h;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint64_t prints[2][3] = {};  // [dropped][after the torches, one more, one more drawn]
+    for (int dropped = 0; dropped < 2; ++dropped) {
+      shade_tables_reset();
+      spotlight_reset();
+      shade_tables_prepare(palette);
+      present_quiet(dropped ? PRESENT_DROPPED : PRESENT_KEPT);
+      for (size_t i = 0; i < c.torches.size(); ++i) {
+        spotlight_draw(150 + int(i) * 3, 90, c.torches[i].radius, 20);
+        if (c.torches[i].confirm_tables_after) shade_tables_prepare(palette);
+      }
+      prints[dropped][0] = light_print();  // the light level, as the rain reads it
+      spotlight_draw(140, 95, c.torches.back().radius + 5, 12);
+      prints[dropped][1] = light_print();
+      // A torch drawn in full after them: its pixels come from the profile it finds.
+      present_quiet(PRESENT_KEPT);
+      std::memset(draw_target, 100, FRAME_BYTES);
+      spotlight_draw(170, 80, c.torches.back().radius + 5, 25);
+      prints[dropped][2] = fnv(draw_target, FRAME_BYTES);
+      present_quiet(PRESENT_SHOWN);
+    }
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(prints[1][k], prints[0][k]) << k;
+  }
+  shade_tables_reset();
+  spotlight_reset();
 }
 
 TEST_F(Seek, TheLatestTargetWinsAndPressesDoNotPileUp) {
