@@ -386,7 +386,7 @@ void deflate_compress(const uint8_t* data, const uint8_t* reference, uint32_t n)
         }
         pos += put_match(left, up);
       } else {
-        uint32_t k = starts ? uint32_t(std::countr_zero(starts)) / 8
+        uint32_t k = starts                  ? uint32_t(std::countr_zero(starts)) / 8
                      : m < LITERALS_PER_LOOK ? m
                                              : LITERALS_PER_LOOK;
         put_literals(x, k);
