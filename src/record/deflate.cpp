@@ -158,6 +158,20 @@ inline uint32_t run_length(const uint8_t* a, const uint8_t* b, uint32_t limit) {
   while (k < limit && a[k] == b[k]) ++k;
   return k;
 }
+
+// The same, where the 8 bytes before a + limit and b + limit may be read: the last bytes are
+// compared in one word that ends at the limit.
+inline uint32_t run_length_on(const uint8_t* a, const uint8_t* b, uint32_t limit) {
+  uint32_t k = 0;
+  while (k + 8 <= limit) {
+    uint64_t d = load64(a + k) ^ load64(b + k);
+    if (d != 0) return k + uint32_t(std::countr_zero(d)) / 8;
+    k += 8;
+  }
+  if (k == limit) return k;
+  uint64_t d = (load64(a + limit - 8) ^ load64(b + limit - 8)) >> (8 * (8 - (limit - k)));
+  return d ? k + uint32_t(std::countr_zero(d)) / 8 : limit;
+}
 }  // namespace
 
 void deflate_reset(DeflateSink sink) {
@@ -374,11 +388,12 @@ void deflate_compress(const uint8_t* data, const uint8_t* reference, uint32_t n)
         if (m >= 8) {
           uint32_t limit = m < DEFLATE_MAX_MATCH ? m : DEFLATE_MAX_MATCH;
           if (left == 8) {
-            left += run_length(data + pos + 8, data + pos + 8 - DEFLATE_LEFT_DISTANCE, limit - 8);
+            left +=
+                run_length_on(data + pos + 8, data + pos + 8 - DEFLATE_LEFT_DISTANCE, limit - 8);
           }
           // The reference's run is measured on only when it may be the longer.
           if (up == 8 && (left < limit && data[pos + left] == reference[pos + left])) {
-            up += run_length(data + pos + 8, reference + pos + 8, limit - 8);
+            up += run_length_on(data + pos + 8, reference + pos + 8, limit - 8);
           }
         } else {
           if (left > m) left = m;
