@@ -158,6 +158,20 @@ inline uint32_t run_length(const uint8_t* a, const uint8_t* b, uint32_t limit) {
   while (k < limit && a[k] == b[k]) ++k;
   return k;
 }
+
+// The same, where the 8 bytes before a + limit and b + limit may be read: the last bytes are
+// compared in one word that ends at the limit.
+inline uint32_t run_length_on(const uint8_t* a, const uint8_t* b, uint32_t limit) {
+  uint32_t k = 0;
+  while (k + 8 <= limit) {
+    uint64_t d = load64(a + k) ^ load64(b + k);
+    if (d != 0) return k + uint32_t(std::countr_zero(d)) / 8;
+    k += 8;
+  }
+  if (k == limit) return k;
+  uint64_t d = (load64(a + limit - 8) ^ load64(b + limit - 8)) >> (8 * (8 - (limit - k)));
+  return d ? k + uint32_t(std::countr_zero(d)) / 8 : limit;
+}
 }  // namespace
 
 void deflate_reset(DeflateSink sink) {
@@ -284,15 +298,18 @@ inline uint64_t zero_bytes(uint64_t v) {
 // Fewer than 8 bits are held between steps, so a step may add up to 56: a match (at most 13 +
 // 18 bits) or six literals (at most 54). Most positions of a picture start no run of 3: one
 // 8-byte comparison with each candidate marks, for six positions at once, those where the
-// three bytes match; the positions before the first mark go out as literals.
+// three bytes match; the positions before the first mark go out as literals. When the first
+// position is marked, the same two comparisons give both runs' lengths unless a run fills the
+// whole word, and only then is it measured on. The first four positions (no byte four back)
+// and the last seven (fewer than 8 bytes left) take the same step on words moved into place.
 void deflate_compress(const uint8_t* data, const uint8_t* reference, uint32_t n) {
   DeflateWriter& w = deflate_writer;
   uint64_t acc = w.bits;
   uint32_t held = w.pending;
-  constexpr BitCode LEFT = distance_bits(DEFLATE_LEFT_DISTANCE);
   const BitCode up_distance = reference && n <= MAX_DISTANCE ? distance_bits_of(n) : BitCode{0, 0};
   if (up_distance.length == 0) reference = nullptr;
   constexpr uint32_t LITERALS_PER_LOOK = 6;  // positions whose three bytes lie in 8
+  constexpr uint32_t WORD_STEP_MIN = 16;     // shorter chunks: the head and the tail overlap
 
   // The fill is kept in a local: the stores into the buffer could otherwise change it.
   uint8_t* const out = w.out;
@@ -309,30 +326,91 @@ void deflate_compress(const uint8_t* data, const uint8_t* reference, uint32_t n)
       fill = w.fill;
     }
   };
+  auto put_literals = [&acc, &held](uint64_t x, uint32_t k) {
+    for (uint32_t i = 0; i < k; ++i) {
+      BitCode c = LITERAL_BITS[(x >> (8 * i)) & 255u];
+      acc |= uint64_t(c.bits) << held;
+      held += c.length;
+    }
+  };
+  auto put_match = [&acc, &held, up_distance](uint32_t left, uint32_t up) {
+    constexpr BitCode LEFT = distance_bits(DEFLATE_LEFT_DISTANCE);
+    BitCode length = LENGTH_BITS[left >= up ? left : up];
+    BitCode distance = left >= up ? LEFT : up_distance;
+    acc |= uint64_t(length.bits | (distance.bits << length.length)) << held;
+    held += length.length + distance.length;
+    return left >= up ? left : up;
+  };
 
   uint32_t pos = 0;
-  while (pos < n) {
-    if (pos >= DEFLATE_LEFT_DISTANCE && n - pos >= 8) {
-      uint64_t x = load64(data + pos);
-      uint64_t left_zero = zero_bytes(x ^ load64(data + pos - DEFLATE_LEFT_DISTANCE));
-      uint64_t starts = left_zero & (left_zero >> 8) & (left_zero >> 16);
+  if (n >= WORD_STEP_MIN) {
+    while (pos < n) {
+      const uint32_t m = n - pos;
+      uint64_t x;
+      uint64_t left_word;
+      uint64_t up_word = 0;
+      uint64_t valid = ~0ull;       // bit 7 of the bytes where a run of three may start
+      uint64_t left_valid = ~0ull;  // and of those that have a byte four back
+      if (m >= 8) {
+        x = load64(data + pos);
+        if (pos >= DEFLATE_LEFT_DISTANCE) {
+          left_word = load64(data + pos - DEFLATE_LEFT_DISTANCE);
+        } else {
+          // Byte i of the word is the byte four back from pos + i, for i from 4 - pos.
+          uint32_t missing = 8 * (DEFLATE_LEFT_DISTANCE - pos);
+          left_word = load64(data) << missing;
+          left_valid = ~0ull << missing;
+        }
+        if (reference) up_word = load64(reference + pos);
+      } else {
+        // The last m bytes, in the low bytes of words that end at the chunk's end.
+        uint32_t shift = 8 * (8 - m);
+        x = load64(data + n - 8) >> shift;
+        left_word = load64(data + n - 8 - DEFLATE_LEFT_DISTANCE) >> shift;
+        if (reference) up_word = load64(reference + n - 8) >> shift;
+        valid = m >= 3 ? (1ull << (8 * (m - 2))) - 1 : 0;
+      }
+      const uint64_t left_diff = x ^ left_word;
+      const uint64_t up_diff = x ^ up_word;
+      uint64_t left_zero = zero_bytes(left_diff) & left_valid;
+      uint64_t starts = left_zero & (left_zero >> 8) & (left_zero >> 16) & valid;
       if (reference) {
-        uint64_t up_zero = zero_bytes(x ^ load64(reference + pos));
-        starts |= up_zero & (up_zero >> 8) & (up_zero >> 16);
+        uint64_t up_zero = zero_bytes(up_diff);
+        starts |= up_zero & (up_zero >> 8) & (up_zero >> 16) & valid;
       }
       // Bytes 6 and 7 never mark a start (their three bytes are not all in x).
-      uint32_t k = starts ? uint32_t(std::countr_zero(starts)) / 8 : LITERALS_PER_LOOK;
-      if (k > 0) {
-        for (uint32_t i = 0; i < k; ++i) {
-          BitCode c = LITERAL_BITS[(x >> (8 * i)) & 255u];
-          acc |= uint64_t(c.bits) << held;
-          held += c.length;
+      if (starts & 0x80u) {
+        // Both runs from the words; a run over the whole word goes on beyond it.
+        uint32_t left = 0;
+        uint32_t up = 0;
+        if (left_valid & 0x80u) left = left_diff ? uint32_t(std::countr_zero(left_diff)) / 8 : 8;
+        if (reference) up = up_diff ? uint32_t(std::countr_zero(up_diff)) / 8 : 8;
+        if (m >= 8) {
+          uint32_t limit = m < DEFLATE_MAX_MATCH ? m : DEFLATE_MAX_MATCH;
+          if (left == 8) {
+            left +=
+                run_length_on(data + pos + 8, data + pos + 8 - DEFLATE_LEFT_DISTANCE, limit - 8);
+          }
+          // The reference's run is measured on only when it may be the longer.
+          if (up == 8 && (left < limit && data[pos + left] == reference[pos + left])) {
+            up += run_length_on(data + pos + 8, reference + pos + 8, limit - 8);
+          }
+        } else {
+          if (left > m) left = m;
+          if (up > m) up = m;
         }
+        pos += put_match(left, up);
+      } else {
+        uint32_t k = starts                  ? uint32_t(std::countr_zero(starts)) / 8
+                     : m < LITERALS_PER_LOOK ? m
+                                             : LITERALS_PER_LOOK;
+        put_literals(x, k);
         pos += k;
-        drain();
-        continue;
       }
+      drain();
     }
+  }
+  while (pos < n) {
     uint32_t limit = n - pos < DEFLATE_MAX_MATCH ? n - pos : DEFLATE_MAX_MATCH;
     uint32_t left = pos >= DEFLATE_LEFT_DISTANCE
                         ? run_length(data + pos, data + pos - DEFLATE_LEFT_DISTANCE, limit)
@@ -343,18 +421,11 @@ void deflate_compress(const uint8_t* data, const uint8_t* reference, uint32_t n)
     if (reference && left < limit && data[pos + left] == reference[pos + left]) {
       up = run_length(data + pos, reference + pos, limit);
     }
-    uint32_t run = left >= up ? left : up;
-    if (run < DEFLATE_MIN_MATCH) {
-      BitCode c = LITERAL_BITS[data[pos]];
-      acc |= uint64_t(c.bits) << held;
-      held += c.length;
+    if ((left >= up ? left : up) < DEFLATE_MIN_MATCH) {
+      put_literals(data[pos], 1);
       pos += 1;
     } else {
-      BitCode length = LENGTH_BITS[run];
-      BitCode distance = left >= up ? LEFT : up_distance;
-      acc |= uint64_t(length.bits | (distance.bits << length.length)) << held;
-      held += length.length + distance.length;
-      pos += run;
+      pos += put_match(left, up);
     }
     drain();
   }

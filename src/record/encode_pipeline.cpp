@@ -184,7 +184,7 @@ void submit() {
 }
 
 void free_encoder(ZmbvEncoder& e) {
-  for (uint8_t** block : {&e.current, &e.previous, &e.row_a, &e.row_b}) {
+  for (uint8_t** block : {&e.current, &e.previous, &e.row_a, &e.row_b, &e.previous_pixels}) {
     mem_free(*block);
     *block = nullptr;
   }
@@ -195,8 +195,10 @@ bool alloc_encoder(ZmbvEncoder& e) {
   e.previous = static_cast<uint8_t*>(mem_alloc(RGB32_FRAME_BYTES));
   e.row_a = static_cast<uint8_t*>(mem_alloc(RGB32_ROW_BYTES));
   e.row_b = static_cast<uint8_t*>(mem_alloc(RGB32_ROW_BYTES));
+  e.previous_pixels = static_cast<uint8_t*>(mem_alloc(FRAME_BYTES));
   e.has_previous = 0;
-  return e.current && e.previous && e.row_a && e.row_b;
+  e.has_pixels = 0;
+  return e.current && e.previous && e.row_a && e.row_b && e.previous_pixels;
 }
 
 void free_batch(EncodeBatch& b) {

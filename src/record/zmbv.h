@@ -48,12 +48,19 @@ void zmbv_compress_frame(const uint8_t* current, const uint8_t* previous, bool k
 
 // One encoding thread's frames: the 32-bit picture being encoded and the one before it (what a
 // decoder shows), and two scratch rows. `has_previous` is 0 until `previous` holds a picture.
+// `previous_pixels` (FRAME_BYTES, optional) keeps the palette frame that `previous` was made
+// from, with its palette and fade, while `has_pixels` is 1: a frame with the same palette and
+// fade is then converted and compared only in the blocks whose indices changed.
 struct ZmbvEncoder {
   uint8_t* current;
   uint8_t* previous;
   uint8_t* row_a;
   uint8_t* row_b;
   int has_previous;
+  uint8_t* previous_pixels;
+  int has_pixels;
+  uint32_t previous_fade;
+  uint8_t previous_palette[PALETTE_BYTES];
 };
 
 // Makes `previous` the conversion of a picture: the frame before the first one to encode, so

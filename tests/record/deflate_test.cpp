@@ -320,6 +320,13 @@ TEST(Deflate, FastWriterMatchesThePlainOne) {
       {"too far for the reference", 40000, 3},
       {"block table", 520, 5},
       {"runs ending near the end", 23, 2},
+      // Chunks from 16 bytes on take word steps at their first four and last seven bytes too.
+      {"one byte short of word steps", 15, 3},
+      {"shortest chunk of word steps", 16, 3},
+      {"repeats into the last bytes", 17, 4},
+      {"block row against its reference", 64, 3},
+      {"a long run, then seven bytes", 71, 4},
+      {"zero block row from a reference", 64, 2},
   };
   for (const Case& c : cases) {
     for (uint32_t lead_bits = 0; lead_bits < 8; lead_bits += 3) {

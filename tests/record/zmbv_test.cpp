@@ -154,4 +154,92 @@ TEST(Zmbv, DeltaFrameSendsOnlyChangedBlocks) {
   EXPECT_EQ(std::vector<uint8_t>(decoder.inflated().begin(), decoder.inflated().begin() + 520),
             expected);
 }
+
+// The encoder of the recording against conversion and compression of whole frames: the same
+// bytes over a run of pictures that changes some blocks, changes indices to others of the same
+// colour, repeats, changes the palette or the fade, and starts from a key frame or from a prime.
+TEST(Zmbv, EncoderGivesTheBytesOfWholeFrameConversion) {
+  std::vector<uint8_t> current(RGB32_FRAME_BYTES), previous(RGB32_FRAME_BYTES);
+  std::vector<uint8_t> row_a(RGB32_ROW_BYTES), row_b(RGB32_ROW_BYTES), kept(FRAME_BYTES);
+  ZmbvEncoder e{
+      current.data(), previous.data(), row_a.data(), row_b.data(), 0, kept.data(), 0, 0, {}};
+
+  std::mt19937 rng(11);
+  std::vector<uint8_t> palette = random_palette(5);
+  // Entries 200..209 have the colours of 100..109: those indices change no 32-bit pixel.
+  std::memcpy(&palette[3 * 200], &palette[3 * 100], 30);
+  std::vector<uint8_t> pixels(FRAME_BYTES);
+  for (auto& p : pixels) p = uint8_t(rng() % 100);
+  uint32_t fade = FADE_FULL;
+
+  auto scribble = [&](uint32_t x0, uint32_t y0, uint32_t w, uint32_t h) {
+    for (uint32_t y = y0; y < y0 + h; ++y)
+      for (uint32_t x = x0; x < x0 + w; ++x) pixels[y * SCREEN_WIDTH + x] = uint8_t(rng());
+  };
+  auto alias = [&](uint32_t x0, uint32_t y0, uint32_t w, uint32_t h) {
+    for (uint32_t y = y0; y < y0 + h; ++y)
+      for (uint32_t x = x0; x < x0 + w; ++x) {
+        uint8_t& p = pixels[y * SCREEN_WIDTH + x];
+        if (p >= 100 && p < 110)
+          p = uint8_t(p + 100);
+        else if (p >= 200 && p < 210)
+          p = uint8_t(p - 100);
+      }
+  };
+  enum Step { KEY, PRIME, SCRIBBLE, UNDO, ALIAS, REPEAT, PALETTE, FADE, EDGES, NOTHING };
+  std::vector<uint8_t> before;  // the picture before the last scribble
+  const struct {
+    Step step;
+    const char* name;
+  } steps[] = {
+      {KEY, "key frame"},
+      {SCRIBBLE, "a few blocks"},
+      {SCRIBBLE, "the same blocks again"},
+      {UNDO, "the blocks back as they were"},
+      {ALIAS, "indices of the same colour"},
+      {REPEAT, "a repeat"},
+      {SCRIBBLE, "after a repeat"},
+      {PALETTE, "a palette entry changed"},
+      {SCRIBBLE, "after the palette"},
+      {FADE, "the fade changed"},
+      {EDGES, "the last block row and column"},
+      {NOTHING, "no index changed"},
+      {KEY, "key frame of the same colours"},
+      {SCRIBBLE, "after the key frame"},
+      {PRIME, "primed, then a few blocks"},
+      {EDGES, "after the prime"},
+  };
+  Encoder plain;
+  for (const auto& s : steps) {
+    bool key = s.step == KEY;
+    bool repeat = s.step == REPEAT;
+    switch (s.step) {
+      case PRIME:
+        zmbv_encoder_prime(e, pixels.data(), palette.data(), fade);
+        plain.previous = convert(pixels, palette, fade);
+        scribble(rng() % 300, rng() % 180, 20, 20);
+        break;
+      case SCRIBBLE:
+        before = pixels;
+        scribble(40, 40, 40, 3);
+        scribble(rng() % 300, rng() % 180, 20, 20);
+        break;
+      case UNDO: pixels = before; break;
+      case ALIAS: alias(0, 0, 160, 100); break;
+      case PALETTE: palette[3 * (rng() % 100) + 1] ^= 1; break;
+      case FADE: fade = 131; break;
+      case EDGES:
+        scribble(SCREEN_WIDTH - 3, 0, 3, SCREEN_HEIGHT);
+        scribble(0, SCREEN_HEIGHT - 2, SCREEN_WIDTH, 2);
+        break;
+      default: break;
+    }
+    frame_bytes.clear();
+    deflate_reset(collect);
+    zmbv_encode_frame(e, pixels.data(), palette.data(), fade, repeat, key);
+    std::vector<uint8_t> got = frame_bytes;
+    std::vector<uint8_t> expected = plain.encode(convert(pixels, palette, fade), key);
+    ASSERT_EQ(got, expected) << s.name;
+  }
+}
 }  // namespace
