@@ -9,7 +9,7 @@ constexpr ExportFormat FORMATS[EXPORT_FORMAT_COUNT] = {
     // H.264 High and AAC-LC at the show's own sample rate; a low CRF keeps the blocks crisp.
     {".mp4", "mp4", "libx264", "H.264 (libx264)", "aac", "AAC",
      "preset=veryfast:tune=animation:profile=high:crf=22:rc-lookahead=4:bf=2:threads=3:"
-     "x264-params=sliced-threads=0\\:me=dia\\:subme=1",
+     "x264-params=sliced-threads=0\\:me=dia\\:subme=0\\:partitions=none\\:weightp=0",
      "", "movflags=+faststart", int(AUDIO_RATE), 96000, Finish::REWRITE, ChapterStyle::CHAPTERS},
     // AV1 by SVT-AV1 at constant quality and Opus at 48 kHz (the sound is resampled).
     {".webm", "webm", "libsvtav1", "AV1 (SVT-AV1)", "libopus", "Opus (libopus)",
