@@ -17,6 +17,8 @@
 // the MP4, FLAC and Ogg files are copied once more, stream for stream, into their final form (the
 // MP4 with one index at the front, each with its chapters); the WebM gets its chapters with its
 // index.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -219,6 +221,16 @@ int export_open(const char* name, const ExportHost* host) {
     e.video_stream->r_frame_rate = AVRational{FRAME_RATE, 1};
   }
 
+  // A file finished by reading it back must be one: anything else under the name (a device)
+  // is refused before it is opened.
+  const bool rewritten = e.format->finish == Finish::REWRITE;
+  struct stat there {};
+  if (rewritten && stat(name, &there) == 0 && !S_ISREG(there.st_mode)) {
+    int status =
+        fail(REC_CANNOT_CREATE, "not a regular file (this file is finished by reading it back)", 0);
+    release();
+    return status;
+  }
   r = open_file(e.muxer, url);
   if (r < 0) {
     int status = r == AVERROR(ENOMEM) ? fail_open("cannot create the file", r)
@@ -227,6 +239,15 @@ int export_open(const char* name, const ExportHost* host) {
     return status;
   }
   e.file_open = true;
+  if (rewritten) {
+    r = resolve_target();
+    if (r < 0) {
+      int status = fail_file(REC_CANNOT_CREATE, "cannot create the file", r);
+      release();
+      return status;
+    }
+    remove_stale_spare();
+  }
 
   AVDictionary* options = nullptr;
   r = recording_options(e.format, &options);
