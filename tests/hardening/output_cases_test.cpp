@@ -10,9 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -179,6 +181,133 @@ TEST_P(OutputCases, StatusLineReportAndFile) {
 
 INSTANTIATE_TEST_SUITE_P(Outputs, OutputCases, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<OutputCase>& row) {
+                           return std::string(row.param.name);
+                         });
+
+// The formats whose close reads the recording back and copies it into its final form (MP4, FLAC,
+// Opus): that read never meets anything but the regular file the recording wrote, a link gets
+// its target finished, the copy's name fits beside any name that fits, and nothing but the
+// named file (or the link's target) is left in the folder.
+enum class ExportFixture { None, LinkToOldFile, LinkToDevNull, StaleCopy, Fifo };
+enum class ExportLeft { Recording, TargetThroughTheLink, DevNullLink, Fifo };
+
+struct ExportCase {
+  const char* name;
+  ExportFixture fixture;
+  std::string file;
+  int status;
+  const char* err;
+  const char* report;
+  const char* streams;  // ffprobe's codec names of what is left, one a line
+  ExportLeft left;
+};
+
+std::string ends(char c, size_t bytes, const char* suffix) {
+  return std::string(bytes - std::strlen(suffix), c) + suffix;
+}
+
+#define DONE(f) \
+  "Trous de son \\(sous-alimentations\\) : 0\nEnregistrement " f " : termine\n70 images, 1,00 s\n"
+
+// The picture, the sound and the QuickTime chapter track (a text track ffprobe calls bin_data).
+#define MP4_STREAMS "h264\naac\nbin_data\n"
+
+const ExportCase EXPORT_CASES[] = {
+    {"mp4_through_a_link", ExportFixture::LinkToOldFile, "l.mp4", 0, "", DONE("l\\.mp4"),
+     MP4_STREAMS, ExportLeft::TargetThroughTheLink},
+    {"flac_through_a_link", ExportFixture::LinkToOldFile, "l.flac", 0, "", DONE("l\\.flac"),
+     "flac\n", ExportLeft::TargetThroughTheLink},
+    {"opus_through_a_link", ExportFixture::LinkToOldFile, "l.opus", 0, "", DONE("l\\.opus"),
+     "opus\n", ExportLeft::TargetThroughTheLink},
+    {"mp4_named_in_255_bytes", ExportFixture::None, ends('a', 255, ".mp4"), 0, "", DONE("a+\\.mp4"),
+     MP4_STREAMS, ExportLeft::Recording},
+    {"flac_named_in_249_bytes", ExportFixture::None, ends('b', 249, ".flac"), 0, "",
+     DONE("b+\\.flac"), "flac\n", ExportLeft::Recording},
+    {"opus_named_in_255_utf8_bytes", ExportFixture::None,
+     std::string(124, 'o') + "\xc3\xa9" + std::string(124, 'o') + ".opus", 0, "",
+     DONE("o+\xc3\xa9o+\\.opus"), "opus\n", ExportLeft::Recording},
+    // A copy left by a kill while finishing: the next recording of the name removes it.
+    {"mp4_over_a_stale_copy", ExportFixture::StaleCopy, "s.mp4", 0, "", DONE("s\\.mp4"),
+     MP4_STREAMS, ExportLeft::Recording},
+    // A device under the name is never read back: refused before anything runs.
+    {"mp4_through_a_link_to_dev_null", ExportFixture::LinkToDevNull, "n.mp4", 1,
+     "corvandel: cannot create n.mp4: not a regular file \\(this file is finished by reading it "
+     "back\\)\n",
+     "Trous de son \\(sous-alimentations\\) : 0\nEnregistrement n\\.mp4 : impossible de creer le "
+     "fichier\n0 images, 0,00 s\n",
+     "", ExportLeft::DevNullLink},
+    {"opus_to_a_fifo", ExportFixture::Fifo, "p.opus", 1, ILLEGAL_SEEK("p.opus"),
+     "Trous de son \\(sous-alimentations\\) : 0\n" CANNOT_CREATE("p\\.opus"), "", ExportLeft::Fifo},
+};
+
+std::vector<std::string> folder_entries(const std::string& folder) {
+  std::vector<std::string> names;
+  RunResult ls = run_command({"ls", "-A", folder}, {});
+  std::string line;
+  for (char c : ls.out) {
+    if (c != '\n') {
+      line += c;
+      continue;
+    }
+    names.push_back(line);
+    line.clear();
+  }
+  return names;
+}
+
+class ExportOutputCases : public ::testing::TestWithParam<ExportCase> {};
+
+TEST_P(ExportOutputCases, StatusLineReportAndFile) {
+  const ExportCase& c = GetParam();
+  ASSERT_FALSE(program_path().empty()) << "CORVANDEL_BIN is not set";
+  RecordScratch scratch;
+  const std::string path = scratch.file(c.file);
+  const std::string suffix = c.file.substr(c.file.rfind('.'));
+  const std::string target = "target" + suffix;
+  if (c.fixture == ExportFixture::LinkToOldFile) {
+    std::ofstream(scratch.file(target)) << OLD_TEXT;
+    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+  }
+  if (c.fixture == ExportFixture::LinkToDevNull) ASSERT_EQ(symlink("/dev/null", path.c_str()), 0);
+  if (c.fixture == ExportFixture::StaleCopy) {
+    std::ofstream(scratch.file("." + c.file + ".corvandel-tmp")) << OLD_TEXT;
+  }
+  if (c.fixture == ExportFixture::Fifo) ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+  RunResult r = run_command(program_argv({"/REC", c.file, "/FAST", "/TIME", "1"}),
+                            {.folder = scratch.path(), .timeout_seconds = 60});
+  EXPECT_EQ(r.exit_status, c.status) << r.how << r.err;
+  EXPECT_TRUE(std::regex_match(r.err, std::regex(c.err))) << r.err;
+  EXPECT_TRUE(std::regex_match(r.out, std::regex(c.report))) << r.out;
+  struct stat st {};
+  ASSERT_EQ(lstat(path.c_str(), &st), 0) << "the name is gone";
+  std::vector<std::string> expected = {c.file};
+  std::string probed = c.file;
+  switch (c.left) {
+    case ExportLeft::Recording: EXPECT_TRUE(S_ISREG(st.st_mode)); break;
+    case ExportLeft::TargetThroughTheLink:
+      EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced";
+      expected.push_back(target);
+      probed = target;
+      break;
+    case ExportLeft::DevNullLink: EXPECT_TRUE(S_ISLNK(st.st_mode)); break;
+    case ExportLeft::Fifo: EXPECT_TRUE(S_ISFIFO(st.st_mode)); break;
+  }
+  std::vector<std::string> left = folder_entries(scratch.path());
+  std::sort(left.begin(), left.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected) << "a file nobody named is left";
+  if (c.streams[0] && record_have_tool("ffprobe")) {
+    RunResult probe = run_command(
+        {"ffprobe", "-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0", probed},
+        {.folder = scratch.path()});
+    EXPECT_EQ(probe.exit_status, 0);
+    EXPECT_EQ(probe.err, "");
+    EXPECT_EQ(probe.out, c.streams);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, ExportOutputCases, ::testing::ValuesIn(EXPORT_CASES),
+                         [](const ::testing::TestParamInfo<ExportCase>& row) {
                            return std::string(row.param.name);
                          });
 
