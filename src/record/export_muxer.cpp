@@ -347,18 +347,64 @@ void remove_stale_spare() {
   close(fd);
 }
 
+namespace {
+// The target opened for reading without waiting, if it is a regular file (-1 otherwise), and
+// the name FFmpeg reads it by.
+int open_regular(std::string& url) {
+  VideoExport& e = exporter;
+  if (e.target.empty()) return -1;
+  const int fd = open(e.target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  url = "/proc/self/fd/" + std::to_string(fd);
+  if (access(url.c_str(), R_OK) != 0) url = e.target;  // no /proc: the name just checked
+  url = "file:" + url;
+  return fd;
+}
+}  // namespace
+
+int64_t frames_in_file() {
+  std::string url;
+  const int fd = open_regular(url);
+  if (fd < 0) return 0;
+  AVFormatContext* in = nullptr;
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  int r = avformat_open_input(&in, url.c_str(), nullptr, &options);
+  av_dict_free(&options);
+  if (r >= 0) r = avformat_find_stream_info(in, nullptr);
+  AVPacket* packet = r >= 0 ? av_packet_alloc() : nullptr;
+  int64_t frames = 0;
+  while (packet && in->nb_streams > 0 && av_read_frame(in, packet) >= 0) {
+    const AVStream* s = in->streams[packet->stream_index];
+    if (packet->stream_index == 0 && packet->pts != AV_NOPTS_VALUE &&
+        !(packet->flags & AV_PKT_FLAG_CORRUPT)) {
+      const int64_t end = av_rescale_q_rnd(packet->pts + packet->duration, s->time_base,
+                                           AVRational{1, FRAME_RATE}, AV_ROUND_DOWN);
+      if (end > frames) frames = end;
+    }
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  avformat_close_input(&in);
+  close(fd);
+  return frames;
+}
+
 int finish_by_rewrite() {
   VideoExport& e = exporter;
-  if (e.target.empty()) return AVERROR(EINVAL);
   // The recording is read back from the file itself: opened without waiting and checked to be
   // a regular file, so that nothing that was put under the name since can hold the close.
-  const int source = open(e.target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  std::string from;
+  const int source = open_regular(from);
   if (source < 0) return AVERROR(errno);
   struct stat written {};
-  if (fstat(source, &written) != 0 || !S_ISREG(written.st_mode)) {
-    close(source);
-    return AVERROR(EINVAL);
-  }
+  fstat(source, &written);
   // The copy is made beside the target under a name of its own, locked as the recording's file
   // is: once it is renamed over the target, a second recording of that name is still refused
   // until this one has ended.
@@ -372,9 +418,7 @@ int finish_by_rewrite() {
   }
   flock(fd, LOCK_EX | LOCK_NB);
   fchmod(fd, written.st_mode & 07777);
-  std::string from = "/proc/self/fd/" + std::to_string(source);
-  if (access(from.c_str(), R_OK) != 0) from = e.target;  // no /proc: the name just checked
-  int r = rewrite(("file:" + from).c_str(), ("file:" + spare).c_str());
+  int r = rewrite(from.c_str(), ("file:" + spare).c_str());
   close(source);
   if (r >= 0 && std::strcmp(e.format->muxer, "flac") == 0) r = flac_add_seek_table(spare.c_str());
   if (r >= 0 && std::rename(spare.c_str(), e.target.c_str()) != 0) r = AVERROR(errno);

@@ -41,4 +41,7 @@ void remove_stale_spare();
 // name leads to under a name of its own, then renamed over it (a link stays a link). If that
 // fails, the recording stays as it was written (it plays) and the failure is told.
 int finish_by_rewrite();
+// The Ticks the closed file holds, read back from it: the end of its first stream's last whole
+// packet. 0 when it is not a regular file or cannot be read.
+int64_t frames_in_file();
 }  // namespace export_ffmpeg

@@ -45,6 +45,7 @@ using namespace export_ffmpeg;
 constexpr int64_t LONGEST_HOLD = FRAME_RATE;
 constexpr size_t NAME_BYTES = 512;
 constexpr int ERRNO_MAX = 4096;  // FFmpeg's own error codes lie far above the system's
+uint32_t kept_after_close;       // the Ticks the last file closed holds
 
 // Keeps the first failure with the recording's result, for the line on standard error that
 // names the file: what failed and FFmpeg's reason.
@@ -239,8 +240,9 @@ int export_open(const char* name, const ExportHost* host) {
     return status;
   }
   e.file_open = true;
+  r = resolve_target();
+  if (r < 0) e.target.clear();  // WebM to a pipe: not read back
   if (rewritten) {
-    r = resolve_target();
     if (r < 0) {
       int status = fail_file(REC_CANNOT_CREATE, "cannot create the file", r);
       release();
@@ -322,13 +324,27 @@ int export_chapter(const char* title) {
   return REC_OK;
 }
 
+// After a failure: the Ticks the file as written holds, read back from it (none from a file
+// that cannot be read back, such as a pipe).
+void count_what_the_file_holds() {
+  VideoExport& e = exporter;
+  if (e.file_open) {
+    avio_closep(&e.muxer->pb);
+    e.file_open = false;
+  }
+  const int64_t held = frames_in_file();
+  kept_after_close = uint32_t(held < e.frames ? held : e.frames);
+}
+
 int export_close() {
   VideoExport& e = exporter;
+  kept_after_close = uint32_t(e.frames);
   if (!e.muxer) return REC_OK;
   if (e.failed != REC_OK) {
     // A write error or the like: the file stays as it was written (it plays up to its last
     // whole fragment or cluster).
     int status = e.failed;
+    count_what_the_file_holds();
     release();
     return status;
   }
@@ -358,15 +374,18 @@ int export_close() {
     r = finish_by_rewrite();
     if (r < 0) status = fail_write(r);
   }
+  if (status != REC_OK) count_what_the_file_holds();
   release();
   return status;
 }
 
 void export_reset() { release(); }
 
+uint32_t export_frames_kept() { return kept_after_close; }
+
 constexpr ExportModule MODULE = {
     EXPORT_MODULE_ABI, export_handles, export_open,  export_frame,
-    export_chapter,    export_close,   export_reset,
+    export_chapter,    export_close,   export_reset, export_frames_kept,
 };
 }  // namespace
 

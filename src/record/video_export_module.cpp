@@ -144,6 +144,8 @@ int video_export_chapter(const char* title) {
 
 int video_export_close() { return loaded.module ? loaded.module->close() : REC_OK; }
 
+uint32_t video_export_frames_kept() { return loaded.module ? loaded.module->frames_kept() : 0; }
+
 void video_export_reset() {
   if (loaded.module) loaded.module->reset();
 }
