@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -309,6 +310,58 @@ TEST_P(ExportOutputCases, StatusLineReportAndFile) {
 INSTANTIATE_TEST_SUITE_P(Outputs, ExportOutputCases, ::testing::ValuesIn(EXPORT_CASES),
                          [](const ::testing::TestParamInfo<ExportCase>& row) {
                            return std::string(row.param.name);
+                         });
+
+// An export past a file-size limit: a write error, and the report counts the Ticks the file as
+// left holds, as ffprobe reads it (its first stream's last packet's end), not those handed over.
+struct LimitedExport {
+  const char* file;
+  bool readable;  // an MP4 cut before its first whole fragment holds nothing a tool reads
+};
+
+const LimitedExport LIMITED_EXPORTS[] = {
+    {"m.mp4", false}, {"w.webm", true}, {"f.flac", true}, {"o.opus", true}};
+
+class ExportPastAFileSizeLimit : public ::testing::TestWithParam<LimitedExport> {};
+
+TEST_P(ExportPastAFileSizeLimit, TheReportCountsWhatTheFileHolds) {
+  const LimitedExport& c = GetParam();
+  ASSERT_FALSE(program_path().empty()) << "CORVANDEL_BIN is not set";
+  RecordScratch scratch;
+  RunResult r = run_command(program_argv({"/REC", c.file, "/FAST", "/TIME", "10"}),
+                            {.folder = scratch.path(), .file_limit = 30720, .timeout_seconds = 60});
+  EXPECT_EQ(r.exit_status, 1) << r.how;
+  EXPECT_EQ(r.err, std::string("corvandel: writing ") + c.file +
+                       " failed: File too large; the file is left as written\n");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.out, m, std::regex("\n([0-9]+) images, ")));
+  const long reported = std::stol(m[1].str());
+  EXPECT_LT(reported, 700);
+  if (!record_have_tool("ffprobe")) return;
+  RunResult probe = run_command({"ffprobe", "-v", "quiet", "-select_streams", "0", "-show_entries",
+                                 "packet=pts_time,duration_time", "-of", "csv=p=0", c.file},
+                                {.folder = scratch.path()});
+  double end = 0;
+  std::istringstream lines(probe.out);
+  for (std::string line; std::getline(lines, line);) {
+    double pts = 0, duration = 0;
+    if (std::sscanf(line.c_str(), "%lf,%lf", &pts, &duration) == 2 && pts + duration > end) {
+      end = pts + duration;
+    }
+  }
+  if (!c.readable) {
+    EXPECT_EQ(end, 0.0) << probe.out;
+    EXPECT_EQ(reported, 0);
+    return;
+  }
+  EXPECT_GT(reported, 0);
+  EXPECT_NEAR(double(reported), end * 70, 1.5) << "ffprobe reads " << end << " s";
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, ExportPastAFileSizeLimit, ::testing::ValuesIn(LIMITED_EXPORTS),
+                         [](const ::testing::TestParamInfo<LimitedExport>& row) {
+                           std::string name = row.param.file;
+                           return name.substr(name.find('.') + 1);
                          });
 
 // Two recordings of one name: the second is refused at once while the first writes, and the
