@@ -31,8 +31,8 @@ int add_chapters(AVFormatContext* muxer, const std::vector<Chapter>& chapters, C
 std::string spare_base_name(const std::string& base, size_t name_max);
 // The copy's full name beside `target`.
 std::string spare_path(const std::string& target);
-// Follows the recording's name (links included) to the file it created: a regular file, or a
-// failure (EINVAL for anything else).
+// Follows the recording's name (links included) to the file it opened: a regular file, or a
+// failure (EINVAL for anything else, which is not read back).
 int resolve_target();
 // Removes the copy a recording of the same file left when it was killed while finishing, unless
 // a recording still holds it.

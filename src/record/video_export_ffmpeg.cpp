@@ -17,8 +17,6 @@
 // the MP4, FLAC and Ogg files are copied once more, stream for stream, into their final form (the
 // MP4 with one index at the front, each with its chapters); the WebM gets its chapters with its
 // index.
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -222,16 +220,6 @@ int export_open(const char* name, const ExportHost* host) {
     e.video_stream->r_frame_rate = AVRational{FRAME_RATE, 1};
   }
 
-  // A file finished by reading it back must be one: anything else under the name (a device)
-  // is refused before it is opened.
-  const bool rewritten = e.format->finish == Finish::REWRITE;
-  struct stat there {};
-  if (rewritten && stat(name, &there) == 0 && !S_ISREG(there.st_mode)) {
-    int status =
-        fail(REC_CANNOT_CREATE, "not a regular file (this file is finished by reading it back)", 0);
-    release();
-    return status;
-  }
   r = open_file(e.muxer, url);
   if (r < 0) {
     int status = r == AVERROR(ENOMEM) ? fail_open("cannot create the file", r)
@@ -240,16 +228,11 @@ int export_open(const char* name, const ExportHost* host) {
     return status;
   }
   e.file_open = true;
-  r = resolve_target();
-  if (r < 0) e.target.clear();  // WebM to a pipe: not read back
-  if (rewritten) {
-    if (r < 0) {
-      int status = fail_file(REC_CANNOT_CREATE, "cannot create the file", r);
-      release();
-      return status;
-    }
-    remove_stale_spare();
-  }
+  // Only a regular file is read back: anything else the name leads to (a device such as
+  // /dev/null or /dev/full, a WebM's pipe) keeps the form it is written in, which needs no
+  // second pass.
+  if (resolve_target() < 0) e.target.clear();
+  if (e.format->finish == Finish::REWRITE) remove_stale_spare();
 
   AVDictionary* options = nullptr;
   r = recording_options(e.format, &options);
@@ -370,7 +353,7 @@ int export_close() {
     e.file_open = false;
     if (closed < 0 && status == REC_OK) status = fail_write(closed);
   }
-  if (status == REC_OK && e.format->finish == Finish::REWRITE) {
+  if (status == REC_OK && e.format->finish == Finish::REWRITE && !e.target.empty()) {
     r = finish_by_rewrite();
     if (r < 0) status = fail_write(r);
   }

@@ -230,13 +230,10 @@ const ExportCase EXPORT_CASES[] = {
     // A copy left by a kill while finishing: the next recording of the name removes it.
     {"mp4_over_a_stale_copy", ExportFixture::StaleCopy, "s.mp4", 0, "", DONE("s\\.mp4"),
      MP4_STREAMS, ExportLeft::Recording},
-    // A device under the name is never read back: refused before anything runs.
-    {"mp4_through_a_link_to_dev_null", ExportFixture::LinkToDevNull, "n.mp4", 1,
-     "corvandel: cannot create n.mp4: not a regular file \\(this file is finished by reading it "
-     "back\\)\n",
-     "Trous de son \\(sous-alimentations\\) : 0\nEnregistrement n\\.mp4 : impossible de creer le "
-     "fichier\n0 images, 0,00 s\n",
-     "", ExportLeft::DevNullLink},
+    // A device under the name is never read back: it keeps the form written as it comes
+    // (fragments), which needs no second pass.
+    {"mp4_through_a_link_to_dev_null", ExportFixture::LinkToDevNull, "n.mp4", 0, "",
+     DONE("n\\.mp4"), "", ExportLeft::DevNullLink},
     {"opus_to_a_fifo", ExportFixture::Fifo, "p.opus", 1, ILLEGAL_SEEK("p.opus"),
      "Trous de son \\(sous-alimentations\\) : 0\n" CANNOT_CREATE("p\\.opus"), "", ExportLeft::Fifo},
 };
