@@ -409,7 +409,7 @@ int finish_by_rewrite() {
   // is: once it is renamed over the target, a second recording of that name is still refused
   // until this one has ended.
   const std::string spare = spare_path(e.target);
-  unlink(spare.c_str());
+  remove_stale_spare();  // one still held makes the open below fail (EEXIST): it is not ours
   const int fd = open(spare.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     const int error = errno;

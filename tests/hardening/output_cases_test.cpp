@@ -189,8 +189,14 @@ INSTANTIATE_TEST_SUITE_P(Outputs, OutputCases, ::testing::ValuesIn(CASES),
 // Opus): that read never meets anything but the regular file the recording wrote, a link gets
 // its target finished, the copy's name fits beside any name that fits, and nothing but the
 // named file (or the link's target) is left in the folder.
-enum class ExportFixture { None, LinkToOldFile, LinkToDevNull, StaleCopy, Fifo };
-enum class ExportLeft { Recording, TargetThroughTheLink, DevNullLink, Fifo };
+enum class ExportFixture { None, LinkToOldFile, LinkToDevNull, StaleCopy, HeldCopy, Fifo };
+enum class ExportLeft {
+  Recording,
+  RecordingAndTheHeldCopy,
+  TargetThroughTheLink,
+  DevNullLink,
+  Fifo
+};
 
 struct ExportCase {
   const char* name;
@@ -230,6 +236,13 @@ const ExportCase EXPORT_CASES[] = {
     // A copy left by a kill while finishing: the next recording of the name removes it.
     {"mp4_over_a_stale_copy", ExportFixture::StaleCopy, "s.mp4", 0, "", DONE("s\\.mp4"),
      MP4_STREAMS, ExportLeft::Recording},
+    // A copy under that name that something holds locked is not taken over: the recording
+    // stays in the form it was written in (it plays) and the close is a write error.
+    {"mp4_beside_a_held_copy", ExportFixture::HeldCopy, "h.mp4", 1,
+     "corvandel: writing h.mp4 failed: File exists; the file is left as written\n",
+     "Trous de son \\(sous-alimentations\\) : 0\nEnregistrement h\\.mp4 : erreur d'ecriture "
+     "\\(disque plein \\?\\)\n70 images, 1,00 s\n",
+     "h264\naac\n", ExportLeft::RecordingAndTheHeldCopy},
     // A device under the name is never read back: it keeps the form written as it comes
     // (fragments), which needs no second pass.
     {"mp4_through_a_link_to_dev_null", ExportFixture::LinkToDevNull, "n.mp4", 0, "",
@@ -267,12 +280,20 @@ TEST_P(ExportOutputCases, StatusLineReportAndFile) {
     ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
   }
   if (c.fixture == ExportFixture::LinkToDevNull) ASSERT_EQ(symlink("/dev/null", path.c_str()), 0);
-  if (c.fixture == ExportFixture::StaleCopy) {
-    std::ofstream(scratch.file("." + c.file + ".corvandel-tmp")) << OLD_TEXT;
+  const std::string copy = "." + c.file + ".corvandel-tmp";
+  if (c.fixture == ExportFixture::StaleCopy || c.fixture == ExportFixture::HeldCopy) {
+    std::ofstream(scratch.file(copy)) << OLD_TEXT;
+  }
+  int held = -1;
+  if (c.fixture == ExportFixture::HeldCopy) {
+    held = open(scratch.file(copy).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
   }
   if (c.fixture == ExportFixture::Fifo) ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
   RunResult r = run_command(program_argv({"/REC", c.file, "/FAST", "/TIME", "1"}),
                             {.folder = scratch.path(), .timeout_seconds = 60});
+  if (held >= 0) close(held);
   EXPECT_EQ(r.exit_status, c.status) << r.how << r.err;
   EXPECT_TRUE(std::regex_match(r.err, std::regex(c.err))) << r.err;
   EXPECT_TRUE(std::regex_match(r.out, std::regex(c.report))) << r.out;
@@ -282,6 +303,11 @@ TEST_P(ExportOutputCases, StatusLineReportAndFile) {
   std::string probed = c.file;
   switch (c.left) {
     case ExportLeft::Recording: EXPECT_TRUE(S_ISREG(st.st_mode)); break;
+    case ExportLeft::RecordingAndTheHeldCopy:
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(file_text(scratch.file(copy)), OLD_TEXT) << "the held copy was overwritten";
+      expected.push_back(copy);
+      break;
     case ExportLeft::TargetThroughTheLink:
       EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced";
       expected.push_back(target);
