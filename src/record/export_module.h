@@ -19,7 +19,7 @@ constexpr uint32_t EXPORT_HEIGHT = DISPLAY_HEIGHT;
 constexpr const char* EXPORT_SUFFIXES[] = {".mp4", ".webm", ".flac", ".opus"};
 constexpr int EXPORT_FORMAT_COUNT = int(sizeof EXPORT_SUFFIXES / sizeof EXPORT_SUFFIXES[0]);
 
-constexpr uint32_t EXPORT_MODULE_ABI = 2;
+constexpr uint32_t EXPORT_MODULE_ABI = 3;
 constexpr const char* EXPORT_MODULE_FILE = "corvandel-export.so";
 constexpr const char* EXPORT_MODULE_ENTRY = "corvandel_export_module";
 
@@ -54,6 +54,8 @@ struct ExportModule {
   int (*close)();
   // Frees whatever is open without finishing the file.
   void (*reset)();
+  // After close: the Ticks the file holds (all that were handed over, unless a write failed).
+  uint32_t (*frames_kept)();
 };
 
 using ExportModuleEntry = const ExportModule* (*)();

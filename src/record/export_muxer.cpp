@@ -1,6 +1,9 @@
 // The export's muxer.
 #include "record/export_muxer.h"
 
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -272,18 +275,155 @@ int flac_add_seek_table(const char* path) {
 }
 }  // namespace
 
+namespace {
+constexpr const char* SPARE_SUFFIX = ".corvandel-tmp";
+constexpr size_t HASH_DIGITS = 16;
+
+uint64_t name_hash(const std::string& text) {  // FNV-1a, 64 bits
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (unsigned char c : text) h = (h ^ c) * 0x100000001b3ull;
+  return h;
+}
+
+std::string directory_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+}  // namespace
+
+std::string spare_base_name(const std::string& base, size_t name_max) {
+  std::string spare = "." + base + SPARE_SUFFIX;
+  if (spare.size() <= name_max) return spare;
+  // Too long to sit beside it: the name's start and a hash of the whole name, cut at a
+  // character's first byte (UTF-8).
+  char hash[HASH_DIGITS + 2];
+  std::snprintf(hash, sizeof hash, "~%016llx", (unsigned long long)name_hash(base));
+  const size_t fixed = 1 + (sizeof hash - 1) + std::strlen(SPARE_SUFFIX);
+  size_t keep = name_max > fixed ? name_max - fixed : 0;
+  if (keep > base.size()) keep = base.size();
+  while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xc0) == 0x80) --keep;
+  return "." + base.substr(0, keep) + hash + SPARE_SUFFIX;
+}
+
+std::string spare_path(const std::string& target) {
+  const std::string dir = directory_of(target);
+  long name_max = pathconf(dir.c_str(), _PC_NAME_MAX);
+  if (name_max <= 0) name_max = NAME_MAX;
+  return (dir == "/" ? "" : dir) + "/" + spare_base_name(base_of(target), size_t(name_max));
+}
+
+int resolve_target() {
+  VideoExport& e = exporter;
+  char* resolved = realpath(e.name.c_str(), nullptr);
+  if (!resolved) return AVERROR(errno);
+  e.target = resolved;
+  std::free(resolved);
+  struct stat st {};
+  if (stat(e.target.c_str(), &st) != 0) return AVERROR(errno);
+  if (!S_ISREG(st.st_mode)) return AVERROR(EINVAL);
+  return 0;
+}
+
+void remove_stale_spare() {
+  VideoExport& e = exporter;
+  if (e.target.empty()) return;
+  const std::string spare = spare_path(e.target);
+  // A spare another recording still holds (it is finishing a file of the same name) stays.
+  const int fd = open(spare.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP) unlink(spare.c_str());  // a link under that name is not ours to follow
+    return;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    unlink(spare.c_str());
+  }
+  close(fd);
+}
+
+namespace {
+// The target opened for reading without waiting, if it is a regular file (-1 otherwise), and
+// the name FFmpeg reads it by.
+int open_regular(std::string& url) {
+  VideoExport& e = exporter;
+  if (e.target.empty()) return -1;
+  const int fd = open(e.target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  url = "/proc/self/fd/" + std::to_string(fd);
+  if (access(url.c_str(), R_OK) != 0) url = e.target;  // no /proc: the name just checked
+  url = "file:" + url;
+  return fd;
+}
+}  // namespace
+
+int64_t frames_in_file() {
+  std::string url;
+  const int fd = open_regular(url);
+  if (fd < 0) return 0;
+  AVFormatContext* in = nullptr;
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  int r = avformat_open_input(&in, url.c_str(), nullptr, &options);
+  av_dict_free(&options);
+  if (r >= 0) r = avformat_find_stream_info(in, nullptr);
+  AVPacket* packet = r >= 0 ? av_packet_alloc() : nullptr;
+  int64_t frames = 0;
+  while (packet && in->nb_streams > 0 && av_read_frame(in, packet) >= 0) {
+    const AVStream* s = in->streams[packet->stream_index];
+    if (packet->stream_index == 0 && packet->pts != AV_NOPTS_VALUE &&
+        !(packet->flags & AV_PKT_FLAG_CORRUPT)) {
+      const int64_t end = av_rescale_q_rnd(packet->pts + packet->duration, s->time_base,
+                                           AVRational{1, FRAME_RATE}, AV_ROUND_DOWN);
+      if (end > frames) frames = end;
+    }
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  avformat_close_input(&in);
+  close(fd);
+  return frames;
+}
+
 int finish_by_rewrite() {
   VideoExport& e = exporter;
-  std::string spare = e.name + ".XXXXXX";
-  int fd = mkstemp(spare.data());
-  if (fd < 0) return AVERROR(errno);
+  // The recording is read back from the file itself: opened without waiting and checked to be
+  // a regular file, so that nothing that was put under the name since can hold the close.
+  std::string from;
+  const int source = open_regular(from);
+  if (source < 0) return AVERROR(errno);
   struct stat written {};
-  if (stat(e.name.c_str(), &written) == 0) fchmod(fd, written.st_mode & 07777);
-  close(fd);
-  int r = rewrite(("file:" + e.name).c_str(), ("file:" + spare).c_str());
+  fstat(source, &written);
+  // The copy is made beside the target under a name of its own, locked as the recording's file
+  // is: once it is renamed over the target, a second recording of that name is still refused
+  // until this one has ended.
+  const std::string spare = spare_path(e.target);
+  remove_stale_spare();  // one still held makes the open below fail (EEXIST): it is not ours
+  const int fd = open(spare.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    const int error = errno;
+    close(source);
+    return AVERROR(error);
+  }
+  flock(fd, LOCK_EX | LOCK_NB);
+  fchmod(fd, written.st_mode & 07777);
+  int r = rewrite(from.c_str(), ("file:" + spare).c_str());
+  close(source);
   if (r >= 0 && std::strcmp(e.format->muxer, "flac") == 0) r = flac_add_seek_table(spare.c_str());
-  if (r >= 0 && std::rename(spare.c_str(), e.name.c_str()) != 0) r = AVERROR(errno);
-  if (r < 0) std::remove(spare.c_str());
+  if (r >= 0 && std::rename(spare.c_str(), e.target.c_str()) != 0) r = AVERROR(errno);
+  if (r < 0) unlink(spare.c_str());
+  close(fd);
   return r;
 }
 }  // namespace export_ffmpeg

@@ -25,8 +25,23 @@ std::string comment_time(int64_t frame);
 // trailer): each ends where the next starts, the last at `end` (Ticks).
 int add_chapters(AVFormatContext* muxer, const std::vector<Chapter>& chapters, ChapterStyle style,
                  int64_t end);
-// The recording as written, put into its final form in its place: written beside it under a
-// name of its own, then renamed over it. If that fails, the recording stays as it was written
-// (it plays) and the failure is told.
+// The name of the copy that closing writes beside a file named `base`: ".base.corvandel-tmp",
+// or, where that would pass `name_max` bytes, the start of `base` and a hash of all of it. The
+// same name always gives the same copy's name, so a copy left by a kill is found again.
+std::string spare_base_name(const std::string& base, size_t name_max);
+// The copy's full name beside `target`.
+std::string spare_path(const std::string& target);
+// Follows the recording's name (links included) to the file it opened: a regular file, or a
+// failure (EINVAL for anything else, which is not read back).
+int resolve_target();
+// Removes the copy a recording of the same file left when it was killed while finishing, unless
+// a recording still holds it.
+void remove_stale_spare();
+// The recording as written, put into its final form in its place: written beside the file the
+// name leads to under a name of its own, then renamed over it (a link stays a link). If that
+// fails, the recording stays as it was written (it plays) and the failure is told.
 int finish_by_rewrite();
+// The Ticks the closed file holds, read back from it: the end of its first stream's last whole
+// packet. 0 when it is not a regular file or cannot be read.
+int64_t frames_in_file();
 }  // namespace export_ffmpeg

@@ -35,6 +35,7 @@ struct VideoExport {
   const ExportHost* host;
   const ExportFormat* format;
   std::string name;
+  std::string target;  // the file the name leads to, links followed: what the close rewrites
   AVFormatContext* muxer;
   AVCodecContext* video;
   AVCodecContext* audio;

@@ -57,8 +57,13 @@ bool export_needs_seek(const char* name) {
   return format >= 0 && std::strcmp(EXPORT_SUFFIXES[format], ".webm") != 0;
 }
 
-// The file holds every frame handed over.
-RecorderResult export_close(uint32_t*) { return result_of(video_export_close()); }
+// The file holds every frame handed over, or after a failed write those it was found to hold.
+RecorderResult export_close(uint32_t* frames_kept) {
+  RecorderResult result = result_of(video_export_close());
+  const uint32_t kept = video_export_frames_kept();
+  if (kept < *frames_kept) *frames_kept = kept;
+  return result;
+}
 }  // namespace
 
 const FrameWriter export_frame_writer = {

@@ -47,6 +47,8 @@ int video_export_chapter(const char* title);
 // (the MP4 with one index at the front, the chapters); frees everything. A RecorderStatus; REC_OK
 // when nothing is open.
 int video_export_close();
+// After video_export_close: the frames the file holds.
+uint32_t video_export_frames_kept();
 
 // The export's first failure since it was opened (its status REC_OK when none), with the
 // system's error number or the export's own words.

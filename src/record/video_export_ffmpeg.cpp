@@ -43,6 +43,7 @@ using namespace export_ffmpeg;
 constexpr int64_t LONGEST_HOLD = FRAME_RATE;
 constexpr size_t NAME_BYTES = 512;
 constexpr int ERRNO_MAX = 4096;  // FFmpeg's own error codes lie far above the system's
+uint32_t kept_after_close;       // the Ticks the last file closed holds
 
 // Keeps the first failure with the recording's result, for the line on standard error that
 // names the file: what failed and FFmpeg's reason.
@@ -227,6 +228,11 @@ int export_open(const char* name, const ExportHost* host) {
     return status;
   }
   e.file_open = true;
+  // Only a regular file is read back: anything else the name leads to (a device such as
+  // /dev/null or /dev/full, a WebM's pipe) keeps the form it is written in, which needs no
+  // second pass.
+  if (resolve_target() < 0) e.target.clear();
+  if (e.format->finish == Finish::REWRITE) remove_stale_spare();
 
   AVDictionary* options = nullptr;
   r = recording_options(e.format, &options);
@@ -301,13 +307,27 @@ int export_chapter(const char* title) {
   return REC_OK;
 }
 
+// After a failure: the Ticks the file as written holds, read back from it (none from a file
+// that cannot be read back, such as a pipe).
+void count_what_the_file_holds() {
+  VideoExport& e = exporter;
+  if (e.file_open) {
+    avio_closep(&e.muxer->pb);
+    e.file_open = false;
+  }
+  const int64_t held = frames_in_file();
+  kept_after_close = uint32_t(held < e.frames ? held : e.frames);
+}
+
 int export_close() {
   VideoExport& e = exporter;
+  kept_after_close = uint32_t(e.frames);
   if (!e.muxer) return REC_OK;
   if (e.failed != REC_OK) {
     // A write error or the like: the file stays as it was written (it plays up to its last
     // whole fragment or cluster).
     int status = e.failed;
+    count_what_the_file_holds();
     release();
     return status;
   }
@@ -333,19 +353,22 @@ int export_close() {
     e.file_open = false;
     if (closed < 0 && status == REC_OK) status = fail_write(closed);
   }
-  if (status == REC_OK && e.format->finish == Finish::REWRITE) {
+  if (status == REC_OK && e.format->finish == Finish::REWRITE && !e.target.empty()) {
     r = finish_by_rewrite();
     if (r < 0) status = fail_write(r);
   }
+  if (status != REC_OK) count_what_the_file_holds();
   release();
   return status;
 }
 
 void export_reset() { release(); }
 
+uint32_t export_frames_kept() { return kept_after_close; }
+
 constexpr ExportModule MODULE = {
     EXPORT_MODULE_ABI, export_handles, export_open,  export_frame,
-    export_chapter,    export_close,   export_reset,
+    export_chapter,    export_close,   export_reset, export_frames_kept,
 };
 }  // namespace
 

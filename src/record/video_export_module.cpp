@@ -26,6 +26,7 @@ struct Loaded {
   bool tried;
   const ExportModule* module;
   char missing[sizeof RecorderResult::reason];
+  int missing_status;  // REC_CANNOT_CREATE, or REC_NO_MEMORY when memory ran out
 };
 Loaded loaded;
 
@@ -60,6 +61,7 @@ bool inside(const std::string& path, const std::string& folder) {
 }
 
 void tell_missing(const char* why, const char* detail) {
+  loaded.missing_status = REC_CANNOT_CREATE;
   std::snprintf(loaded.missing, sizeof loaded.missing,
                 "this program has no MP4, WebM, FLAC or Opus export: %s%s%s%s; record to an .avi "
                 "or .wav name instead",
@@ -89,6 +91,15 @@ void load() {
     if (!handle) {
       // Most often one of FFmpeg's libraries (or an encoder's) is not installed.
       const char* error = dlerror();
+      if (error && (std::strstr(error, "failed to map segment") ||
+                    std::strstr(error, "Cannot allocate memory"))) {
+        // Not a missing library: the memory to map it ran out. A later recording tries again.
+        std::snprintf(loaded.missing, sizeof loaded.missing,
+                      "not enough memory to load the MP4, WebM, FLAC and Opus export (%s)", error);
+        loaded.missing_status = REC_NO_MEMORY;
+        loaded.tried = false;
+        return;
+      }
       tell_missing("its module cannot be loaded", error);
       return;
     }
@@ -114,8 +125,8 @@ const char* video_export_missing() {
 int video_export_open(const char* name) {
   failure = RecorderResult{};
   if (video_export_missing()) {
-    host_fail_because(REC_CANNOT_CREATE, loaded.missing);
-    return REC_CANNOT_CREATE;
+    host_fail_because(loaded.missing_status, loaded.missing);
+    return loaded.missing_status;
   }
   return loaded.module->open(name, &HOST);
 }
@@ -132,6 +143,8 @@ int video_export_chapter(const char* title) {
 }
 
 int video_export_close() { return loaded.module ? loaded.module->close() : REC_OK; }
+
+uint32_t video_export_frames_kept() { return loaded.module ? loaded.module->frames_kept() : 0; }
 
 void video_export_reset() {
   if (loaded.module) loaded.module->reset();

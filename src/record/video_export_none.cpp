@@ -27,6 +27,8 @@ int video_export_chapter(const char*) { return REC_WRITE_ERROR; }
 
 int video_export_close() { return REC_OK; }
 
+uint32_t video_export_frames_kept() { return 0; }
+
 void video_export_reset() {}
 
 const RecorderResult& video_export_failure() { return export_failure; }

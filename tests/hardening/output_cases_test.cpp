@@ -10,11 +10,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -179,6 +182,208 @@ TEST_P(OutputCases, StatusLineReportAndFile) {
 INSTANTIATE_TEST_SUITE_P(Outputs, OutputCases, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<OutputCase>& row) {
                            return std::string(row.param.name);
+                         });
+
+// The formats whose close reads the recording back and copies it into its final form (MP4, FLAC,
+// Opus): that read never meets anything but the regular file the recording wrote, a link gets
+// its target finished, the copy's name fits beside any name that fits, and nothing but the
+// named file (or the link's target) is left in the folder.
+enum class ExportFixture { None, LinkToOldFile, LinkToDevNull, StaleCopy, HeldCopy, Fifo };
+enum class ExportLeft {
+  Recording,
+  RecordingAndTheHeldCopy,
+  TargetThroughTheLink,
+  DevNullLink,
+  Fifo
+};
+
+struct ExportCase {
+  const char* name;
+  ExportFixture fixture;
+  std::string file;
+  int status;
+  const char* err;
+  const char* report;
+  const char* streams;  // ffprobe's codec names of what is left, one a line
+  ExportLeft left;
+};
+
+std::string ends(char c, size_t bytes, const char* suffix) {
+  return std::string(bytes - std::strlen(suffix), c) + suffix;
+}
+
+#define DONE(f) \
+  "Trous de son \\(sous-alimentations\\) : 0\nEnregistrement " f " : termine\n70 images, 1,00 s\n"
+
+// The picture, the sound and the QuickTime chapter track (a text track ffprobe calls bin_data).
+#define MP4_STREAMS "h264\naac\nbin_data\n"
+
+const ExportCase EXPORT_CASES[] = {
+    {"mp4_through_a_link", ExportFixture::LinkToOldFile, "l.mp4", 0, "", DONE("l\\.mp4"),
+     MP4_STREAMS, ExportLeft::TargetThroughTheLink},
+    {"flac_through_a_link", ExportFixture::LinkToOldFile, "l.flac", 0, "", DONE("l\\.flac"),
+     "flac\n", ExportLeft::TargetThroughTheLink},
+    {"opus_through_a_link", ExportFixture::LinkToOldFile, "l.opus", 0, "", DONE("l\\.opus"),
+     "opus\n", ExportLeft::TargetThroughTheLink},
+    {"mp4_named_in_255_bytes", ExportFixture::None, ends('a', 255, ".mp4"), 0, "", DONE("a+\\.mp4"),
+     MP4_STREAMS, ExportLeft::Recording},
+    {"flac_named_in_249_bytes", ExportFixture::None, ends('b', 249, ".flac"), 0, "",
+     DONE("b+\\.flac"), "flac\n", ExportLeft::Recording},
+    {"opus_named_in_255_utf8_bytes", ExportFixture::None,
+     std::string(124, 'o') + "\xc3\xa9" + std::string(124, 'o') + ".opus", 0, "",
+     DONE("o+\xc3\xa9o+\\.opus"), "opus\n", ExportLeft::Recording},
+    // A copy left by a kill while finishing: the next recording of the name removes it.
+    {"mp4_over_a_stale_copy", ExportFixture::StaleCopy, "s.mp4", 0, "", DONE("s\\.mp4"),
+     MP4_STREAMS, ExportLeft::Recording},
+    // A copy under that name that something holds locked is not taken over: the recording
+    // stays in the form it was written in (it plays) and the close is a write error.
+    {"mp4_beside_a_held_copy", ExportFixture::HeldCopy, "h.mp4", 1,
+     "corvandel: writing h.mp4 failed: File exists; the file is left as written\n",
+     "Trous de son \\(sous-alimentations\\) : 0\nEnregistrement h\\.mp4 : erreur d'ecriture "
+     "\\(disque plein \\?\\)\n70 images, 1,00 s\n",
+     "h264\naac\n", ExportLeft::RecordingAndTheHeldCopy},
+    // A device under the name is never read back: it keeps the form written as it comes
+    // (fragments), which needs no second pass.
+    {"mp4_through_a_link_to_dev_null", ExportFixture::LinkToDevNull, "n.mp4", 0, "",
+     DONE("n\\.mp4"), "", ExportLeft::DevNullLink},
+    {"opus_to_a_fifo", ExportFixture::Fifo, "p.opus", 1, ILLEGAL_SEEK("p.opus"),
+     "Trous de son \\(sous-alimentations\\) : 0\n" CANNOT_CREATE("p\\.opus"), "", ExportLeft::Fifo},
+};
+
+std::vector<std::string> folder_entries(const std::string& folder) {
+  std::vector<std::string> names;
+  RunResult ls = run_command({"ls", "-A", folder}, {});
+  std::string line;
+  for (char c : ls.out) {
+    if (c != '\n') {
+      line += c;
+      continue;
+    }
+    names.push_back(line);
+    line.clear();
+  }
+  return names;
+}
+
+class ExportOutputCases : public ::testing::TestWithParam<ExportCase> {};
+
+TEST_P(ExportOutputCases, StatusLineReportAndFile) {
+  const ExportCase& c = GetParam();
+  ASSERT_FALSE(program_path().empty()) << "CORVANDEL_BIN is not set";
+  RecordScratch scratch;
+  const std::string path = scratch.file(c.file);
+  const std::string suffix = c.file.substr(c.file.rfind('.'));
+  const std::string target = "target" + suffix;
+  if (c.fixture == ExportFixture::LinkToOldFile) {
+    std::ofstream(scratch.file(target)) << OLD_TEXT;
+    ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+  }
+  if (c.fixture == ExportFixture::LinkToDevNull) ASSERT_EQ(symlink("/dev/null", path.c_str()), 0);
+  const std::string copy = "." + c.file + ".corvandel-tmp";
+  if (c.fixture == ExportFixture::StaleCopy || c.fixture == ExportFixture::HeldCopy) {
+    std::ofstream(scratch.file(copy)) << OLD_TEXT;
+  }
+  int held = -1;
+  if (c.fixture == ExportFixture::HeldCopy) {
+    held = open(scratch.file(copy).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+  }
+  if (c.fixture == ExportFixture::Fifo) ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+  RunResult r = run_command(program_argv({"/REC", c.file, "/FAST", "/TIME", "1"}),
+                            {.folder = scratch.path(), .timeout_seconds = 60});
+  if (held >= 0) close(held);
+  EXPECT_EQ(r.exit_status, c.status) << r.how << r.err;
+  EXPECT_TRUE(std::regex_match(r.err, std::regex(c.err))) << r.err;
+  EXPECT_TRUE(std::regex_match(r.out, std::regex(c.report))) << r.out;
+  struct stat st {};
+  ASSERT_EQ(lstat(path.c_str(), &st), 0) << "the name is gone";
+  std::vector<std::string> expected = {c.file};
+  std::string probed = c.file;
+  switch (c.left) {
+    case ExportLeft::Recording: EXPECT_TRUE(S_ISREG(st.st_mode)); break;
+    case ExportLeft::RecordingAndTheHeldCopy:
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(file_text(scratch.file(copy)), OLD_TEXT) << "the held copy was overwritten";
+      expected.push_back(copy);
+      break;
+    case ExportLeft::TargetThroughTheLink:
+      EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced";
+      expected.push_back(target);
+      probed = target;
+      break;
+    case ExportLeft::DevNullLink: EXPECT_TRUE(S_ISLNK(st.st_mode)); break;
+    case ExportLeft::Fifo: EXPECT_TRUE(S_ISFIFO(st.st_mode)); break;
+  }
+  std::vector<std::string> left = folder_entries(scratch.path());
+  std::sort(left.begin(), left.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected) << "a file nobody named is left";
+  if (c.streams[0] && record_have_tool("ffprobe")) {
+    RunResult probe = run_command(
+        {"ffprobe", "-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0", probed},
+        {.folder = scratch.path()});
+    EXPECT_EQ(probe.exit_status, 0);
+    EXPECT_EQ(probe.err, "");
+    EXPECT_EQ(probe.out, c.streams);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, ExportOutputCases, ::testing::ValuesIn(EXPORT_CASES),
+                         [](const ::testing::TestParamInfo<ExportCase>& row) {
+                           return std::string(row.param.name);
+                         });
+
+// An export past a file-size limit: a write error, and the report counts the Ticks the file as
+// left holds, as ffprobe reads it (its first stream's last packet's end), not those handed over.
+struct LimitedExport {
+  const char* file;
+  bool readable;  // an MP4 cut before its first whole fragment holds nothing a tool reads
+};
+
+const LimitedExport LIMITED_EXPORTS[] = {
+    {"m.mp4", false}, {"w.webm", true}, {"f.flac", true}, {"o.opus", true}};
+
+class ExportPastAFileSizeLimit : public ::testing::TestWithParam<LimitedExport> {};
+
+TEST_P(ExportPastAFileSizeLimit, TheReportCountsWhatTheFileHolds) {
+  const LimitedExport& c = GetParam();
+  ASSERT_FALSE(program_path().empty()) << "CORVANDEL_BIN is not set";
+  RecordScratch scratch;
+  RunResult r = run_command(program_argv({"/REC", c.file, "/FAST", "/TIME", "10"}),
+                            {.folder = scratch.path(), .file_limit = 30720, .timeout_seconds = 60});
+  EXPECT_EQ(r.exit_status, 1) << r.how;
+  EXPECT_EQ(r.err, std::string("corvandel: writing ") + c.file +
+                       " failed: File too large; the file is left as written\n");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.out, m, std::regex("\n([0-9]+) images, ")));
+  const long reported = std::stol(m[1].str());
+  EXPECT_LT(reported, 700);
+  if (!record_have_tool("ffprobe")) return;
+  RunResult probe = run_command({"ffprobe", "-v", "quiet", "-select_streams", "0", "-show_entries",
+                                 "packet=pts_time,duration_time", "-of", "csv=p=0", c.file},
+                                {.folder = scratch.path()});
+  double end = 0;
+  std::istringstream lines(probe.out);
+  for (std::string line; std::getline(lines, line);) {
+    double pts = 0, duration = 0;
+    if (std::sscanf(line.c_str(), "%lf,%lf", &pts, &duration) == 2 && pts + duration > end) {
+      end = pts + duration;
+    }
+  }
+  if (!c.readable) {
+    EXPECT_EQ(end, 0.0) << probe.out;
+    EXPECT_EQ(reported, 0);
+    return;
+  }
+  EXPECT_GT(reported, 0);
+  EXPECT_NEAR(double(reported), end * 70, 1.5) << "ffprobe reads " << end << " s";
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, ExportPastAFileSizeLimit, ::testing::ValuesIn(LIMITED_EXPORTS),
+                         [](const ::testing::TestParamInfo<LimitedExport>& row) {
+                           std::string name = row.param.file;
+                           return name.substr(name.find('.') + 1);
                          });
 
 // Two recordings of one name: the second is refused at once while the first writes, and the
