@@ -338,11 +338,13 @@ INSTANTIATE_TEST_SUITE_P(Outputs, ExportOutputCases, ::testing::ValuesIn(EXPORT_
 // left holds, as ffprobe reads it (its first stream's last packet's end), not those handed over.
 struct LimitedExport {
   const char* file;
-  bool readable;  // an MP4 cut before its first whole fragment holds nothing a tool reads
+  bool readable;  // a file cut before its first whole fragment holds nothing a tool reads
 };
 
+// 30 KB hold the first seconds of each format with the encoders' present settings (the MP4's
+// first whole fragment included); a row would be made unreadable only by a larger first piece.
 const LimitedExport LIMITED_EXPORTS[] = {
-    {"m.mp4", false}, {"w.webm", true}, {"f.flac", true}, {"o.opus", true}};
+    {"m.mp4", true}, {"w.webm", true}, {"f.flac", true}, {"o.opus", true}};
 
 class ExportPastAFileSizeLimit : public ::testing::TestWithParam<LimitedExport> {};
 
