@@ -13,7 +13,7 @@
 namespace {
 // The usage below states the machine's numbers as they are.
 static_assert(SCREEN_WIDTH == 320 && SCREEN_HEIGHT == 200 && TICKS_PER_SECOND == 70 &&
-                  AUDIO_RATE == 22050 && DISPLAY_WIDTH == 1600 && DISPLAY_HEIGHT == 1200,
+                  MIX_RATE == 22050 && DISPLAY_WIDTH == 1600 && DISPLAY_HEIGHT == 1200,
               "the usage text names these numbers");
 
 // Option words are the same in either case of their ASCII letters.

@@ -34,9 +34,9 @@ static_assert(TIMER_HZ / TIMER_CLOCKS_PER_FRAME == TICKS_PER_SECOND,
               "the timer's frame is the Tick");
 
 // ---- Sound: the card plays mono samples at 22050 Hz, 315 of them in a Tick ----
-constexpr uint32_t AUDIO_RATE = 22050;
-constexpr uint32_t AUDIO_SAMPLES_PER_TICK = AUDIO_RATE / TICKS_PER_SECOND;
-static_assert(AUDIO_SAMPLES_PER_TICK * TICKS_PER_SECOND == AUDIO_RATE,
+constexpr uint32_t MIX_RATE = 22050;
+constexpr uint32_t AUDIO_SAMPLES_PER_TICK = MIX_RATE / TICKS_PER_SECOND;
+static_assert(AUDIO_SAMPLES_PER_TICK * TICKS_PER_SECOND == MIX_RATE,
               "a whole number of samples in every Tick");
 static_assert(AUDIO_SAMPLES_PER_TICK == 315, "315 samples per Tick");
 

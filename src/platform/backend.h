@@ -39,7 +39,7 @@ struct Platform {
   // Returns once `word` differs from `value` (or the viewer asked for something the show
   // thread takes, see viewer.h), idling (or spinning, with `spin`) meanwhile.
   void (*wait_change)(const std::atomic<uint32_t>& word, uint32_t value, bool spin);
-  // Opens the audio device at AUDIO_RATE mono; false when it cannot be opened.
+  // Opens the audio device at MIX_RATE mono; false when it cannot be opened.
   bool (*audio_open)(AudioFormat format, AudioFill fill);
   void (*audio_close)();
 };

@@ -115,7 +115,7 @@ bool sdl_sound_server_plays() {
   auto simple_new = reinterpret_cast<SimpleNew>(dlsym(library, "pa_simple_new"));
   auto simple_free = reinterpret_cast<SimpleFree>(dlsym(library, "pa_simple_free"));
   if (!simple_new || !simple_free) return false;
-  const SampleSpec spec{3, AUDIO_RATE, 1};
+  const SampleSpec spec{3, MIX_RATE, 1};
   constexpr int PLAYBACK = 1;  // PA_STREAM_PLAYBACK
   int error = 0;
   void* stream = simple_new(nullptr, CORVANDEL_TITLE, PLAYBACK, nullptr, "probe", &spec, nullptr,

@@ -40,7 +40,7 @@ void audio_callback(void*, Uint8* stream, int len) {
 // The host's default output device, opened for the card in `format`; 0 when it cannot be.
 SDL_AudioDeviceID open_device(AudioFormat format) {
   SDL_AudioSpec want{};
-  want.freq = AUDIO_RATE;
+  want.freq = MIX_RATE;
   want.format = format == AudioFormat::Signed16 ? AUDIO_S16SYS : AUDIO_U8;
   want.channels = 1;
   want.samples = 512;
@@ -80,7 +80,7 @@ void play_muted(std::chrono::steady_clock::time_point now) {
   audio_watch.muted_at = now;
   if (platform_paused() || since > AUDIO_MUTED_GAP || since.count() <= 0) return;
   const uint64_t ns = uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count());
-  const uint64_t due = ns * AUDIO_RATE + audio_watch.muted_frac;
+  const uint64_t due = ns * MIX_RATE + audio_watch.muted_frac;
   audio_watch.muted_frac = due % 1000000000ull;
   const int unit = audio_watch.format == AudioFormat::Signed16 ? 2 : 1;
   uint64_t bytes = due / 1000000000ull * uint64_t(unit);

@@ -88,7 +88,7 @@ bool windows_sound_open(AudioFormat format, AudioFill fill) {
   WAVEFORMATEX wf{};
   wf.wFormatTag = WAVE_FORMAT_PCM;
   wf.nChannels = 1;
-  wf.nSamplesPerSec = AUDIO_RATE;
+  wf.nSamplesPerSec = MIX_RATE;
   wf.wBitsPerSample = wide ? 16 : 8;
   wf.nBlockAlign = WORD(wf.nChannels * wf.wBitsPerSample / 8);
   wf.nAvgBytesPerSec = wf.nSamplesPerSec * wf.nBlockAlign;

@@ -135,7 +135,7 @@ void avi_write_header() {
   avi_write_u16(0);  // language
   avi_write_u32(0);  // initial frames
   avi_write_u32(1);  // scale
-  avi_write_u32(AUDIO_RATE);
+  avi_write_u32(MIX_RATE);
   avi_write_u32(0);  // start
   r.audio_length_at = position();
   avi_write_u32(0);
@@ -148,8 +148,8 @@ void avi_write_header() {
   avi_write_u32(WAVE_FORMAT_BYTES);
   avi_write_u16(1);  // PCM
   avi_write_u16(1);  // mono
-  avi_write_u32(AUDIO_RATE);
-  avi_write_u32(AUDIO_RATE * 2);  // bytes per second
+  avi_write_u32(MIX_RATE);
+  avi_write_u32(MIX_RATE * 2);  // bytes per second
   avi_write_u16(2);               // block align
   avi_write_u16(16);              // bits per sample
   avi_write_u16(0);               // extra size

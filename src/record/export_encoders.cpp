@@ -151,7 +151,7 @@ int open_sound_path() {
   AVChannelLayout mono{};
   av_channel_layout_default(&mono, 1);
   int r = swr_alloc_set_opts2(&e.resampler, &mono, e.audio->sample_fmt, e.audio->sample_rate, &mono,
-                              AV_SAMPLE_FMT_S16, int(AUDIO_RATE), 0, nullptr);
+                              AV_SAMPLE_FMT_S16, int(MIX_RATE), 0, nullptr);
   if (r < 0) return r;
   r = swr_init(e.resampler);
   if (r < 0) return r;

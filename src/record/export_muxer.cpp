@@ -23,7 +23,7 @@ struct SeekPoint {
   uint64_t offset;  // its first byte, counted from the first frame's
   uint32_t samples;
 };
-constexpr uint64_t SEEK_SPACING = AUDIO_RATE;
+constexpr uint64_t SEEK_SPACING = MIX_RATE;
 constexpr size_t SEEK_POINT_BYTES = 18;
 constexpr size_t BLOCK_HEADER_BYTES = 4;
 constexpr uint8_t FLAC_PADDING = 1;
@@ -171,11 +171,11 @@ int rewrite(const char* from, const char* to) {
       // The final form writes each frame as it comes, one after the other.
       const AVStream* st = in->streams[packet->stream_index];
       const uint64_t sample =
-          uint64_t(av_rescale_q(packet->pts, st->time_base, AVRational{1, int(AUDIO_RATE)}));
+          uint64_t(av_rescale_q(packet->pts, st->time_base, AVRational{1, int(MIX_RATE)}));
       if (seek_points.empty() || sample >= seek_points.back().sample + SEEK_SPACING) {
-        seek_points.push_back(SeekPoint{sample, frames_bytes,
-                                        uint32_t(av_rescale_q(packet->duration, st->time_base,
-                                                              AVRational{1, int(AUDIO_RATE)}))});
+        seek_points.push_back(SeekPoint{
+            sample, frames_bytes,
+            uint32_t(av_rescale_q(packet->duration, st->time_base, AVRational{1, int(MIX_RATE)}))});
       }
       frames_bytes += uint64_t(packet->size);
     }

@@ -14,7 +14,7 @@ struct RecordedFrame {
   const uint8_t* pixels;   // SCREEN_WIDTH x SCREEN_HEIGHT palette indices
   const uint8_t* palette;  // DAC_BYTES of 6-bit DAC components
   uint32_t fade;           // 0..256: 256 unchanged, 0 black
-  const int16_t* audio;    // AUDIO_SAMPLES_PER_FRAME samples at AUDIO_RATE, after the closing fade
+  const int16_t* audio;    // AUDIO_SAMPLES_PER_FRAME samples at MIX_RATE, after the closing fade
   bool repeat;
   const char* chapter;  // the title of the chapter this frame starts, null for none
 };

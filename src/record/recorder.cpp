@@ -14,6 +14,7 @@
 #include "record/frame_writer.h"
 #include "record/zmbv.h"
 #include "sound/capture.h"
+#include "sound/mix_ring.h"
 #include "timer/quit_and_idle.h"
 #include "timer/tick_clock.h"
 
@@ -21,8 +22,9 @@ Recorder recorder;
 
 namespace {
 constexpr uint32_t GAIN_UNITY = 65536;
-// Pacing to a card that plays the captured sound: wait while it has more than this queued.
-constexpr uint32_t PACE_QUEUED_SAMPLES = 1102;
+// Pacing to a card that plays the captured sound: wait while it has more than the pump keeps
+// ahead of the play position queued.
+constexpr uint32_t PACE_QUEUED_SAMPLES = PUMP_LEAD;
 constexpr uint32_t PACE_MAX_TICKS = 3;
 
 // ---- The writers: the first row that wants the name takes the recording ----

@@ -12,9 +12,8 @@
 #include "record/frame_writer.h"
 
 namespace {
-constexpr uint32_t SAMPLE_RATE = AUDIO_RATE;
-constexpr uint32_t REFRESH_SAMPLES = SAMPLE_RATE;  // the header's sizes every second
-constexpr uint32_t DATA_AT = 44;                   // the samples' first byte
+constexpr uint32_t REFRESH_SAMPLES = MIX_RATE;  // the header's sizes every second
+constexpr uint32_t DATA_AT = 44;                // the samples' first byte
 constexpr uint32_t RIFF_SIZE_AT = 4;
 constexpr uint32_t DATA_SIZE_AT = 40;
 
@@ -133,10 +132,10 @@ RecorderResult wav_open(const char* name, uint32_t) {
   put_u32(header, 16);
   put_u16(header, 1);  // PCM
   put_u16(header, 1);  // mono
-  put_u32(header, SAMPLE_RATE);
-  put_u32(header, SAMPLE_RATE * 2);  // bytes per second
-  put_u16(header, 2);                // bytes per sample frame
-  put_u16(header, 16);               // bits per sample
+  put_u32(header, MIX_RATE);
+  put_u32(header, MIX_RATE * 2);  // bytes per second
+  put_u16(header, 2);             // bytes per sample frame
+  put_u16(header, 16);            // bits per sample
   header += "data";
   put_u32(header, 0);
   if (write_bytes(header.data(), header.size()) == REC_OK && std::fflush(wav.file) != 0) {

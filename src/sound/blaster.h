@@ -8,9 +8,8 @@
 
 #include "platform/platform.h"
 
-constexpr uint32_t MIX_RATE = AUDIO_RATE;  // output samples per second, mono
-constexpr uint32_t RING_SAMPLES = 8192;    // samples in the ring the card plays over and over
-constexpr uint32_t RING_QUARTERS = 4;      // block interrupts per pass over the ring
+constexpr uint32_t RING_SAMPLES = 8192;  // samples in the ring the card plays over and over
+constexpr uint32_t RING_QUARTERS = 4;    // block interrupts per pass over the ring
 constexpr uint32_t BLOCK_SAMPLES = RING_SAMPLES / RING_QUARTERS;  // samples per interrupt
 static_assert((RING_SAMPLES & (RING_SAMPLES - 1)) == 0, "ring indices wrap with a mask");
 

@@ -36,7 +36,7 @@ int is_retrace_locked();
 // A firing later than this (a second, in timer input clocks) is taken as a machine that stood
 // still (the process stopped by job control or SIGSTOP), not as Ticks missed: the late-Tick
 // arithmetic is for a clock thread woken a few frames late, not for a stopped program.
-constexpr uint32_t CLOCK_STOPPED_GAP = 1193182;
+constexpr uint32_t CLOCK_STOPPED_GAP = TIMER_HZ;
 
 // The timer interrupt's logic layer: called with the interrupt lock held `elapsed` clocks after
 // the timer fired; counts the Ticks, runs the hook, returns the clocks to the next firing. A
