@@ -28,7 +28,6 @@ WindowStyle window_style_next_mode() {
 }
 
 WindowStyle window_style_toggle_look() {
-  style_look.store(style_look.load() == PresentLook::Clean ? PresentLook::Crt
-                                                            : PresentLook::Clean);
+  style_look.store(style_look.load() == PresentLook::Clean ? PresentLook::Crt : PresentLook::Clean);
   return window_style();
 }
