@@ -2,8 +2,8 @@
 // out here from the paused show's own frame (read back from its F12 screenshot, 5x6 blocks):
 // the sharp mode at a table of window sizes against the exact area average in double precision
 // (within 1 per channel, black around the 4:3 picture), the integer mode's size, letterbox and
-// whole blocks (reached with F9), the CRT look's two scanlines per source row and its mean
-// brightness, and the window's first size on a large screen.
+// whole blocks (reached with F9), the CRT look (F10) with two scanlines per source row, its mean
+// brightness and its F12 screenshot, and the window's first size on a large screen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,9 +22,7 @@ namespace {
 struct Image {
   int width = 0, height = 0;
   std::string rgb;  // 3 bytes a pixel
-  int at(int x, int y, int ch) const {
-    return uint8_t(rgb[3 * (size_t(y) * width + x) + ch]);
-  }
+  int at(int x, int y, int ch) const { return uint8_t(rgb[3 * (size_t(y) * width + x) + ch]); }
 };
 
 int shell_field(const std::string& text, const std::string& name) {
@@ -60,10 +58,26 @@ class ShowWindow {
     g.width = shell_field(geometry, "WIDTH");
     g.height = shell_field(geometry, "HEIGHT");
     if (g.width <= 0 || g.height <= 0 || x < 0 || y < 0) return Image{};
-    g.rgb = display_.run({"ffmpeg", "-loglevel", "error", "-f", "x11grab", "-video_size",
-                          std::to_string(g.width) + "x" + std::to_string(g.height), "-grab_x",
-                          std::to_string(x), "-grab_y", std::to_string(y), "-i", display_.name(),
-                          "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    g.rgb = display_.run({"ffmpeg",
+                          "-loglevel",
+                          "error",
+                          "-f",
+                          "x11grab",
+                          "-video_size",
+                          std::to_string(g.width) + "x" + std::to_string(g.height),
+                          "-grab_x",
+                          std::to_string(x),
+                          "-grab_y",
+                          std::to_string(y),
+                          "-i",
+                          display_.name(),
+                          "-frames:v",
+                          "1",
+                          "-f",
+                          "rawvideo",
+                          "-pix_fmt",
+                          "rgb24",
+                          "-"});
     if (g.rgb.size() != size_t(g.width) * g.height * 3) return Image{};
     return g;
   }
@@ -99,7 +113,8 @@ std::vector<uint32_t> frame_from_screenshot(const PrivateDisplay& display, const
   for (int y = 0; y < SCREEN_HEIGHT; ++y) {
     for (int x = 0; x < SCREEN_WIDTH; ++x) {
       uint32_t c = 0xFF000000u;
-      for (int ch = 0; ch < 3; ++ch) c |= uint32_t(png.at(5 * x + 2, 6 * y + 3, ch)) << (16 - 8 * ch);
+      for (int ch = 0; ch < 3; ++ch)
+        c |= uint32_t(png.at(5 * x + 2, 6 * y + 3, ch)) << (16 - 8 * ch);
       for (int dy = 0; dy < 6; ++dy) {
         for (int dx = 0; dx < 5; ++dx) {
           for (int ch = 0; ch < 3; ++ch) {
@@ -145,7 +160,8 @@ Image sharp_reference(const std::vector<uint32_t>& frame, int w, int h) {
       for (int ch = 0; ch < 3; ++ch) {
         double v = 0;
         for (auto [sy, wy] : ys) {
-          for (auto [sx, wx] : xs) v += wy * wx * channel(frame[size_t(sy) * SCREEN_WIDTH + sx], ch);
+          for (auto [sx, wx] : xs)
+            v += wy * wx * channel(frame[size_t(sy) * SCREEN_WIDTH + sx], ch);
         }
         r.rgb[3 * (size_t(py + y) * w + px + x) + ch] = char(uint8_t(std::lround(v)));
       }
@@ -245,8 +261,8 @@ TEST(WindowScreen, SharpAtEverySizeIsTheAreaAverage) {
     EXPECT_EQ(show.first.width, first.pixels_width);
     EXPECT_EQ(show.first.height, first.pixels_height);
     EXPECT_GT(first.pixels_height, 960);
-    EXPECT_LE(largest_difference(show.first, sharp_reference(show.frame, show.first.width,
-                                                             show.first.height)),
+    EXPECT_LE(largest_difference(show.first,
+                                 sharp_reference(show.frame, show.first.width, show.first.height)),
               1);
     const struct {
       int w, h;
@@ -270,7 +286,8 @@ TEST(WindowScreen, SharpAtEverySizeIsTheAreaAverage) {
     for (int y = 0; y < 800; ++y) {
       for (int x = 70; x < 1030; ++x) {
         const uint32_t c = show.frame[size_t(y / 4) * SCREEN_WIDTH + (x - 70) / 3];
-        for (int ch = 0; ch < 3; ++ch) blocks.rgb[3 * (size_t(y) * 1100 + x) + ch] = char(channel(c, ch));
+        for (int ch = 0; ch < 3; ++ch)
+          blocks.rgb[3 * (size_t(y) * 1100 + x) + ch] = char(channel(c, ch));
       }
     }
     EXPECT_EQ(settle_on(*window, blocks, 0), 0) << "the integer picture";
@@ -283,8 +300,9 @@ TEST(WindowScreen, CrtLookHasTwoScanlinesARowAndKeepsItsBrightness) {
   if (!have_tools()) GTEST_SKIP() << "Xvfb, xdotool and ffmpeg are needed";
   PausedShow show;
   ShowWindow* window = nullptr;
-  start_paused(show, window, {"/LOOK", "crt"});
+  start_paused(show, window, {});
   if (!HasFatalFailure()) {
+    window->key("F10");
     window->resize(1920, 1440);
     const Image expected =
         scaler_picture(show.frame, 1920, 1440, PresentMode::Sharp, PresentLook::Crt);
@@ -321,6 +339,27 @@ TEST(WindowScreen, CrtLookHasTwoScanlinesARowAndKeepsItsBrightness) {
     for (char c : clean.rgb) clean_mean += uint8_t(c);
     ASSERT_GT(clean_mean, 0);
     EXPECT_GE(mean / clean_mean, 0.9) << "mean brightness against the clean picture";
+    // F12 with the look on: the picture through it at 1600x1200.
+    window->key("F12");
+    std::string shot;
+    ASSERT_TRUE(wait_until([&] {
+      for (const auto& entry : std::filesystem::directory_iterator(show.scratch.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("corvandel-") && name.ends_with(".png")) shot = name;
+      }
+      if (shot.empty()) return false;
+      std::vector<uint8_t> png = record_read_file(show.scratch.file(shot));
+      return png.size() >= 36 && std::string(png.end() - 8, png.end() - 4) == "IEND";
+    })) << "no screenshot";
+    Image png;
+    png.width = 1600;
+    png.height = 1200;
+    png.rgb = show.display.run({"ffmpeg", "-loglevel", "error", "-i", show.scratch.file(shot), "-f",
+                                "rawvideo", "-pix_fmt", "rgb24", "-"});
+    EXPECT_EQ(largest_difference(png, scaler_picture(show.frame, 1600, 1200, PresentMode::Sharp,
+                                                     PresentLook::Crt)),
+              0)
+        << "the screenshot through the look";
     // F10: back to the clean picture.
     window->key("F10");
     EXPECT_LE(settle_on(*window, clean, 1), 1) << "F10 turns the look off";
