@@ -1,7 +1,8 @@
 // The window's picture as the screen of a private X server shows it, against pictures worked
 // out here from the paused show's own frame (read back from its F12 screenshot, 5x6 blocks):
 // the sharp mode at a table of window sizes against the exact area average in double precision
-// (within 1 per channel, black around the 4:3 picture), the integer mode's size, letterbox and
+// (within 1 per channel, black around the 4:3 picture) and every source column's width measured
+// on screen, the integer mode's size, letterbox and
 // whole blocks (reached with F9), the CRT look (F10) with two scanlines per source row, its mean
 // brightness and its F12 screenshot, and the window's first size on a large screen.
 #include <gtest/gtest.h>
@@ -188,6 +189,63 @@ Image scaler_picture(const std::vector<uint32_t>& frame, int w, int h, PresentMo
   return r;
 }
 
+// Every source pixel's width on screen, measured where the frame has a sharp step between two
+// neighbours in a row: the step's place to a fraction of a pixel from the blended output pixel
+// across it (or the pixel boundary where there is none), a column's width the distance between
+// its two steps. The least and the largest width measured.
+struct Widths {
+  double least = 1e9, most = 0;
+  int measured = 0;
+};
+
+Widths measure_widths(const Image& shown, const std::vector<uint32_t>& frame) {
+  Widths r;
+  const int w = shown.width, h = shown.height;
+  const int pw = std::min(w, h * 4 / 3), ph = std::min(h, w * 3 / 4);
+  const int px = (w - pw) / 2, py = (h - ph) / 2;
+  for (int sy = 0; sy < SCREEN_HEIGHT; sy += 3) {
+    // An output row wholly inside source row sy.
+    const int yo = int(std::ceil(double(sy) * ph / SCREEN_HEIGHT));
+    if (double(yo + 1) * SCREEN_HEIGHT / ph > sy + 1) continue;
+    const uint32_t* row = frame.data() + size_t(sy) * SCREEN_WIDTH;
+    std::vector<double> step(SCREEN_WIDTH, -1);  // step[s]: between columns s and s + 1
+    for (int s = 0; s + 1 < SCREEN_WIDTH; ++s) {
+      int ch = 0;
+      for (int k = 1; k < 3; ++k) {
+        if (std::abs(channel(row[s + 1], k) - channel(row[s], k)) >
+            std::abs(channel(row[s + 1], ch) - channel(row[s], ch))) {
+          ch = k;
+        }
+      }
+      const int a = channel(row[s], ch), b = channel(row[s + 1], ch);
+      if (std::abs(b - a) < 64) continue;
+      const double expected = px + double(s + 1) * pw / SCREEN_WIDTH;
+      for (int x = int(expected) - 2; x <= int(expected) + 2; ++x) {
+        if (x <= px || x >= px + pw) continue;
+        const int v = shown.at(x, py + yo, ch);
+        const int before = shown.at(x - 1, py + yo, ch);
+        if (std::abs(before - a) > 2) continue;
+        if (std::abs(v - b) <= 2) {  // the step lies on the boundary before x
+          step[s] = x;
+          break;
+        }
+        if (std::abs(v - a) > 2) {  // x is blended: the share of b is what lies past the step
+          step[s] = x + 1 - double(v - a) / (b - a);
+          break;
+        }
+      }
+    }
+    for (int s = 1; s + 1 < SCREEN_WIDTH; ++s) {
+      if (step[s - 1] < 0 || step[s] < 0) continue;
+      const double width = step[s] - step[s - 1];
+      r.least = std::min(r.least, width);
+      r.most = std::max(r.most, width);
+      ++r.measured;
+    }
+  }
+  return r;
+}
+
 // The largest difference of any channel; INT_MAX when the sizes differ.
 int largest_difference(const Image& a, const Image& b) {
   if (a.width != b.width || a.height != b.height || a.rgb.empty()) return 1 << 30;
@@ -271,6 +329,14 @@ TEST(WindowScreen, SharpAtEverySizeIsTheAreaAverage) {
       window->resize(s.w, s.h);
       EXPECT_LE(settle_on(*window, sharp_reference(show.frame, s.w, s.h), 1), 1)
           << s.w << "x" << s.h;
+      // Every column the same width, to the measurement's precision: nearest neighbour's differ
+      // by a whole pixel.
+      const Widths widths = measure_widths(window->grab(), show.frame);
+      const double pw = std::min(s.w, s.h * 4 / 3) / double(SCREEN_WIDTH);
+      EXPECT_GT(widths.measured, 50) << s.w << "x" << s.h;
+      EXPECT_LE(widths.most - widths.least, 0.25) << s.w << "x" << s.h;
+      EXPECT_NEAR(widths.least, pw, 0.15) << s.w << "x" << s.h;
+      EXPECT_NEAR(widths.most, pw, 0.15) << s.w << "x" << s.h;
     }
     // F9: the integer mode. At 1100x800 the largest whole multiple with the 4:3 shape nearest
     // is 3x4 (960x800), letterboxed by 70 columns each side; every source pixel a whole block.
