@@ -6,7 +6,8 @@
 # one core, the ratio against the nearest-neighbour window at the same size measured in the same
 # run, and the Ticks the clock counted late (the target is 0). Not a timed test: a measurement
 # to compare the modes on the same machine.
-#   bench/window_modes.sh [SECONDS]
+#   bench/window_modes.sh [SECONDS]     (WINDOW_MODES_SIZES="1920x1440" for one size,
+#                                       WINDOW_MODES_CORES=2,3 for other cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
@@ -45,7 +46,7 @@ run() {
 }
 
 printf '%-10s %-14s %8s %8s %9s %6s\n' size mode cpu_s core_% vs_near late
-for size in 1280x960 1920x1440; do
+for size in ${WINDOW_MODES_SIZES:-1280x960 1920x1440}; do
   read -r base base_late < <(run "$size" /SCALE nearest)
   printf '%-10s %-14s %8s %8.1f %9s %6s\n' "$size" nearest "$base" \
     "$(awk -v c="$base" -v t="$seconds" 'BEGIN { print 100 * c / t }')" 1.00 "$base_late"
