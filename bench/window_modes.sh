@@ -6,8 +6,9 @@
 # one core, the ratio against the nearest-neighbour window at the same size measured in the same
 # run, and the Ticks the clock counted late (the target is 0). Not a timed test: a measurement
 # to compare the modes on the same machine.
-#   bench/window_modes.sh [SECONDS]     (WINDOW_MODES_SIZES="1920x1440" for one size,
-#                                       WINDOW_MODES_CORES=2,3 for other cores)
+#   bench/window_modes.sh [SECONDS]
+# WINDOW_MODES_SIZES="1920x1440" measures one size, WINDOW_MODES_MODES="sharp+crt" one mode
+# beside nearest, WINDOW_MODES_CORES=2,3 other cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
@@ -50,7 +51,8 @@ for size in ${WINDOW_MODES_SIZES:-1280x960 1920x1440}; do
   read -r base base_late < <(run "$size" /SCALE nearest)
   printf '%-10s %-14s %8s %8.1f %9s %6s\n' "$size" nearest "$base" \
     "$(awk -v c="$base" -v t="$seconds" 'BEGIN { print 100 * c / t }')" 1.00 "$base_late"
-  for mode in "sharp" "integer" "sharp crt"; do
+  for mode in ${WINDOW_MODES_MODES:-sharp integer sharp+crt}; do
+    mode=${mode/+/ }
     set -- /SCALE "${mode% *}"
     [ "$mode" = "sharp crt" ] && set -- "$@" /LOOK crt
     read -r cpu late < <(run "$size" "$@")
