@@ -26,8 +26,8 @@ bool option_equals(const char* arg, const char* word) {
   }
 }
 
-constexpr const char* OPTION_WORDS[] = {"/REC",    "/FAST", "/TIME", "/FADE",
-                                        "/NOIDLE", "/PLAY", "/START"};
+constexpr const char* OPTION_WORDS[] = {"/REC",  "/FAST",  "/TIME",  "/FADE", "/NOIDLE",
+                                        "/PLAY", "/START", "/SCALE", "/LOOK"};
 
 bool is_option_word(const char* arg) {
   for (const char* word : OPTION_WORDS) {
@@ -56,6 +56,25 @@ uint32_t time_option(const char* word, const char* text, const char* zero_means,
   }
   return seconds;
 }
+
+// A /SCALE or /LOOK value: one of `names` (in either case), else a line and `*chosen` as it was.
+template <class Choice, size_t N>
+void choice_option(const char* word, const char* text, const char* const (&names)[N],
+                   const char* listed, Choice* chosen, FILE* messages) {
+  for (size_t k = 0; k < N; ++k) {
+    if (option_equals(text, names[k])) {
+      *chosen = Choice(k);
+      return;
+    }
+  }
+  if (messages) {
+    std::fprintf(messages, "corvandel: %s \"%s\" is not %s and is ignored\n", word, text, listed);
+  }
+}
+
+// In the order of PresentMode and PresentLook.
+constexpr const char* SCALE_NAMES[] = {"sharp", "integer", "nearest"};
+constexpr const char* LOOK_NAMES[] = {"clean", "crt"};
 }  // namespace
 
 uint32_t parse_time(const char* text) {
@@ -98,7 +117,8 @@ Options parse_options(int argc, const char* const* argv, FILE* messages) {
     bool has_next = i + 1 < argc;
     if (messages && !has_next &&
         (option_equals(arg, "/TIME") || option_equals(arg, "/FADE") ||
-         option_equals(arg, "/PLAY") || option_equals(arg, "/START"))) {
+         option_equals(arg, "/PLAY") || option_equals(arg, "/START") ||
+         option_equals(arg, "/SCALE") || option_equals(arg, "/LOOK"))) {
       std::fprintf(messages, "corvandel: %s at the end has no value and is ignored\n", arg);
     }
     if (option_equals(arg, "/REC")) {
@@ -125,6 +145,14 @@ Options parse_options(int argc, const char* const* argv, FILE* messages) {
       }
     } else if (option_equals(arg, "/START")) {
       if (has_next) o.start = time_option("/START", argv[++i], "the show's start", messages);
+    } else if (option_equals(arg, "/SCALE")) {
+      if (has_next) {
+        choice_option("/SCALE", argv[++i], SCALE_NAMES, "sharp, integer or nearest", &o.scale,
+                      messages);
+      }
+    } else if (option_equals(arg, "/LOOK")) {
+      if (has_next)
+        choice_option("/LOOK", argv[++i], LOOK_NAMES, "clean or crt", &o.look, messages);
     } else if (messages) {
       std::fprintf(messages,
                    "corvandel: \"%s\" is not an option and is ignored (corvandel --help lists "
@@ -146,7 +174,7 @@ void notice_recording_only(FILE* messages, const Options& o) {
 void usage_print(FILE* out) {
   std::fputs(
       "usage: corvandel [/REC [file]] [/FAST] [/TIME t] [/FADE t] [/START t] [/NOIDLE]\n"
-      "                 [/PLAY file]\n"
+      "                 [/PLAY file] [/SCALE mode] [/LOOK look]\n"
       "       corvandel --help | --version\n"
       "\n"
       "Plays the CORVANDEL demo in a window until Escape is pressed, or records it.\n"
@@ -165,6 +193,10 @@ void usage_print(FILE* out) {
       "               and no /TIME, t must lie within the show\n"
       "  /NOIDLE      spin instead of sleeping while waiting for the next frame\n"
       "  /PLAY file   the playlist (default DEMO.TXT): one scene number 0..9 a line\n"
+      "  /SCALE mode  how the window fills its size: sharp (default: every pixel the\n"
+      "               same size, edges blended by at most one pixel), integer (whole\n"
+      "               multiples, letterboxed) or nearest (nearest neighbour)\n"
+      "  /LOOK look   clean (default) or crt: a VGA monitor's scanlines and mask\n"
       "  -h, --help   show this help and exit\n"
       "  --version    show the version and build date and exit\n"
       "\n"
@@ -173,9 +205,11 @@ void usage_print(FILE* out) {
       "\n"
       "Keys in the window: Escape ends the show, Space pauses and resumes it (not a\n"
       "recording), F12 writes the picture to corvandel-DATE-TIME.png (1600x1200) in\n"
-      "the current directory, F11 or Alt+Enter toggles fullscreen. Left and Right\n"
-      "go back and forward 10 seconds, Page Up and Page Down to the previous and\n"
-      "next playlist entry, Home to the start; the title tells where the show is.\n"
+      "the current directory (through the CRT look while it is on), F9 cycles the\n"
+      "scaling modes, F10 toggles the CRT look, F11 or Alt+Enter toggles fullscreen.\n"
+      "Left and Right go back and forward 10 seconds, Page Up and Page Down to the\n"
+      "previous and next playlist entry, Home to the start; the title tells where\n"
+      "the show is.\n"
       "\n"
       "Sound follows the BLASTER variable (default A220 I7 D1 H5 T6; H gives 16-bit\n"
       "sound); an empty or invalid value gives a silent show.\n"

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/present.h"
+
 struct Options {
   bool record = false;
   const char* record_file = "DEMO.AVI";
@@ -15,8 +17,10 @@ struct Options {
   int recording_only_count = 0;
   bool no_idle = false;
   const char* playlist_file = "DEMO.TXT";
-  bool playlist_given = false;  // /PLAY named the file
-  uint32_t start = 0;           // /START: seconds of show to begin at
+  bool playlist_given = false;             // /PLAY named the file
+  uint32_t start = 0;                      // /START: seconds of show to begin at
+  PresentMode scale = PresentMode::Sharp;  // /SCALE: how the window fills its size
+  PresentLook look = PresentLook::Clean;   // /LOOK: the clean picture or a VGA monitor's
 };
 
 // Parses the command line. With `messages`, an argument that is no option, a time that is not

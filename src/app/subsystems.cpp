@@ -14,6 +14,7 @@
 #include "effects/spotlight.h"
 #include "effects/wall_texture.h"
 #include "platform/platform.h"
+#include "platform/present_style.h"
 #include "record/recorder.h"
 #include "render/rng.h"
 #include "scenes/playlist.h"
@@ -29,7 +30,8 @@
 #include "video/palette.h"
 
 namespace {
-int video_setup(const Options&) {
+int video_setup(const Options& options) {
+  window_style_choose(WindowStyle{options.scale, options.look});
   video_set_mode(0x13);
   palette_read_dac();
   return 0;

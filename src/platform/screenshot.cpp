@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/alloc.h"
 #include "platform/platform.h"
 
 namespace {
@@ -22,6 +23,7 @@ struct ScreenshotWorker {
   std::atomic<bool> busy{false};
   uint8_t pixels[SCREEN_PIXELS] = {};
   uint8_t dac[DAC_BYTES] = {};
+  PresentLook look = PresentLook::Clean;
 };
 ScreenshotWorker worker;
 
@@ -51,8 +53,35 @@ void tell(const ScreenshotResult& result) {
 }
 
 void worker_run() {
-  tell(screenshot_write(".", worker.pixels, worker.dac, std::time(nullptr)));
+  tell(screenshot_write(".", worker.pixels, worker.dac, std::time(nullptr), worker.look));
   worker.busy.store(false);
+}
+// The picture through the CRT look at the screenshot's size, 0xFFRRGGBB; null when it cannot be
+// allocated. The caller frees it with mem_free.
+uint32_t* crt_picture(const uint8_t* pixels, const uint8_t* dac) {
+  PresentScaler scaler;
+  if (!present_scaler_build(scaler, SCREENSHOT_WIDTH, SCREENSHOT_HEIGHT, PresentMode::Sharp,
+                            PresentLook::Crt)) {
+    return nullptr;
+  }
+  auto* picture =
+      static_cast<uint32_t*>(mem_alloc(size_t(SCREENSHOT_WIDTH) * SCREENSHOT_HEIGHT * 4));
+  auto* source = static_cast<uint32_t*>(mem_alloc(size_t(SCREEN_PIXELS) * 4));
+  if (picture && source) {
+    uint32_t colours[DAC_COLOURS];
+    for (int i = 0; i < DAC_COLOURS; ++i) {
+      colours[i] = 0xFF000000u | uint32_t(dac_to_8bit(dac[3 * i])) << 16 |
+                   uint32_t(dac_to_8bit(dac[3 * i + 1])) << 8 | dac_to_8bit(dac[3 * i + 2]);
+    }
+    present_source_from_indices(pixels, colours, source);
+    present_scale(scaler, source, picture, SCREENSHOT_WIDTH);
+  } else {
+    mem_free(picture);
+    picture = nullptr;
+  }
+  mem_free(source);
+  present_scaler_release(scaler);
+  return picture;
 }
 }  // namespace
 
@@ -67,8 +96,17 @@ const char* screenshot_status_text(ScreenshotStatus status) {
 }
 
 ScreenshotResult screenshot_write(const char* folder, const uint8_t* pixels, const uint8_t* dac,
-                                  std::time_t when) {
+                                  std::time_t when, PresentLook look) {
   ScreenshotResult result;
+  // Made before the file, so that a picture that cannot be made leaves no empty file behind.
+  uint32_t* crt = nullptr;
+  if (look == PresentLook::Crt) {
+    crt = crt_picture(pixels, dac);
+    if (!crt) {
+      result.error = ENOMEM;
+      return result;
+    }
+  }
   std::tm local{};
   char stamp[32] = "00000000-000000";
 #ifdef _WIN32
@@ -87,6 +125,7 @@ ScreenshotResult screenshot_write(const char* folder, const uint8_t* pixels, con
     }
     if (std::snprintf(path, sizeof path, "%s/%s", folder, result.name) >= int(sizeof path)) {
       result.error = ENAMETOOLONG;
+      mem_free(crt);
       return result;
     }
     file = platform_create_new(path);
@@ -94,10 +133,13 @@ ScreenshotResult screenshot_write(const char* folder, const uint8_t* pixels, con
   }
   if (!file) {
     result.error = errno;
+    mem_free(crt);
     return result;
   }
   errno = 0;
-  bool written = screenshot_png_write(file, pixels, dac);
+  bool written =
+      crt ? screenshot_png_write_rgb(file, crt) : screenshot_png_write(file, pixels, dac);
+  mem_free(crt);
   if (written && std::fflush(file) != 0) written = false;
   int error = errno;
   if (std::fclose(file) != 0 && written) {
@@ -128,7 +170,7 @@ void screenshot_describe(const ScreenshotResult& result, char* out, size_t size)
   }
 }
 
-bool screenshot_take(const uint8_t* pixels, const uint8_t* dac) {
+bool screenshot_take(const uint8_t* pixels, const uint8_t* dac, PresentLook look) {
   std::lock_guard lock(worker.mutex);
   if (worker.busy.load()) {
     ScreenshotResult busy;
@@ -139,6 +181,7 @@ bool screenshot_take(const uint8_t* pixels, const uint8_t* dac) {
   if (worker.thread.joinable()) worker.thread.join();  // done: it has cleared busy
   std::memcpy(worker.pixels, pixels, sizeof worker.pixels);
   std::memcpy(worker.dac, dac, sizeof worker.dac);
+  worker.look = look;
   worker.busy.store(true);
   worker.thread = std::thread(worker_run);
   return true;

@@ -1,6 +1,7 @@
-// Screenshots as PNG through zlib, for the Windows build (Debian has no libpng for it): the
-// chunks written here, the picture deflated as libpng does it (default level, no row filter,
-// 8192-byte IDAT chunks), so that the file holds the pixels of the Linux build's.
+// Screenshots as PNG through zlib, for the Windows build (Debian has no libpng for it), indexed
+// or (the CRT look) 24-bit: the chunks written here, the picture deflated as libpng does it
+// (default level, no row filter, 8192-byte IDAT chunks), so that the file holds the pixels of the
+// Linux build's.
 #include <zlib.h>
 
 #include <cstring>
@@ -33,39 +34,25 @@ bool write_chunk(FILE* file, const char* type, const uint8_t* data, size_t size)
          (size == 0 || std::fwrite(data, 1, size, file) == size) &&
          std::fwrite(tail, 1, 4, file) == 4;
 }
-}  // namespace
 
-bool screenshot_png_write(FILE* file, const uint8_t* pixels, const uint8_t* dac) {
-  static constexpr uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (std::fwrite(SIGNATURE, 1, 8, file) != 8) return false;
-  uint8_t header[13];
-  put_u32(header, SCREENSHOT_WIDTH);
-  put_u32(header + 4, SCREENSHOT_HEIGHT);
-  header[8] = 8;   // bits per index
-  header[9] = 3;   // indexed colour
-  header[10] = 0;  // deflate
-  header[11] = 0;  // the adaptive filters (each row says "none")
-  header[12] = 0;  // not interlaced
-  if (!write_chunk(file, "IHDR", header, sizeof header)) return false;
-  uint8_t colours[DAC_BYTES];
-  for (int i = 0; i < DAC_BYTES; ++i) colours[i] = dac_to_8bit(dac[i]);
-  if (!write_chunk(file, "PLTE", colours, sizeof colours)) return false;
-
+// The picture's rows, each led by its filter byte (none), deflated into IDAT chunks and the file
+// ended; `fill` writes row `y`'s `row_bytes` bytes.
+template <class Fill>
+bool write_rows(FILE* file, size_t row_bytes, Fill fill) {
   z_stream z{};
   if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     return false;
   }
-  uint8_t row[1 + SCREENSHOT_WIDTH];
+  static thread_local uint8_t row[1 + 3 * SCREENSHOT_WIDTH];
   uint8_t out[IDAT_BYTES];
   z.next_out = out;
   z.avail_out = sizeof out;
   bool ok = true;
   for (int y = 0; ok && y < SCREENSHOT_HEIGHT; ++y) {
-    const uint8_t* source = pixels + (y / SCREENSHOT_SCALE_Y) * SCREEN_WIDTH;
     row[0] = 0;  // filter: none
-    for (int x = 0; x < SCREENSHOT_WIDTH; ++x) row[1 + x] = source[x / SCREENSHOT_SCALE_X];
+    fill(y, row + 1);
     z.next_in = row;
-    z.avail_in = sizeof row;
+    z.avail_in = uInt(1 + row_bytes);
     const int flush = y == SCREENSHOT_HEIGHT - 1 ? Z_FINISH : Z_NO_FLUSH;
     for (;;) {
       int status = deflate(&z, flush);
@@ -81,4 +68,43 @@ bool screenshot_png_write(FILE* file, const uint8_t* pixels, const uint8_t* dac)
   }
   deflateEnd(&z);
   return ok && write_chunk(file, "IEND", nullptr, 0);
+}
+
+// The signature and the header: 8 bits a sample, `colour_type` 3 (indexed) or 2 (RGB).
+bool write_head(FILE* file, uint8_t colour_type) {
+  static constexpr uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (std::fwrite(SIGNATURE, 1, 8, file) != 8) return false;
+  uint8_t header[13];
+  put_u32(header, SCREENSHOT_WIDTH);
+  put_u32(header + 4, SCREENSHOT_HEIGHT);
+  header[8] = 8;  // bits a sample
+  header[9] = colour_type;
+  header[10] = 0;  // deflate
+  header[11] = 0;  // the adaptive filters (each row says "none")
+  header[12] = 0;  // not interlaced
+  return write_chunk(file, "IHDR", header, sizeof header);
+}
+}  // namespace
+
+bool screenshot_png_write(FILE* file, const uint8_t* pixels, const uint8_t* dac) {
+  if (!write_head(file, 3)) return false;
+  uint8_t colours[DAC_BYTES];
+  for (int i = 0; i < DAC_BYTES; ++i) colours[i] = dac_to_8bit(dac[i]);
+  if (!write_chunk(file, "PLTE", colours, sizeof colours)) return false;
+  return write_rows(file, SCREENSHOT_WIDTH, [pixels](int y, uint8_t* row) {
+    const uint8_t* source = pixels + (y / SCREENSHOT_SCALE_Y) * SCREEN_WIDTH;
+    for (int x = 0; x < SCREENSHOT_WIDTH; ++x) row[x] = source[x / SCREENSHOT_SCALE_X];
+  });
+}
+
+bool screenshot_png_write_rgb(FILE* file, const uint32_t* picture) {
+  if (!write_head(file, 2)) return false;
+  return write_rows(file, 3 * SCREENSHOT_WIDTH, [picture](int y, uint8_t* row) {
+    const uint32_t* source = picture + size_t(y) * SCREENSHOT_WIDTH;
+    for (int x = 0; x < SCREENSHOT_WIDTH; ++x) {
+      row[3 * x] = uint8_t(source[x] >> 16);
+      row[3 * x + 1] = uint8_t(source[x] >> 8);
+      row[3 * x + 2] = uint8_t(source[x]);
+    }
+  });
 }

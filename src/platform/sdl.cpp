@@ -1,7 +1,9 @@
-// The SDL2 machine: a window that shows the 320x200 screen in its 4:3 shape with
-// nearest-neighbour scaling and letterboxing, drawn on its own thread and opened at a size that
-// fits the screen; the keyboard (Escape ends the show, Space pauses and resumes it, F12 takes a
-// screenshot). Its audio device is in sdl_sound.cpp, its ways around the host in sdl_host.cpp.
+// The SDL2 machine: a window that shows the 320x200 screen in its 4:3 shape, letterboxed, in one
+// of the presentation's scaling modes and looks (sharp by default), drawn on its own thread at
+// the drawable's size in pixels (high-DPI screens too) and opened at a size that follows the
+// screen; the keyboard (Escape ends the show, Space pauses and resumes it, F9 and F10 change the
+// scaling and the look, F12 takes a screenshot). Its audio device is in sdl_sound.cpp, its ways
+// around the host in sdl_host.cpp.
 #include <SDL.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include "core/version.h"
 #include "platform/osd_window.h"
 #include "platform/platform.h"
+#include "platform/present.h"
 #include "platform/screenshot.h"
 #include "platform/sdl_host.h"
 #include "platform/sdl_sound.h"
@@ -48,6 +51,13 @@ struct SdlState {
   int frame_checks = 0;               // passes left to look for the window's frame (window thread)
   uint8_t shown[SCREEN_PIXELS] = {};  // the picture taken last (window thread)
   uint32_t rgb[SCREEN_PIXELS] = {};
+  // The sharp and integer modes and the CRT look: the picture scaled on the CPU into a texture
+  // of the output's size, copied one to one (window thread). The nearest mode with the clean
+  // look lets the renderer stretch the 320x200 texture.
+  SDL_Texture* scaled = nullptr;
+  PresentScaler scaler;
+  bool scaled_stale = true;   // the scaled texture does not hold the latest picture yet
+  bool logical_size = false;  // the renderer stretches to the 4:3 logical size
 };
 SdlState sdl;
 
@@ -67,6 +77,10 @@ void destroy_window() {
   if (display.overlay) SDL_DestroyTexture(display.overlay);
   display.overlay = nullptr;
   display.width = display.height = 0;
+  if (sdl.scaled) SDL_DestroyTexture(sdl.scaled);
+  sdl.scaled = nullptr;
+  present_scaler_release(sdl.scaler);
+  sdl.logical_size = false;
   if (sdl.texture) SDL_DestroyTexture(sdl.texture);
   if (sdl.renderer) SDL_DestroyRenderer(sdl.renderer);
   if (sdl.window) SDL_DestroyWindow(sdl.window);
@@ -133,14 +147,13 @@ bool create_window() {
     usable = SDL_Rect{0, 0, WINDOW_WIDTH_MAX, WINDOW_HEIGHT_MAX};
   }
   WindowSize size = window_fit(usable.w, usable.h);
-  sdl.window = SDL_CreateWindow(CORVANDEL_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                size.width, size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+  sdl.window = SDL_CreateWindow(
+      CORVANDEL_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height,
+      SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
   // The renderer may create the window anew for itself: it is made while the window is hidden,
   // so that only the window that stays is ever shown.
   if (sdl.window) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
   if (sdl.renderer) {
-    // A 320x200 picture shown on a 4:3 screen: pixels 1.2 times taller than wide.
-    SDL_RenderSetLogicalSize(sdl.renderer, SCREEN_WIDTH, SCREEN_SHOWN_HEIGHT);
     sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888,
                                     SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH, SCREEN_HEIGHT);
   }
@@ -187,15 +200,68 @@ void draw_display(const OsdScene& scene) {
   SDL_UpdateTexture(display.overlay, nullptr, display.argb.data(), width * 4);
   SDL_RenderSetLogicalSize(sdl.renderer, 0, 0);
   SDL_RenderCopy(sdl.renderer, display.overlay, nullptr, nullptr);
-  SDL_RenderSetLogicalSize(sdl.renderer, SCREEN_WIDTH, SCREEN_SHOWN_HEIGHT);
+  if (sdl.logical_size) SDL_RenderSetLogicalSize(sdl.renderer, SCREEN_WIDTH, SCREEN_SHOWN_HEIGHT);
 }
 
-// Shows the texture (the last converted picture) scaled into the window, or a black screen
-// before the first picture, and the display over it.
-void draw_window() {
-  SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
+// The nearest mode's clean picture: the renderer stretches the 320x200 texture to the 4:3 shape
+// (pixels 1.2 times taller than wide), letterboxed.
+void draw_stretched() {
+  if (!sdl.logical_size) {
+    SDL_RenderSetLogicalSize(sdl.renderer, SCREEN_WIDTH, SCREEN_SHOWN_HEIGHT);
+    sdl.logical_size = true;
+  }
   SDL_RenderClear(sdl.renderer);
   if (sdl.has_picture) SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
+}
+
+// The other modes and the CRT look: the picture scaled by the presentation's scaler into a
+// texture of the output's size in pixels, shown one to one. The scaler and the texture are made
+// again when the output's size, the mode or the look changes; the texture is filled again only
+// for a new picture. False when they cannot be made (the stretched picture is shown instead).
+bool draw_scaled(PresentMode mode, PresentLook look) {
+  int w = 0, h = 0;
+  if (SDL_GetRendererOutputSize(sdl.renderer, &w, &h) != 0 || w <= 0 || h <= 0) return false;
+  if (!sdl.scaled || sdl.scaler.width != w || sdl.scaler.height != h || sdl.scaler.mode != mode ||
+      sdl.scaler.look != look) {
+    if (sdl.scaled) SDL_DestroyTexture(sdl.scaled);
+    sdl.scaled = nullptr;
+    if (!present_scaler_build(sdl.scaler, w, h, mode, look)) return false;
+    sdl.scaled = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                   SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (!sdl.scaled) {
+      present_scaler_release(sdl.scaler);
+      return false;
+    }
+    sdl.scaled_stale = true;
+  }
+  if (sdl.logical_size) {
+    SDL_RenderSetLogicalSize(sdl.renderer, 0, 0);  // back to one texel a pixel
+    sdl.logical_size = false;
+  }
+  SDL_RenderClear(sdl.renderer);
+  if (!sdl.has_picture) return true;
+  if (sdl.scaled_stale) {
+    void* texels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(sdl.scaled, nullptr, &texels, &pitch) != 0) return false;
+    present_scale(sdl.scaler, sdl.rgb, static_cast<uint32_t*>(texels), pitch / 4);
+    SDL_UnlockTexture(sdl.scaled);
+    sdl.scaled_stale = false;
+  }
+  SDL_RenderCopy(sdl.renderer, sdl.scaled, nullptr, nullptr);
+  return true;
+}
+
+// Shows the last converted picture scaled into the window, or a black screen before the first
+// picture, and the display over it.
+void draw_window() {
+  SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
+  const WindowStyle style = window_style();
+  if (style.mode == PresentMode::Nearest && style.look == PresentLook::Clean) {
+    draw_stretched();
+  } else if (!draw_scaled(style.mode, style.look)) {
+    draw_stretched();
+  }
   draw_display(osd_window_scene(display.osd, OsdClock::now()));
   SDL_RenderPresent(sdl.renderer);
 }
@@ -302,6 +368,12 @@ void handle_events() {
         platform_pause_toggle();
       } else if (key == SDLK_F12 && !event.key.repeat) {
         window_picture_screenshot(window_thread.picture);
+      } else if (key == SDLK_F9 && !event.key.repeat) {
+        window_style_next_mode();
+        draw_window();
+      } else if (key == SDLK_F10 && !event.key.repeat) {
+        window_style_toggle_look();
+        draw_window();
       } else if (key == SDLK_UP || key == SDLK_DOWN) {
         platform_viewer_ask({ViewerAsk::VolumeStep, key == SDLK_UP ? 1 : -1});
       } else if (key == SDLK_BACKSPACE && !event.key.repeat) {
@@ -343,6 +415,7 @@ void window_loop(std::promise<bool> opened) {
       for (int i = 0; i < SCREEN_PIXELS; ++i) sdl.rgb[i] = colours[sdl.shown[i]];
       SDL_UpdateTexture(sdl.texture, nullptr, sdl.rgb, SCREEN_WIDTH * 4);
       sdl.has_picture = true;
+      sdl.scaled_stale = true;
     }
     handle_events();
     update_title();

@@ -1,13 +1,9 @@
-// The window's size at open, in whole steps of the display's 4:3.
+// The window's size at open, in whole steps of the display's 4:3, following the screen.
 #include "platform/window_fit.h"
 
-#include <algorithm>
-
-#include "core/machine.h"
+#include "platform/present.h"
 
 WindowSize window_fit(int width, int height) {
-  int steps = std::min(width / DISPLAY_ASPECT_WIDTH, height / DISPLAY_ASPECT_HEIGHT);
-  steps = std::clamp(steps, SCREEN_WIDTH / DISPLAY_ASPECT_WIDTH,
-                     WINDOW_WIDTH_MAX / DISPLAY_ASPECT_WIDTH);
-  return WindowSize{DISPLAY_ASPECT_WIDTH * steps, DISPLAY_ASPECT_HEIGHT * steps};
+  const PresentWindowSize size = present_window_first_size(width, height, 1.0);
+  return WindowSize{size.points_width, size.points_height};
 }

@@ -54,5 +54,5 @@ void window_picture_screenshot(WindowPicture& picture) {
     std::memcpy(pixels, picture.pixels, sizeof pixels);
     std::memcpy(dac, picture.dac, sizeof dac);
   }
-  screenshot_take(pixels, dac);
+  screenshot_take(pixels, dac, window_style().look);
 }

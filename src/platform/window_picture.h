@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "core/machine.h"
+#include "platform/present_style.h"
 
 struct WindowPicture {
   std::mutex mutex;      // guards what follows

@@ -1,7 +1,10 @@
 // The Windows machine on the system's own interfaces: a window that shows the 320x200 screen in
-// its 4:3 shape, sharp (GDI's nearest-neighbour stretch of an 8-bit picture through the DAC's
-// colours) and letterboxed, drawn on its own thread and opened at a size that fits the work
-// area; the keyboard (Escape ends the show, Space pauses and resumes it, F12 takes a screenshot,
+// its 4:3 shape, letterboxed, in one of the presentation's scaling modes and looks (the sharp
+// mode by default, scaled on the CPU and drawn one to one; the nearest mode is GDI's stretch of
+// an 8-bit picture through the DAC's colours), drawn on its own thread in pixels (per-monitor
+// DPI aware) and opened at a size that follows the work area; the keyboard (Escape ends the
+// show, Space pauses and resumes it, F9 and F10 change the scaling and the look, F12 takes a
+// screenshot,
 // F11 and Alt+Enter toggle fullscreen, Left/Right/Page Up/Page Down/Home seek); the sound output
 // (waveOut, in windows_sound.cpp) that plays the card's output; and a fine timer resolution
 // while the clock runs.
@@ -17,9 +20,11 @@
 #include <mutex>
 #include <thread>
 
+#include "core/alloc.h"
 #include "core/machine.h"
 #include "core/version.h"
 #include "platform/platform.h"
+#include "platform/present.h"
 #include "platform/screenshot.h"
 #include "platform/window_picture.h"
 #include "platform/window_title.h"
@@ -60,6 +65,14 @@ struct WindowsState {
   bool fullscreen = false;
   WINDOWPLACEMENT placement{};  // where the window was before fullscreen
   LONG style = 0;
+  // The sharp and integer modes and the CRT look: the picture scaled to the client area into a
+  // 32-bit DIB, made again when the area's size, the mode or the look changes and filled again
+  // for each new picture.
+  uint32_t argb[DAC_COLOURS] = {};      // the shown picture's colours, 0xFFRRGGBB
+  uint32_t source[SCREEN_PIXELS] = {};  // the shown picture in those colours
+  PresentScaler scaler;
+  uint32_t* scaled = nullptr;  // scaler.width x scaler.height
+  bool scaled_stale = true;
 };
 WindowsState win;
 
@@ -78,15 +91,10 @@ RECT picture_rect(const RECT& client) {
   return RECT{x, y, x + pw, y + ph};
 }
 
-void paint(HDC dc) {
-  RECT client;
-  GetClientRect(window_thread.window, &client);
+// The nearest mode's clean picture: GDI stretches the 8-bit picture by nearest neighbour.
+void paint_stretched(HDC dc, const RECT& client) {
   RECT place = picture_rect(client);
   auto* black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-  if (!win.has_picture) {
-    FillRect(dc, &client, black);
-    return;
-  }
   // The letterbox bars around the picture.
   RECT bars[4] = {{client.left, client.top, client.right, place.top},
                   {client.left, place.bottom, client.right, client.bottom},
@@ -99,6 +107,56 @@ void paint(HDC dc) {
   StretchDIBits(dc, place.left, place.top, place.right - place.left, place.bottom - place.top, 0, 0,
                 SCREEN_WIDTH, SCREEN_HEIGHT, win.shown,
                 reinterpret_cast<const BITMAPINFO*>(&win.picture), DIB_RGB_COLORS, SRCCOPY);
+}
+
+// The other modes and the look: the presentation's scaler at the client area's size, drawn one
+// to one (bars included). False when its tables or pixels cannot be allocated.
+bool paint_scaled(HDC dc, const RECT& client, PresentMode mode, PresentLook look) {
+  const int w = int(client.right - client.left);
+  const int h = int(client.bottom - client.top);
+  if (w <= 0 || h <= 0) return true;
+  if (!win.scaled || win.scaler.width != w || win.scaler.height != h || win.scaler.mode != mode ||
+      win.scaler.look != look) {
+    mem_free(win.scaled);
+    win.scaled = nullptr;
+    if (!present_scaler_build(win.scaler, w, h, mode, look)) return false;
+    win.scaled = static_cast<uint32_t*>(mem_alloc(size_t(w) * size_t(h) * 4));
+    if (!win.scaled) {
+      present_scaler_release(win.scaler);
+      return false;
+    }
+    win.scaled_stale = true;
+  }
+  if (win.scaled_stale) {
+    present_source_from_indices(win.shown, win.argb, win.source);
+    present_scale(win.scaler, win.source, win.scaled, w);
+    win.scaled_stale = false;
+  }
+  BITMAPINFOHEADER header{};
+  header.biSize = sizeof header;
+  header.biWidth = w;
+  header.biHeight = -h;  // top-down rows
+  header.biPlanes = 1;
+  header.biBitCount = 32;
+  header.biCompression = BI_RGB;
+  SetDIBitsToDevice(dc, client.left, client.top, DWORD(w), DWORD(h), 0, 0, 0, UINT(h), win.scaled,
+                    reinterpret_cast<const BITMAPINFO*>(&header), DIB_RGB_COLORS);
+  return true;
+}
+
+void paint(HDC dc) {
+  RECT client;
+  GetClientRect(window_thread.window, &client);
+  if (!win.has_picture) {
+    FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    return;
+  }
+  const WindowStyle style = window_style();
+  if (style.mode == PresentMode::Nearest && style.look == PresentLook::Clean) {
+    paint_stretched(dc, client);
+  } else if (!paint_scaled(dc, client, style.mode, style.look)) {
+    paint_stretched(dc, client);
+  }
 }
 
 void draw_now() {
@@ -118,8 +176,10 @@ void take_frame() {
   for (int i = 0; i < DAC_COLOURS; ++i) {
     const uint32_t c = colours[i];  // 0xFFRRGGBB
     win.picture.colours[i] = RGBQUAD{BYTE(c), BYTE(c >> 8), BYTE(c >> 16), 0};
+    win.argb[i] = c;
   }
   win.has_picture = true;
+  win.scaled_stale = true;
   draw_now();
 }
 
@@ -189,6 +249,14 @@ LRESULT CALLBACK window_procedure(HWND w, UINT message, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_SIZE: InvalidateRect(w, nullptr, FALSE); return 0;
+    case WM_DPICHANGED: {
+      // Moved to a monitor of another scale: the size the system suggests keeps the window's
+      // share of the screen.
+      const RECT* suggested = reinterpret_cast<const RECT*>(lp);
+      SetWindowPos(w, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
     case WM_SETCURSOR:
       if (LOWORD(lp) == HTCLIENT) {
         SetCursor(nullptr);  // no pointer over the picture
@@ -203,6 +271,9 @@ LRESULT CALLBACK window_procedure(HWND w, UINT message, WPARAM wp, LPARAM lp) {
         update_title();
       } else if (wp == VK_F12 && !repeat) {
         window_picture_screenshot(window_thread.picture);
+      } else if (wp == VK_F9 && !repeat) {
+        window_style_next_mode();
+        draw_now();
       } else if (wp == VK_F11 && !repeat) {
         toggle_fullscreen();
       } else if (wp == VK_UP || wp == VK_DOWN) {
@@ -216,6 +287,13 @@ LRESULT CALLBACK window_procedure(HWND w, UINT message, WPARAM wp, LPARAM lp) {
     case WM_SYSKEYDOWN:
       if (wp == VK_RETURN) {
         if (!repeat) toggle_fullscreen();
+        return 0;
+      }
+      if (wp == VK_F10) {  // the system's key for the menu: here the CRT look
+        if (!repeat) {
+          window_style_toggle_look();
+          draw_now();
+        }
         return 0;
       }
       if (wp == VK_F4) break;  // Alt+F4 closes the window, as everywhere
@@ -232,8 +310,9 @@ LRESULT CALLBACK window_procedure(HWND w, UINT message, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(w, message, wp, lp);
 }
 
-// The largest 4:3 client area up to 1280x960 whose window, frame included, fits the work area
-// (the screen without the taskbar), centred in it.
+// The largest 4:3 client area (about two thirds of the height on large screens, not capped
+// below 1280x960) whose window, frame included, fits the work area (the screen without the
+// taskbar), centred in it; all in pixels, the process being DPI aware.
 RECT initial_window_rect(DWORD style) {
   RECT work{0, 0, WINDOW_WIDTH_MAX, WINDOW_HEIGHT_MAX};
   if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0) || work.right <= work.left ||
@@ -302,12 +381,27 @@ void window_loop(std::promise<bool> opened) {
   }
   screenshot_finish();
   window_thread.window = nullptr;
+  mem_free(win.scaled);
+  win.scaled = nullptr;
+  present_scaler_release(win.scaler);
+}
+
+// Pixel-exact sizes on a scaled desktop: the system does not stretch the window blurrily. Per
+// monitor (version 2) where the system has it (Windows 10 1703 on), else for the whole system.
+void declare_dpi_awareness() {
+  using SetContext = BOOL(WINAPI*)(HANDLE);
+  HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  auto set_context = user32 ? reinterpret_cast<SetContext>(reinterpret_cast<void*>(
+                                  GetProcAddress(user32, "SetProcessDpiAwarenessContext")))
+                            : nullptr;
+  // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
+  if (set_context && set_context(reinterpret_cast<HANDLE>(intptr_t(-4)))) return;
+  SetProcessDPIAware();
 }
 
 bool windows_display_open() {
   if (win.open) return true;
-  // Pixel-exact sizes on a scaled desktop: the system does not stretch the window blurrily.
-  SetProcessDPIAware();
+  declare_dpi_awareness();
   std::promise<bool> opened;
   std::future<bool> result = opened.get_future();
   window_picture_reset(window_thread.picture);

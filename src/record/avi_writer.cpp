@@ -150,9 +150,9 @@ void avi_write_header() {
   avi_write_u16(1);  // mono
   avi_write_u32(MIX_RATE);
   avi_write_u32(MIX_RATE * 2);  // bytes per second
-  avi_write_u16(2);               // block align
-  avi_write_u16(16);              // bits per sample
-  avi_write_u16(0);               // extra size
+  avi_write_u16(2);             // block align
+  avi_write_u16(16);            // bits per sample
+  avi_write_u16(0);             // extra size
   list_end(audio);
   list_end(hdrl);
 

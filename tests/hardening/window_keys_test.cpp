@@ -131,9 +131,10 @@ TEST(WindowKeys, SpacePausesAndResumesF12WritesAScreenshot) {
   RecordScratch scratch;
   PrivateDisplay display;
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-  Running child = run_start(program_argv({}), {.folder = scratch.path(),
-                                               .display = display.name(),
-                                               .environment = {{"SDL_AUDIODRIVER", "dummy"}}});
+  Running child = run_start(program_argv({"/SCALE", "nearest"}),
+                            {.folder = scratch.path(),
+                             .display = display.name(),
+                             .environment = {{"SDL_AUDIODRIVER", "dummy"}}});
   ASSERT_TRUE(child.started());
   Window window(display);
   ASSERT_TRUE(window.found()) << "no window";

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "core/alloc.h"
+#include "platform/present.h"
 #include "platform/screenshot.h"
 #include "support/record_support.h"
 
@@ -166,6 +168,63 @@ TEST(Screenshot, EveryPixelIsThePictureThroughItsPaletteScaled5By6) {
       }
     }
   }
+}
+
+// With the CRT look on, the screenshot is the picture through the look at 1600x1200, in 24 bits:
+// what the presentation's scaler makes of the picture through its palette, scanlines and all
+// (three rows to a scanline pair's period at 1200 lines: rows 0, 1, 2 of each source row
+// differ, and the picture repeats every six rows where the source does).
+TEST(Screenshot, WithTheCrtLookIsThePictureThroughTheLook) {
+  RecordScratch scratch;
+  Picture picture;
+  ScreenshotResult result = screenshot_write(scratch.path().c_str(), picture.pixels, picture.dac,
+                                             1800000000, PresentLook::Crt);
+  ASSERT_EQ(result.status, ScreenshotStatus::Written) << std::strerror(result.error);
+  Png png = png_decode(record_read_file(scratch.file(result.name)));
+  ASSERT_EQ(png.error, "");
+  ASSERT_EQ(png.width, 1600u);
+  ASSERT_EQ(png.height, 1200u);
+  EXPECT_EQ(png.colour_type, 2);
+
+  std::vector<uint32_t> source(320 * 200);
+  for (int i = 0; i < 320 * 200; ++i) {
+    const uint8_t* dac = picture.dac + 3 * picture.pixels[i];
+    source[i] =
+        0xFF000000u | uint32_t(vga8(dac[0])) << 16 | uint32_t(vga8(dac[1])) << 8 | vga8(dac[2]);
+  }
+  PresentScaler scaler;
+  ASSERT_TRUE(present_scaler_build(scaler, 1600, 1200, PresentMode::Sharp, PresentLook::Crt));
+  std::vector<uint32_t> expected(1600 * 1200);
+  present_scale(scaler, source.data(), expected.data(), 1600);
+  present_scaler_release(scaler);
+  size_t wrong = 0;
+  for (size_t i = 0; i < expected.size() && wrong < 10; ++i) {
+    const uint8_t* got = &png.rgb[3 * i];
+    const uint32_t e = expected[i];
+    if (got[0] != ((e >> 16) & 255) || got[1] != ((e >> 8) & 255) || got[2] != (e & 255)) {
+      ADD_FAILURE() << "pixel " << i % 1600 << "," << i / 1600;
+      ++wrong;
+    }
+  }
+  // Not the clean picture: the scanlines' gaps are darker than their centres.
+  EXPECT_NE(png.rgb, png_decode(record_read_file(scratch.file(
+                                    screenshot_write(scratch.path().c_str(), picture.pixels,
+                                                     picture.dac, 1800000000)
+                                        .name)))
+                         .rgb);
+
+  // Without memory for the look, no file is made and the line says why.
+  mem_fail_all(true);
+  ScreenshotResult none = screenshot_write(scratch.path().c_str(), picture.pixels, picture.dac,
+                                           1800000001, PresentLook::Crt);
+  mem_fail_all(false);
+  EXPECT_EQ(none.status, ScreenshotStatus::CannotCreate);
+  EXPECT_EQ(none.error, ENOMEM);
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
+    ++files;
+  }
+  EXPECT_EQ(files, 2u) << "the look's screenshot and the clean one, and no other";
 }
 
 TEST(Screenshot, NeverWritesOverAFile) {
