@@ -2,8 +2,9 @@
 // machine is paused, with the system's words when it cannot be opened.
 #include "platform/windows_sound.h"
 
-#include <mmsystem.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <mmsystem.h>
 
 #include <atomic>
 #include <cstdio>
