@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "platform/osd.h"
 #include "platform/present.h"
 #include "support/program_runner.h"
 #include "support/record_support.h"
@@ -247,10 +248,15 @@ Widths measure_widths(const Image& shown, const std::vector<uint32_t>& frame) {
 }
 
 // The largest difference of any channel; INT_MAX when the sizes differ.
+// The largest difference of one channel between two pictures of the window, leaving out the
+// band at the top where the on-screen display keeps its pause mark (and, for the first seconds
+// of a run, its "F1: keys" hint): the display is drawn over the picture, never into it.
 int largest_difference(const Image& a, const Image& b) {
   if (a.width != b.width || a.height != b.height || a.rgb.empty()) return 1 << 30;
+  const OsdLayout layout = osd_layout(a.width, a.height);
+  const int band = layout.bar_x + 16 * layout.scale;
   int most = 0;
-  for (size_t i = 0; i < a.rgb.size(); ++i) {
+  for (size_t i = size_t(band) * size_t(a.width) * 3; i < a.rgb.size(); ++i) {
     most = std::max(most, std::abs(int(uint8_t(a.rgb[i])) - int(uint8_t(b.rgb[i]))));
   }
   return most;
@@ -319,9 +325,9 @@ TEST(WindowScreen, SharpAtEverySizeIsTheAreaAverage) {
     EXPECT_EQ(show.first.width, first.pixels_width);
     EXPECT_EQ(show.first.height, first.pixels_height);
     EXPECT_GT(first.pixels_height, 960);
-    EXPECT_LE(largest_difference(show.first,
-                                 sharp_reference(show.frame, show.first.width, show.first.height)),
-              1);
+    // Once the display's bar has faded, the window at its first size is the sharp picture.
+    EXPECT_LE(
+        settle_on(*window, sharp_reference(show.frame, show.first.width, show.first.height), 1), 1);
     const struct {
       int w, h;
     } sizes[] = {{1280, 960}, {1100, 800}, {700, 525}, {1920, 1440}, {2880, 2160}};
