@@ -375,10 +375,10 @@ TEST_P(CutOff, AFullDiskKeepsWhatWasWritten) {
 }
 
 // SIGTERM while a WebM recording that starts an hour into the looping show runs forward to its
-// start (its file is open and headed, no picture has reached the encoder yet): the recording
-// still ends at once, reported, with the signal's status. An encoder that waits for the end of a
-// stream it was given no picture of would keep it running until its time limit. (An MP4 writes
-// nothing before its first fragment, so there is no file to wait for.)
+// start (its name is claimed, an empty file, and no picture has reached the encoder yet: the
+// writer starts at the first frame): the recording still ends at once, reported, with the
+// signal's status, and leaves no file. An encoder that waits for the end of a stream it was
+// given no picture of would keep it running until its time limit.
 TEST(Export, EndedBeforeItsFirstPictureItEndsAtOnce) {
   REQUIRE_EXPORT();
   const std::string file = "k.webm";
@@ -386,13 +386,17 @@ TEST(Export, EndedBeforeItsFirstPictureItEndsAtOnce) {
   Running child = run_start(program_argv({"/REC", file, "/START", "60:00", "/TIME", "10"}),
                             {.folder = scratch.path(), .sdl_dummy = true, .timeout_seconds = 60});
   ASSERT_TRUE(child.started());
-  ASSERT_TRUE(wait_for_growth(scratch.path(), file, 0, child, 60)) << "no file";
+  struct stat claimed {};
+  ASSERT_TRUE(wait_until([&] { return stat(scratch.file(file).c_str(), &claimed) == 0; }, 60))
+      << "the name was not claimed";
+  EXPECT_EQ(claimed.st_size, 0) << "a frame was written before the run forward ended";
   EXPECT_TRUE(run_signal(child, SIGTERM));
   RunResult run = run_finish(child);
   EXPECT_EQ(run.how, "") << "it did not end by itself";
   EXPECT_EQ(run.exit_status, 128 + SIGTERM) << run.err;
   EXPECT_NE(run.out.find("Enregistrement " + file + " : termine\n0 images"), std::string::npos)
       << run.out;
+  EXPECT_NE(stat(scratch.file(file).c_str(), &claimed), 0) << "an empty file was left";
 }
 
 std::string cut_off_label(const ::testing::TestParamInfo<const char*>& param) {
