@@ -127,13 +127,29 @@ void accent_shapes(Input& in) {
 }
 }  // namespace
 
+namespace {
+void text_input(const uint8_t* data, size_t size);
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = framebuffer_alloc() == 1 && text_styles_build() == 0;
+  // A frame buffer of the target's own, held for the whole run (the tests that run the corpus
+  // beside others reset the program's main one), drawn into for this input only.
+  static FrameBuffer* const canvas = offscreen_alloc();
+  if (!canvas) std::abort();
+  FrameBuffer* const before = set_draw_target(canvas);
+  static bool ready = text_styles_build() == 0;
   if (!ready) std::abort();
+  text_input(data, size);
+  set_draw_target(before);
+  return 0;
+}
+
+namespace {
+void text_input(const uint8_t* data, size_t size) {
   Input in(data, size);
   if (in.range(0, 7) == 0) {
     accent_shapes(in);
-    return 0;
+    return;
   }
   const int size_wanted = in.range(-2, 1100);
   const int style_number = in.range(0, 2);
@@ -156,5 +172,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const TextStyle* styles[] = {&style_8x8, &style_8x16, &style_16x16};
   draw_with(*styles[style_number], scale, spacing, x, y, whole);
-  return 0;
 }
+}  // namespace
