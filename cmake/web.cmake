@@ -25,7 +25,7 @@ list(FILTER CORVANDEL_WEB_SOURCES EXCLUDE REGEX "/src/platform/(sdl[a-z_]*|windo
 # The export module's own sources (FFmpeg's side of the MP4 and WebM) are not the page's.
 list(FILTER CORVANDEL_WEB_SOURCES EXCLUDE REGEX "/src/record/export_[a-z]+\\.cpp$")
 # The window's scaling and monitor look in C++; the page draws them itself (display.js).
-list(FILTER CORVANDEL_WEB_SOURCES EXCLUDE REGEX "/src/platform/present[a-z_]*\\.cpp$")
+list(FILTER CORVANDEL_WEB_SOURCES EXCLUDE REGEX "/src/platform/present(_export)?\\.cpp$")
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/core/version.cpp PROPERTIES
   COMPILE_DEFINITIONS "CORVANDEL_VERSION_TEXT=\"${PROJECT_VERSION}\"")
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/pause.h"
 #include "platform/screenshot.h"
@@ -20,7 +21,8 @@ void activity(OsdWindow& w, OsdClock::time_point now) {
 
 // The show map as the program gave it: "<start> <title>" lines, then "<length>".
 void read_map(OsdWindow& w) {
-  const char* text = platform_show_map();
+  const std::string map = platform_show_map_copy();
+  const char* text = map.c_str();
   int count = 0;
   uint32_t last = 0;
   bool last_alone = false;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 #include "platform/idle_wake.h"
 #include "platform/volume.h"
@@ -15,7 +16,7 @@ std::atomic<const ViewerHooks*> viewer_hooks{nullptr};
 struct Shown {
   std::mutex mutex;  // the position: the show's thread writes, the backend's reads
   ShowPosition position{};
-  char map[256 * 40 + 16] = {};  // set by the show's thread before the show starts
+  char map[256 * 40 + 16] = {};  // set by the show's thread, read by a window's display
 };
 Shown shown;
 }  // namespace
@@ -79,6 +80,7 @@ ShowPosition platform_position() {
 
 void platform_show_map_set(const uint32_t* starts, const char* const* titles, int count,
                            uint32_t length) {
+  std::lock_guard lock(shown.mutex);
   char* text = shown.map;
   const size_t size = sizeof shown.map;
   int used = 0;
@@ -90,3 +92,8 @@ void platform_show_map_set(const uint32_t* starts, const char* const* titles, in
 }
 
 const char* platform_show_map() { return shown.map; }
+
+std::string platform_show_map_copy() {
+  std::lock_guard lock(shown.mutex);
+  return shown.map;
+}

@@ -5,6 +5,7 @@
 // show (its target, the queue that holds it until the show's thread takes it) is the program's.
 #pragma once
 #include <cstdint>
+#include <string>
 
 // The kinds of request. The numbers are what the page sends (web_seek).
 enum class ViewerAsk : int32_t {
@@ -66,3 +67,6 @@ ShowPosition platform_position();
 void platform_show_map_set(const uint32_t* starts, const char* const* titles, int count,
                            uint32_t length);
 const char* platform_show_map();
+// The same, copied under the lock that its setting takes: for a reader on another thread (a
+// window's display) while the show's thread may set it.
+std::string platform_show_map_copy();
