@@ -23,18 +23,9 @@ export SOURCE_DATE_EPOCH
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1 TZ=UTC LC_ALL=C.UTF-8
 jobs=${CORVANDEL_JOBS:-2}
 
-# The build date is a macro, not a file: Ninja cannot see it change. A build for another date
-# compiles the units that print it again (the compiler cache keys on SOURCE_DATE_EPOCH).
-dated_build() {
-  local dir=$1 stamp=$1/source-date-epoch
-  if [ -d "$dir" ] && [ "$(cat "$stamp" 2>/dev/null)" != "$SOURCE_DATE_EPOCH" ]; then
-    grep -rl --include='*.cpp' -e '__DATE__' -e '__TIME__' src | while read -r unit; do
-      find "$dir" -path "*/${unit}.o*" -delete
-    done
-  fi
-  mkdir -p "$dir"
-  echo "$SOURCE_DATE_EPOCH" >"$stamp"
-}
+# The build date is formed by CMake at every build (cmake/build_date.cmake), so a build for
+# another SOURCE_DATE_EPOCH needs nothing deleted: the folder is only made.
+dated_build() { mkdir -p "$1"; }
 
 started=$(date +%s)
 # Debian's flags for an arm64 package (branch protection among them), without -Wdate-time: the
