@@ -72,7 +72,8 @@ say "recordings took $((SECONDS - start)) s"
 
 # ---- The unit tests, each in a process of its own as ctest runs them natively (the build
 # directory's ctest runs them through the emulator: CMAKE_CROSSCOMPILING_EMULATOR). Left out:
-#   the label `threads` (tests/CMakeLists.txt): a window on Xvfb, the sound device, real time;
+#   the labels `threads` and `realtime` (tests/CMakeLists.txt): a window on Xvfb, the sound
+#   device, real time;
 #   the suites that run the whole program as a child (recordings of minutes, signals, full
 #   disks: the recordings above check the program itself), and the scripts that install it or
 #   start a sound server;
@@ -82,12 +83,15 @@ say "recordings took $((SECONDS - start)) s"
 start=$SECONDS
 children="Chapters|CutOff|Export|ExportModule|SoundFiles|VideoExport|Start|DisplayGone|StopAndGoOn"
 children+="|WindowFit|WindowSizeOnScreen|FailureMatrix|ScreenshotFailures|HeadlessLines|WindowLines"
+children+="|OutputCases|OutputCasesTwoRecordings|OutputCasesRunForward|ExportOutputCases"
+children+="|ExportPastAFileSizeLimit|StopBeforeTheFirstFrame|LoopingShow|UnwritableOutputs"
+children+="|ExportClients|WindowScreen|WindowDisplay|Program|Playback|WindowKeys|OutputCasesPlaybackOptions"
 hanging="RunTest\\.(ASignal|AnUntimedRecording|AbortDuringTheShow)|Screenshot\\.FailuresSayWhy"
 hanging+="|RecorderTest\\.(ChunksIndexKeyFrames|StoppedEarlyTheFile)"
 exclude="^(([A-Za-z0-9_]+/)?($children)\\.|$hanging|install_check$|sound_server_check$)"
-count=$(ctest --test-dir "$build" -N -LE '^threads$' -E "$exclude" | sed -n 's/^Total Tests: //p')
+count=$(ctest --test-dir "$build" -N -LE 'threads|realtime' -E "$exclude" | sed -n 's/^Total Tests: //p')
 [ "${count:-0}" -gt 100 ] || fail "only ${count:-0} unit tests selected"
-ctest --test-dir "$build" -LE '^threads$' -E "$exclude" -j2 --timeout 300 --output-on-failure \
+ctest --test-dir "$build" -LE 'threads|realtime' -E "$exclude" -j2 --timeout 300 --output-on-failure \
   >"$work/ctest.log" 2>&1 || { cat "$work/ctest.log"; fail "the arm64 unit tests failed"; }
 tail -n 3 "$work/ctest.log"
 say "$count unit tests passed under qemu in $((SECONDS - start)) s"
